@@ -1,0 +1,118 @@
+// The only door to the operating system: files with DOS access and sharing
+// modes, DOS path translation, environment variables and the local clock.
+// The rest of the program receives an Env and never calls the OS itself, so
+// tests can put their own Env (or a fault-injecting one) underneath.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zalvex::platform {
+
+enum class Access { Read, Write, ReadWrite };
+
+// DOS sharing modes: what other openers of the same file are still allowed.
+enum class Share {
+    DenyNone,   // others may read and write
+    DenyWrite,  // others may read only
+    Exclusive,  // others may neither read nor write
+};
+
+// DOS error numbers, as errorText knows them.
+namespace doserr {
+constexpr int NoSuchFile = 2;
+constexpr int TooManyOpenFiles = 4;
+constexpr int AccessDenied = 5;
+constexpr int BadFileNumber = 6;
+constexpr int NotEnoughMemory = 8;
+constexpr int InvalidFunction = 22;
+constexpr int FileExists = 80;
+constexpr int CantExecute = 1001;
+constexpr int Unmapped = 255;
+}  // namespace doserr
+
+// Maps a host errno value to the DOS error number.
+int dosErrorFromErrno(int err);
+
+struct LocalTime {
+    int year = 1980;  // full year
+    int month = 1;    // 1..12
+    int day = 1;      // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// An open file. Every failing call sets the owning Env's last error.
+class File {
+public:
+    virtual ~File() = default;
+    // Bytes transferred, or -1 on error.
+    virtual long read(void* buffer, std::size_t count) = 0;
+    virtual long write(const void* buffer, std::size_t count) = 0;
+    // New position, or -1 on error.
+    virtual long seek(long offset) = 0;
+    virtual long seekEnd() = 0;
+    // Cuts the file at the current position.
+    virtual bool truncateHere() = 0;
+    // Pushes written data to the disk.
+    virtual bool sync() = 0;
+    virtual bool close() = 0;
+};
+
+// A temporary file beside a target file; see Env::createTempBeside.
+struct TempFile {
+    std::unique_ptr<File> file;
+    std::string hostPath;  // where the temporary file lies
+};
+
+class Env {
+public:
+    virtual ~Env() = default;
+
+    // Opens an existing file. nullptr on failure, lastError() tells why.
+    virtual std::unique_ptr<File> open(const std::string& path, Access access, Share share) = 0;
+    // Creates a file (emptying one that exists) for reading and writing.
+    virtual std::unique_ptr<File> create(const std::string& path, Share share) = 0;
+    // A find-first for normal files: exists, not hidden, not a directory.
+    virtual bool isNormalFile(const std::string& path) = 0;
+
+    // Safe replacement of a whole file: write a temporary file in the same
+    // directory as `path`, then put it in place of `path` in one rename.
+    virtual std::optional<TempFile> createTempBeside(const std::string& path) = 0;
+    virtual bool replaceWithTemp(const TempFile& temp, const std::string& path) = 0;
+    virtual void discardTemp(const TempFile& temp) = 0;
+
+    virtual std::optional<std::string> getEnv(const std::string& name) = 0;
+    virtual LocalTime now() = 0;
+    // The country settings' time separator.
+    virtual char timeSeparator() { return ':'; }
+
+    // DOS error number of the last failed call.
+    int lastError() const { return lastError_; }
+    void setLastError(int error) { lastError_ = error; }
+
+    // Receives a one-line hint for the user (an unmapped drive letter);
+    // the text carries its own line end.
+    std::function<void(const std::string&)> notice;
+
+protected:
+    int lastError_ = 0;
+};
+
+// The real operating system. `environment` overrides the process environment
+// when given (tests use it); drive letters map through ZALVEX_DRIVE_<letter>.
+std::unique_ptr<Env> makeSystemEnv();
+
+// Path translation as the system Env does it: backslashes become slashes, a
+// drive letter X: is replaced by the value of ZALVEX_DRIVE_X, and a component
+// that does not exist as written is matched without regard to case.
+// Returns nothing when the drive letter is not mapped.
+std::optional<std::string> translatePath(const std::string& path,
+                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv);
+
+}  // namespace zalvex::platform

@@ -1,0 +1,402 @@
+// The Env of the real operating system (POSIX).
+//
+// DOS sharing modes are enforced between processes with open-file-description
+// locks on four marker bytes far beyond any real file size. Every open holds a
+// shared lock on the markers that describe it; before it is granted it tests
+// that no other open holds a marker it conflicts with:
+//
+//   marker           held by an open that ...   conflicts with an open that ...
+//   kWriters         has write access           denies writing
+//   kReaders         has read access            denies reading
+//   kDenyWriters     denies writing             has write access
+//   kDenyReaders     denies reading             has read access
+//
+// The locks belong to the open file description, so two opens in one process
+// conflict just as two processes do, and closing the file releases them.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace zalvex::platform {
+
+int dosErrorFromErrno(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return doserr::NoSuchFile;
+        case EMFILE:
+        case ENFILE:
+            return doserr::TooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+        case EAGAIN:
+        case EBUSY:
+            return doserr::AccessDenied;
+        case EBADF:
+            return doserr::BadFileNumber;
+        case ENOMEM:
+            return doserr::NotEnoughMemory;
+        case EINVAL:
+        case ENOSYS:
+        case EIO:
+            return doserr::InvalidFunction;
+        case EEXIST:
+            return doserr::FileExists;
+        case ENOEXEC:
+            return doserr::CantExecute;
+        default:
+            return doserr::Unmapped;
+    }
+}
+
+namespace {
+
+constexpr off_t kMarkerBase = off_t{1} << 62;
+constexpr off_t kWriters = kMarkerBase + 0;
+constexpr off_t kReaders = kMarkerBase + 1;
+constexpr off_t kDenyWriters = kMarkerBase + 2;
+constexpr off_t kDenyReaders = kMarkerBase + 3;
+
+bool holdMarker(int fd, off_t marker) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = marker;
+    lock.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// True when an open other than this one holds the marker.
+bool markerHeldByOther(int fd, off_t marker) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = marker;
+    lock.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+    return lock.l_type != F_UNLCK;
+}
+
+// Takes the markers of an open and checks it against the others.
+// Returns false on a sharing conflict.
+bool applySharing(int fd, bool reads, bool writes, Share share) {
+    bool denyWrite = share != Share::DenyNone;
+    bool denyRead = share == Share::Exclusive;
+    if (reads) holdMarker(fd, kReaders);
+    if (writes) holdMarker(fd, kWriters);
+    if (denyWrite) holdMarker(fd, kDenyWriters);
+    if (denyRead) holdMarker(fd, kDenyReaders);
+    if (writes && markerHeldByOther(fd, kDenyWriters)) return false;
+    if (reads && markerHeldByOther(fd, kDenyReaders)) return false;
+    if (denyWrite && markerHeldByOther(fd, kWriters)) return false;
+    if (denyRead && markerHeldByOther(fd, kReaders)) return false;
+    return true;
+}
+
+class SystemFile final : public File {
+public:
+    SystemFile(Env& env, int fd) : env_(env), fd_(fd) {}
+    ~SystemFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    long read(void* buffer, std::size_t count) override {
+        std::size_t done = 0;
+        auto* out = static_cast<char*>(buffer);
+        while (done < count) {
+            ssize_t n = ::read(fd_, out + done, count - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail();
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return static_cast<long>(done);
+    }
+
+    long write(const void* buffer, std::size_t count) override {
+        std::size_t done = 0;
+        const auto* in = static_cast<const char*>(buffer);
+        while (done < count) {
+            ssize_t n = ::write(fd_, in + done, count - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail();
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return static_cast<long>(done);
+    }
+
+    long seek(long offset) override {
+        off_t pos = ::lseek(fd_, offset, SEEK_SET);
+        return pos < 0 ? fail() : static_cast<long>(pos);
+    }
+
+    long seekEnd() override {
+        off_t pos = ::lseek(fd_, 0, SEEK_END);
+        return pos < 0 ? fail() : static_cast<long>(pos);
+    }
+
+    bool truncateHere() override {
+        off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+        if (pos < 0 || ::ftruncate(fd_, pos) != 0) return fail() == 0;
+        return true;
+    }
+
+    bool sync() override { return ::fsync(fd_) == 0 || fail() == 0; }
+
+    bool close() override {
+        int fd = fd_;
+        fd_ = -1;
+        if (fd < 0) {
+            env_.setLastError(doserr::BadFileNumber);
+            return false;
+        }
+        return ::close(fd) == 0 || fail() == 0;
+    }
+
+private:
+    long fail() {
+        env_.setLastError(dosErrorFromErrno(errno));
+        return -1;
+    }
+
+    Env& env_;
+    int fd_;
+};
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` without regard to ASCII case.
+std::optional<std::string> findCaseless(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    while (struct dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+class SystemEnv final : public Env {
+public:
+    std::unique_ptr<File> open(const std::string& path, Access access, Share share) override {
+        auto host = hostPath(path);
+        if (!host) return nullptr;
+        bool reads = access != Access::Write;
+        bool writes = access != Access::Read;
+        // Write-only opens are made read-write underneath when allowed, so
+        // that they can take part in the sharing check.
+        int flags = writes ? O_RDWR : O_RDONLY;
+        int fd = ::open(host->c_str(), flags | O_CLOEXEC);
+        if (fd < 0 && access == Access::Write && errno == EACCES) fd = ::open(host->c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return failOpen();
+        return finishOpen(fd, reads, writes, share, false);
+    }
+
+    std::unique_ptr<File> create(const std::string& path, Share share) override {
+        auto host = hostPath(path);
+        if (!host) return nullptr;
+        int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return failOpen();
+        return finishOpen(fd, true, true, share, true);
+    }
+
+    bool isNormalFile(const std::string& path) override {
+        auto host = hostPath(path);
+        if (!host) return false;
+        struct stat st {};
+        if (::stat(host->c_str(), &st) != 0) {
+            setLastError(dosErrorFromErrno(errno));
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            setLastError(doserr::NoSuchFile);
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<TempFile> createTempBeside(const std::string& path) override {
+        auto host = hostPath(path);
+        if (!host) return std::nullopt;
+        std::string dir = ".";
+        std::string base = *host;
+        if (auto slash = host->rfind('/'); slash != std::string::npos) {
+            dir = slash == 0 ? "/" : host->substr(0, slash);
+            base = host->substr(slash + 1);
+        }
+        std::string pattern = joinPath(dir, "." + base + ".zalvex-XXXXXX");
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            setLastError(dosErrorFromErrno(errno));
+            return std::nullopt;
+        }
+        // Same permission bits as a file created by create().
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        TempFile temp;
+        temp.file = std::make_unique<SystemFile>(*this, fd);
+        temp.hostPath = name.data();
+        return temp;
+    }
+
+    bool replaceWithTemp(const TempFile& temp, const std::string& path) override {
+        auto host = hostPath(path);
+        if (!host) return false;
+        if (::rename(temp.hostPath.c_str(), host->c_str()) != 0) {
+            setLastError(dosErrorFromErrno(errno));
+            return false;
+        }
+        return true;
+    }
+
+    void discardTemp(const TempFile& temp) override { ::unlink(temp.hostPath.c_str()); }
+
+    std::optional<std::string> getEnv(const std::string& name) override {
+        const char* value = std::getenv(name.c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    }
+
+    LocalTime now() override {
+        std::time_t t = std::time(nullptr);
+        std::tm tm {};
+        ::localtime_r(&t, &tm);
+        LocalTime lt;
+        lt.year = tm.tm_year + 1900;
+        lt.month = tm.tm_mon + 1;
+        lt.day = tm.tm_mday;
+        lt.hour = tm.tm_hour;
+        lt.minute = tm.tm_min;
+        lt.second = tm.tm_sec;
+        return lt;
+    }
+
+private:
+    std::optional<std::string> hostPath(const std::string& path) {
+        auto host = translatePath(path, [this](const std::string& n) { return getEnv(n); });
+        if (!host) {
+            setLastError(doserr::NoSuchFile);
+            if (!driveHintGiven_ && notice) {
+                driveHintGiven_ = true;
+                char letter = static_cast<char>(path[0] & ~0x20);
+                notice(std::string("Drive ") + letter + ": is not mapped: set ZALVEX_DRIVE_" + letter +
+                       " to its directory\r\n");
+            }
+        }
+        return host;
+    }
+
+    std::unique_ptr<File> failOpen() {
+        setLastError(dosErrorFromErrno(errno));
+        return nullptr;
+    }
+
+    std::unique_ptr<File> finishOpen(int fd, bool reads, bool writes, Share share, bool truncate) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            setLastError(doserr::AccessDenied);
+            return nullptr;
+        }
+        int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+        bool lockable = mode != O_WRONLY;
+        if (lockable && !applySharing(fd, reads, writes, share)) {
+            ::close(fd);
+            setLastError(doserr::AccessDenied);
+            return nullptr;
+        }
+        if (truncate && ::ftruncate(fd, 0) != 0) {
+            int err = errno;
+            ::close(fd);
+            setLastError(dosErrorFromErrno(err));
+            return nullptr;
+        }
+        return std::make_unique<SystemFile>(*this, fd);
+    }
+
+    bool driveHintGiven_ = false;
+};
+
+}  // namespace
+
+std::optional<std::string> translatePath(const std::string& path,
+                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv) {
+    std::string p = path;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+        char letter = static_cast<char>(p[0] & ~0x20);
+        auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
+        if (!root || root->empty()) return std::nullopt;
+        std::string rest = p.substr(2);
+        while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+        p = joinPath(*root, rest);
+    }
+    if (p.empty() || pathExists(p)) return p;
+
+    // Resolve component by component; exact names first.
+    bool absolute = p.front() == '/';
+    bool trailingSlash = p.back() == '/';
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    while (start <= p.size()) {
+        auto end = p.find('/', start);
+        if (end == std::string::npos) end = p.size();
+        if (end > start) parts.push_back(p.substr(start, end - start));
+        start = end + 1;
+    }
+    std::string resolved = absolute ? "/" : "";
+    bool resolving = true;
+    for (const auto& part : parts) {
+        std::string candidate = joinPath(resolved, part);
+        if (resolving && part != "." && part != ".." && !pathExists(candidate)) {
+            if (auto match = findCaseless(resolved, part)) {
+                candidate = joinPath(resolved, *match);
+            } else {
+                resolving = false;  // the rest cannot exist either
+            }
+        }
+        resolved = candidate;
+    }
+    if (trailingSlash && !resolved.empty() && resolved.back() != '/') resolved += '/';
+    return resolved;
+}
+
+std::unique_ptr<Env> makeSystemEnv() { return std::make_unique<SystemEnv>(); }
+
+}  // namespace zalvex::platform

@@ -1,0 +1,128 @@
+#include "support/console.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "support/text.h"
+
+namespace zalvex::support {
+
+namespace {
+
+const char* fileErrorFormat(int number) {
+    switch (number) {
+        case msg::UnableToOpen: return "Unable to open '%s' : ";
+        case msg::UnableToCreate: return "Unable to create '%s' : ";
+        case msg::UnableToDelete: return "Unable to delete '%s' : ";
+        case msg::UnableToRename: return "Unable to rename '%s' to '%s' : ";
+        case msg::ErrorReading: return "Error reading '%s' : ";
+        case msg::ErrorWriting: return "Error writing '%s' : ";
+        case msg::ErrorSeeking: return "Error seeking in '%s' : ";
+        case msg::ErrorExecuting: return "Error executing '%s' : ";
+        case msg::UnableToChangeDir: return "Unable to change directory to '%s' : ";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string errorText(int errorNumber) {
+    switch (errorNumber) {
+        case 2: return "No such file or directory";
+        case 4: return "Too many open files";
+        case 5: return "Access denied";
+        case 6: return "Bad file number";
+        case 8: return "Not enough memory";
+        case 22: return "Invalid function number";
+        case 80: return "File already exists";
+        case 1001: return "Can't execute";
+        default: return formatText("Error %d", errorNumber);
+    }
+}
+
+std::string formatTextV(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
+    std::vector<char> big(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    return std::string(big.data(), static_cast<std::size_t>(n));
+}
+
+std::string formatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string s = formatTextV(format, args);
+    va_end(args);
+    return s;
+}
+
+Console::Console(Sink sink) : sink_(std::move(sink)) {}
+
+void Console::selectOutputMethod(const std::optional<std::string>& video, OutputMethod defaultMethod) {
+    method_ = defaultMethod;
+    if (!video) return;
+    static const struct {
+        const char* name;
+        OutputMethod method;
+    } names[] = {{"ANSI", OutputMethod::Ansi}, {"BIOS", OutputMethod::Bios}, {"DOS", OutputMethod::Dos},
+                 {"INT29", OutputMethod::Int29}};
+    for (const auto& n : names) {
+        if (equalNoCase(*video, n.name)) {
+            method_ = n.method;
+            return;
+        }
+    }
+}
+
+void Console::writeConsole(std::string_view text) {
+    auto nul = text.find('\0');
+    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    if (!text.empty()) sink_(text);
+}
+
+void Console::toLog(const std::string& text) {
+    if (logHook_) logHook_(text, 0);
+}
+
+void Console::printMessage(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatTextV(format, args);
+    va_end(args);
+    printText(text);
+}
+
+void Console::printText(const std::string& text) {
+    writeConsole(text);
+    toLog(text);
+}
+
+void Console::printFileError(int number, int errorNumber, const std::string& name) {
+    std::string text;
+    if (number < 1000) {
+        const char* format = fileErrorFormat(number);
+        if (format == nullptr) return;
+        text = formatText(format, name.c_str(), "") + errorText(errorNumber);
+    } else {
+        text = "Unable to allocate sufficient memory";
+    }
+    writeConsole(text);
+    writeConsole("\r\n");
+    toLog(text);
+}
+
+void Console::printConsole(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatTextV(format, args);
+    va_end(args);
+    writeConsole(text);
+}
+
+}  // namespace zalvex::support

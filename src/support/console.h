@@ -1,0 +1,76 @@
+// Console output and messages. Every text shown goes through one sink, byte
+// for byte. printMessage and printFileError also hand the line to the log hook
+// while a log is open; writeConsole and printConsole never do.
+//
+// Formats are the program's own constants; data is only ever an argument.
+#pragma once
+
+#include <cstdarg>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zalvex::support {
+
+enum class OutputMethod { Dos = 0, Bios = 1, Int29 = 2, Ansi = 3 };
+
+// Messages of printFileError.
+namespace msg {
+constexpr int UnableToOpen = 1;
+constexpr int UnableToCreate = 2;
+constexpr int UnableToDelete = 3;
+constexpr int UnableToRename = 4;
+constexpr int ErrorReading = 5;
+constexpr int ErrorWriting = 6;
+constexpr int ErrorSeeking = 7;
+constexpr int ErrorExecuting = 8;
+constexpr int UnableToChangeDir = 9;
+constexpr int OutOfMemory = 1000;
+}  // namespace msg
+
+// The text of a DOS error number; "Error %d" for any other.
+std::string errorText(int errorNumber);
+
+// printf-style formatting into a string of any length.
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatTextV(const char* format, va_list args);
+
+class Console {
+public:
+    using Sink = std::function<void(std::string_view)>;
+    using LogHook = std::function<void(const std::string& text, char mark)>;
+
+    explicit Console(Sink sink);
+
+    // Chooses the output method from the value of VIDEO ("ANSI", "BIOS",
+    // "DOS", "INT29", any case); anything else keeps the default. Every
+    // method writes the bytes unchanged.
+    void selectOutputMethod(const std::optional<std::string>& video, OutputMethod defaultMethod);
+    OutputMethod outputMethod() const { return method_; }
+
+    // Writes the text up to its first NUL; never logged.
+    void writeConsole(std::string_view text);
+    // Formats, writes, then gives the text to the log hook.
+    void printMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Writes a text built elsewhere as printMessage would (text is data).
+    void printText(const std::string& text);
+    // File error `number` about `name` followed by errorText(errorNumber), or
+    // message 1000; then CR LF. The log gets the text without the CR LF.
+    void printFileError(int number, int errorNumber, const std::string& name = {});
+    // Formats and writes; never logged.
+    void printConsole(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    void setLogHook(LogHook hook) { logHook_ = std::move(hook); }
+    void clearLogHook() { logHook_ = nullptr; }
+    bool hasLogHook() const { return static_cast<bool>(logHook_); }
+
+private:
+    void toLog(const std::string& text);
+
+    Sink sink_;
+    OutputMethod method_ = OutputMethod::Dos;
+    LogHook logHook_;
+};
+
+}  // namespace zalvex::support

@@ -1,0 +1,151 @@
+#include "support/text.h"
+
+#include <array>
+
+namespace zalvex::support {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 256> makeCrcTable() {
+    std::array<std::uint32_t, 256> table {};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+constexpr auto kCrcTable = makeCrcTable();
+
+struct CaseTables {
+    std::uint8_t upper[256];
+    std::uint8_t lower[256];
+
+    CaseTables() {
+        for (int c = 0; c < 256; ++c) upper[c] = static_cast<std::uint8_t>(c);
+        for (int c = 'a'; c <= 'z'; ++c) upper[c] = static_cast<std::uint8_t>(c - 32);
+        // Code page 437 lower-case letters that have an upper-case form.
+        static const std::uint8_t pairs[][2] = {
+            {0x87, 0x80},  // c cedilla
+            {0x81, 0x9A},  // u umlaut
+            {0x82, 0x90},  // e acute
+            {0x84, 0x8E},  // a umlaut
+            {0x86, 0x8F},  // a ring
+            {0x91, 0x92},  // ae
+            {0x94, 0x99},  // o umlaut
+            {0xA4, 0xA5},  // n tilde
+        };
+        for (const auto& p : pairs) upper[p[0]] = p[1];
+        for (int c = 0; c < 256; ++c) lower[c] = static_cast<std::uint8_t>(c);
+        for (int c = 0; c < 256; ++c) {
+            for (int x = 0; x < 256; ++x) {
+                if (upper[x] == c && x != c) {
+                    lower[c] = static_cast<std::uint8_t>(x);
+                    break;
+                }
+            }
+        }
+    }
+};
+
+const CaseTables& tables() {
+    static const CaseTables t;
+    return t;
+}
+
+}  // namespace
+
+std::uint32_t crc32Update(std::uint32_t crc, std::size_t length, const std::uint8_t* data) {
+    for (std::size_t i = 0; i < length; ++i) crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+const std::uint8_t* upperTable() { return tables().upper; }
+const std::uint8_t* lowerTable() { return tables().lower; }
+
+std::uint8_t charUpper(std::uint8_t c) { return tables().upper[c]; }
+std::uint8_t charLower(std::uint8_t c) { return tables().lower[c]; }
+
+std::string& strUpper(std::string& text) {
+    const auto* t = tables().upper;
+    for (char& c : text) c = static_cast<char>(t[static_cast<std::uint8_t>(c)]);
+    return text;
+}
+
+std::string& strLower(std::string& text) {
+    const auto* t = tables().lower;
+    for (char& c : text) c = static_cast<char>(t[static_cast<std::uint8_t>(c)]);
+    return text;
+}
+
+std::string upperCopy(std::string_view text) {
+    std::string s(text);
+    return strUpper(s);
+}
+
+std::string fromCounted(std::span<const std::uint8_t> field) {
+    if (field.empty()) return {};
+    std::size_t len = field[0];
+    if (len > field.size() - 1) len = field.size() - 1;
+    return std::string(reinterpret_cast<const char*>(field.data() + 1), len);
+}
+
+std::string& addBackslash(std::string& dir) {
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+    return dir;
+}
+
+std::string withBackslash(std::string dir) { return addBackslash(dir); }
+
+namespace {
+inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+}  // namespace
+
+int compareNoCase(std::string_view a, std::string_view b) {
+    std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = fold(static_cast<unsigned char>(a[i]));
+        unsigned char y = fold(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+std::string foldCase(std::string_view text) {
+    std::string s(text);
+    for (char& c : s) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string& trimRight(std::string& text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    return text;
+}
+
+std::string trimBoth(std::string_view text) {
+    std::size_t b = 0;
+    while (b < text.size() && (text[b] == ' ' || text[b] == '\t')) ++b;
+    std::string s(text.substr(b));
+    return trimRight(s);
+}
+
+long atoiLike(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                               text[i] == '\v' || text[i] == '\f'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    unsigned long value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        value = value * 10 + static_cast<unsigned long>(text[i] - '0');
+        if (value > 0xFFFFFFFFul) value &= 0xFFFFFFFFul;  // wraps like a 32-bit int
+        ++i;
+    }
+    long v = static_cast<long>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+    return negative ? -v : v;
+}
+
+}  // namespace zalvex::support

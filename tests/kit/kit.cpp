@@ -1,0 +1,138 @@
+#include "kit/kit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace zalvex::kit {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "zalvex-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string TempDir::operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void TempDir::write(const std::string& relative, const std::string& bytes) const { writeFile(*this / relative, bytes); }
+
+void TempDir::write(const std::string& relative, const std::vector<std::uint8_t>& bytes) const {
+    write(relative, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string TempDir::read(const std::string& relative) const { return readFile(*this / relative); }
+
+bool TempDir::exists(const std::string& relative) const { return fs::exists(*this / relative); }
+
+void TempDir::makeDir(const std::string& relative) const { fs::create_directories(*this / relative); }
+
+std::vector<std::string> TempDir::list(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(*this / relative)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string zalvexBinary() { return ZALVEX_BINARY; }
+
+namespace {
+
+std::string drain(int fd) {
+    std::string data;
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    return data;
+}
+
+}  // namespace
+
+RunResult run(const RunOptions& options) {
+    std::string program = options.program.empty() ? zalvexBinary() : options.program;
+    std::vector<std::string> argStore;
+    argStore.push_back(options.argv0.empty() ? program : options.argv0);
+    for (const auto& a : options.args) argStore.push_back(a);
+    std::vector<std::string> envStore;
+    for (const auto& [k, v] : options.env) envStore.push_back(k + "=" + v);
+    // Sanitizer builds need their options to reach the child.
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* v = std::getenv(keep); v && !options.env.count(keep)) envStore.push_back(std::string(keep) + "=" + v);
+    }
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // stdout and stderr go to temporary files, so no pipe can fill up.
+    char outName[] = "/tmp/zalvex-out-XXXXXX";
+    char errName[] = "/tmp/zalvex-err-XXXXXX";
+    int outFd = ::mkstemp(outName);
+    int errFd = ::mkstemp(errName);
+    ::unlink(outName);
+    ::unlink(errName);
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0) _exit(127);
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0) ::dup2(devnull, 0);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::lseek(outFd, 0, SEEK_SET);
+    ::lseek(errFd, 0, SEEK_SET);
+    result.out = drain(outFd);
+    result.err = drain(errFd);
+    ::close(outFd);
+    ::close(errFd);
+    return result;
+}
+
+}  // namespace zalvex::kit

@@ -1,0 +1,60 @@
+// Test kit: a temporary mail-system directory, files written into it, and a
+// runner that starts the built zalvex as a child process and captures its
+// exit code and exact stdout bytes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zalvex::kit {
+
+// A directory under the system's temp dir, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() joined with a relative name ("FD/SETUP.FD").
+    std::string operator/(const std::string& relative) const;
+
+    // Writes bytes to a relative path, creating directories on the way.
+    void write(const std::string& relative, const std::string& bytes) const;
+    void write(const std::string& relative, const std::vector<std::uint8_t>& bytes) const;
+    std::string read(const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+    void makeDir(const std::string& relative) const;
+    // Names of the entries of a directory, sorted.
+    std::vector<std::string> list(const std::string& relative = ".") const;
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;  // stdout, exact bytes
+    std::string err;  // stderr
+};
+
+struct RunOptions {
+    std::string workDir;                     // working directory of the child
+    std::vector<std::string> args;           // arguments after argv[0]
+    std::map<std::string, std::string> env;  // the whole environment (clean otherwise)
+    std::string argv0;                       // argv[0]; default: the binary path
+    std::string program;                     // default: the built zalvex
+};
+
+RunResult run(const RunOptions& options);
+
+// The built zalvex binary.
+std::string zalvexBinary();
+
+}  // namespace zalvex::kit
