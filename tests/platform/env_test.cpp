@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+#include "kit/kit.h"
+#include "platform/env.h"
+#include "support/console.h"
+
+namespace zalvex::platform {
+namespace {
+
+using kit::TempDir;
+
+TEST(SharingModes, ConflictingOpensAreRefusedWithAccessDenied) {
+    TempDir dir;
+    dir.write("F.DAT", std::string("x"));
+    auto env = makeSystemEnv();
+    const std::string path = dir / "F.DAT";
+
+    struct Case {
+        Access firstAccess;
+        Share firstShare;
+        Access secondAccess;
+        Share secondShare;
+        bool secondAllowed;
+    };
+    const Case cases[] = {
+        {Access::Read, Share::DenyWrite, Access::Read, Share::DenyWrite, true},
+        {Access::Read, Share::DenyWrite, Access::ReadWrite, Share::DenyNone, false},
+        {Access::Read, Share::DenyWrite, Access::Write, Share::DenyNone, false},
+        {Access::ReadWrite, Share::DenyNone, Access::Read, Share::DenyWrite, false},
+        {Access::ReadWrite, Share::DenyNone, Access::ReadWrite, Share::DenyNone, true},
+        {Access::ReadWrite, Share::Exclusive, Access::Read, Share::DenyNone, false},
+        {Access::Read, Share::DenyNone, Access::ReadWrite, Share::Exclusive, false},
+        {Access::Read, Share::DenyNone, Access::Read, Share::DenyNone, true},
+    };
+    for (const auto& c : cases) {
+        auto first = env->open(path, c.firstAccess, c.firstShare);
+        ASSERT_NE(first, nullptr);
+        auto second = env->open(path, c.secondAccess, c.secondShare);
+        EXPECT_EQ(second != nullptr, c.secondAllowed);
+        if (!c.secondAllowed) {
+            EXPECT_EQ(env->lastError(), doserr::AccessDenied);
+        }
+        second.reset();
+        first->close();
+        // Once the first holder is gone, the second open succeeds.
+        EXPECT_NE(env->open(path, c.secondAccess, c.secondShare), nullptr);
+    }
+}
+
+TEST(SharingModes, AreEnforcedBetweenProcesses) {
+    TempDir dir;
+    dir.write("AREAFILE.FD", std::string("data"));
+    auto env = makeSystemEnv();
+    auto held = env->open(dir / "AREAFILE.FD", Access::Read, Share::DenyWrite);
+    ASSERT_NE(held, nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        auto childEnv = makeSystemEnv();
+        auto f = childEnv->open(dir / "AREAFILE.FD", Access::ReadWrite, Share::DenyNone);
+        _exit(f == nullptr && childEnv->lastError() == doserr::AccessDenied ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(SharingModes, CreateOfAFileHeldDenyWriteLeavesItsContent) {
+    TempDir dir;
+    dir.write("FOLDER.FD", std::string("keep me"));
+    auto env = makeSystemEnv();
+    auto held = env->open(dir / "FOLDER.FD", Access::Read, Share::DenyWrite);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(env->create(dir / "FOLDER.FD", Share::DenyNone), nullptr);
+    EXPECT_EQ(env->lastError(), doserr::AccessDenied);
+    EXPECT_EQ(dir.read("FOLDER.FD"), "keep me");
+}
+
+TEST(ErrorNumbers, MapFromHostErrors) {
+    const std::map<int, int> cases = {
+        {ENOENT, 2}, {ENOTDIR, 2}, {EMFILE, 4}, {EACCES, 5}, {EPERM, 5}, {EAGAIN, 5},
+        {EBADF, 6},  {ENOMEM, 8},  {EINVAL, 22}, {EEXIST, 80}, {ENOEXEC, 1001}, {ENOSPC, 255},
+    };
+    for (const auto& [err, dos] : cases) EXPECT_EQ(dosErrorFromErrno(err), dos) << err;
+}
+
+TEST(ErrorNumbers, MissingFileGivesNoSuchFile) {
+    TempDir dir;
+    auto env = makeSystemEnv();
+    EXPECT_EQ(env->open(dir / "NONE.FD", Access::Read, Share::DenyNone), nullptr);
+    EXPECT_EQ(support::errorText(env->lastError()), "No such file or directory");
+    EXPECT_EQ(env->open(dir / "NODIR/NONE.FD", Access::Read, Share::DenyNone), nullptr);
+    EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
+}
+
+std::function<std::optional<std::string>(const std::string&)> vars(std::map<std::string, std::string> m) {
+    return [m](const std::string& name) -> std::optional<std::string> {
+        auto it = m.find(name);
+        if (it == m.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+TEST(PathTranslation, MapsDrivesBackslashesAndCase) {
+    TempDir dir;
+    dir.write("dos/c/fd/setup.fd", std::string("s"));
+    dir.write("dos/c/fd/Exact.FD", std::string("e"));
+    dir.write("dos/c/fd/EXACT.FD", std::string("E"));
+    auto env = vars({{"ZALVEX_DRIVE_C", dir / "dos/c"}});
+    EXPECT_EQ(translatePath("C:\\FD\\SETUP.FD", env), dir / "dos/c/fd/setup.fd");
+    EXPECT_EQ(translatePath("c:\\fd\\setup.fd", env), dir / "dos/c/fd/setup.fd");
+    // Exact matches come first.
+    EXPECT_EQ(translatePath("C:\\FD\\EXACT.FD", env), dir / "dos/c/fd/EXACT.FD");
+    // A name that does not exist keeps its spelling, in the matched directory.
+    EXPECT_EQ(translatePath("C:\\FD\\NEW.FD", env), dir / "dos/c/fd/NEW.FD");
+    EXPECT_EQ(translatePath("C:\\FD\\", env), dir / "dos/c/fd/");
+    EXPECT_EQ(translatePath("C:\\", env), dir / "dos/c/");
+    EXPECT_EQ(translatePath(dir / "dos/c/FD/SETUP.FD", env), dir / "dos/c/fd/setup.fd");
+    EXPECT_EQ(translatePath("D:\\FD\\SETUP.FD", env), std::nullopt);
+}
+
+TEST(PathTranslation, UnmappedDriveFailsLikeAMissingFileWithOneHint) {
+    auto env = makeSystemEnv();
+    std::string hints;
+    env->notice = [&](const std::string& t) { hints += t; };
+    EXPECT_EQ(env->open("Q:\\FD\\SETUP.FD", Access::Read, Share::DenyNone), nullptr);
+    EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
+    EXPECT_EQ(env->open("Q:\\FD\\FOLDER.FD", Access::Read, Share::DenyNone), nullptr);
+    EXPECT_EQ(hints, "Drive Q: is not mapped: set ZALVEX_DRIVE_Q to its directory\r\n");
+}
+
+TEST(TempFiles, ReplaceTargetKeepingItsRealName) {
+    TempDir dir;
+    dir.write("folder.fd", std::string("old"));
+    auto env = makeSystemEnv();
+    auto temp = env->createTempBeside(dir / "FOLDER.FD");
+    ASSERT_TRUE(temp);
+    temp->file->write("new", 3);
+    temp->file->close();
+    ASSERT_TRUE(env->replaceWithTemp(*temp, dir / "FOLDER.FD"));
+    EXPECT_EQ(dir.list(), std::vector<std::string> {"folder.fd"});
+    EXPECT_EQ(dir.read("folder.fd"), "new");
+}
+
+TEST(Files, TruncateAtCurrentPositionAndSeek) {
+    TempDir dir;
+    dir.write("F", std::string("0123456789"));
+    auto env = makeSystemEnv();
+    auto f = env->open(dir / "F", Access::ReadWrite, Share::DenyWrite);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->seek(4), 4);
+    EXPECT_TRUE(f->truncateHere());
+    EXPECT_EQ(f->seekEnd(), 4);
+    char buf[8];
+    EXPECT_EQ(f->seek(1), 1);
+    EXPECT_EQ(f->read(buf, 8), 3);
+    EXPECT_TRUE(f->close());
+    EXPECT_EQ(dir.read("F"), "0123");
+}
+
+TEST(Files, DirectoryCannotBeOpenedAsAFile) {
+    TempDir dir;
+    dir.makeDir("SUB");
+    auto env = makeSystemEnv();
+    EXPECT_EQ(env->open(dir / "SUB", Access::Read, Share::DenyNone), nullptr);
+    EXPECT_EQ(env->lastError(), doserr::AccessDenied);
+    EXPECT_FALSE(env->isNormalFile(dir / "SUB"));
+}
+
+}  // namespace
+}  // namespace zalvex::platform

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "kit/kit.h"
+#include "run/run_state.h"
+
+namespace zalvex::run {
+namespace {
+
+struct RunFixture : ::testing::Test {
+    std::string out;
+    std::vector<std::string> logged;
+    std::unique_ptr<platform::Env> env = platform::makeSystemEnv();
+    support::Console console {[this](std::string_view t) { out.append(t); }};
+    RunState state {*env, console};
+
+    RunFixture() {
+        state.args = {"C:\\UTIL\\ZALVEX.EXE"};
+        setTargetDefaults(state);
+        console.setLogHook([this](const std::string& t, char) { logged.push_back(t); });
+    }
+
+    tosser::AreaRecord area(const std::string& name, std::uint8_t flags, std::uint8_t board, const std::string& path) {
+        tosser::AreaRecord a;
+        a.setName(name);
+        a.setFlags(flags);
+        a.setBoard(board);
+        a.setPath(path);
+        return a;
+    }
+};
+
+TEST_F(RunFixture, DefaultsOfTheTwelveSlots) {
+    EXPECT_EQ(state.target(0).label, "FD  ");
+    EXPECT_EQ(state.target(1).label, "RA  ");
+    EXPECT_EQ(state.target(2).label, "TAG0");
+    EXPECT_EQ(state.target(11).label, "TAG9");
+    for (int slot = 0; slot < config::kTargetCount; ++slot) {
+        const auto& t = state.target(slot);
+        EXPECT_EQ(t.format, "#N - #c");
+        EXPECT_EQ(t.options, config::UseAka | config::UseOrigin | config::ZoneInfo);
+        EXPECT_EQ(t.sortKey, 0);
+        EXPECT_EQ(t.defaultSettings, config::SettingsRecord {});
+        for (const auto& g : t.groupSettings) EXPECT_EQ(g, config::SettingsRecord {});
+        EXPECT_EQ(t.defaultSettings.readLevel, 0xFFFF);
+        EXPECT_EQ(t.defaultSettings.age, 0xFF);
+        EXPECT_EQ(t.defaultSettings.groups[3], 0xFFFF);
+    }
+    EXPECT_EQ(state.target(2).outFile, "C:\\UTIL\\ZALVEX.TAG0");
+    EXPECT_EQ(state.target(0).outFile, "C:\\UTIL\\ZALVEX.FD  ");
+}
+
+TEST(DefaultOutFile, ReplacesTheExtensionOfTheLastComponentOnly) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"C:\\UTIL\\ZALVEX.EXE", "TAG0", "C:\\UTIL\\ZALVEX.TAG0"},
+        {"./zalvex", "TAG0", "./zalvex.TAG0"},
+        {"/opt/zalvex.d/bin/zalvex", "TAG3", "/opt/zalvex.d/bin/zalvex.TAG3"},
+        {"zalvex", "TAG1", "zalvex.TAG1"},
+        {"/usr/bin/zalvex.bin", "TAG9", "/usr/bin/zalvex.TAG9"},
+    };
+    for (const auto& [argv0, label, expected] : cases) EXPECT_EQ(defaultOutFile(argv0, label), expected);
+}
+
+TEST_F(RunFixture, ClassificationFollowsFlagsBoardPathAndOptions) {
+    constexpr std::uint32_t both = 0xC0000000, boards = 0x80000000, dirs = 0x40000000;
+    struct Case {
+        std::uint8_t flags;
+        std::uint8_t board;
+        const char* path;
+        std::uint32_t options;
+        bool board_, dir, pass;
+    };
+    const Case cases[] = {
+        {16, 5, "C:\\X\\", both, false, false, false},   // deleted wins over everything
+        {20, 5, "", both, false, false, false},
+        {4, 5, "C:\\X\\", both, false, false, true},      // pass-through before board
+        {0, 5, "C:\\X\\", both, true, false, false},
+        {0, 200, "", boards, true, false, false},
+        {0, 201, "C:\\X\\", both, false, true, false},    // board out of range, path makes it a directory area
+        {0, 0, "C:\\X\\", both, false, true, false},
+        {0, 5, "C:\\X\\", dirs, false, true, false},
+        {0, 5, "", dirs, false, false, false},
+        {0, 0, "", both, false, false, false},
+        {0, 5, "C:\\X\\", 0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        classifyArea(state, area("A", c.flags, c.board, c.path), c.options);
+        EXPECT_EQ(state.current.isBoardArea, c.board_);
+        EXPECT_EQ(state.current.isDirectoryArea, c.dir);
+        EXPECT_EQ(state.current.isPassThruArea, c.pass);
+    }
+}
+
+TEST_F(RunFixture, AcceptanceTable) {
+    state.target(3).set(config::PassThru, true);
+    auto accepted = [&](tosser::AreaClass c) {
+        state.current = c;
+        std::string s;
+        for (int k = 0; k < config::kTargetCount; ++k) s += acceptsArea(state, k) ? '1' : '0';
+        return s;
+    };
+    EXPECT_EQ(accepted({true, false, false}), "111111111111");
+    EXPECT_EQ(accepted({false, true, false}), "101111111111");
+    EXPECT_EQ(accepted({false, false, true}), "000100000000");
+    EXPECT_EQ(accepted({false, false, false}), "000000000000");
+}
+
+TEST_F(RunFixture, SecondUseOfABoardWarnsWithABell) {
+    for (const char* name : {"ALPHA", "BETA"}) {
+        auto a = area(name, 0, 12, "");
+        classifyArea(state, a, 0x80000000);
+        checkBoardReuse(state, a);
+    }
+    auto other = area("GAMMA", 0, 0, "C:\\G\\");
+    classifyArea(state, other, 0xC0000000);
+    checkBoardReuse(state, other);
+    EXPECT_EQ(out, "WARNING: Board 12 (BETA) already used\a\r\n");
+    EXPECT_EQ(logged, std::vector<std::string> {"WARNING: Board 12 (BETA) already used\a\r\n"});
+}
+
+TEST_F(RunFixture, StatisticsInSlotAndCounterOrderOnlyForNonZeroCounters) {
+    state.target(0).counters = {3, 0, 1, 0};
+    state.target(1).counters = {0, 120, 0, 0};
+    state.target(2).counters.written = 12;
+    state.target(2).outFile = "/srv/bbs/Lists/echo.lst";
+    printStatistics(state);
+    EXPECT_EQ(out,
+              "FD  :   3 areas added\r\n"
+              "FD  :   1 areas removed\r\n"
+              "RA  : 120 areas updated\r\n"
+              "TAG0:  12 areas written (/SRV/BBS/LISTS/ECHO.LST)\r\n");
+    EXPECT_EQ(logged.size(), 4u);
+    EXPECT_EQ(state.target(2).outFile, "/srv/bbs/Lists/echo.lst");
+}
+
+}  // namespace
+}  // namespace zalvex::run

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "support/console.h"
+
+namespace zalvex::support {
+namespace {
+
+struct Captured {
+    std::string out;
+    std::vector<std::string> logged;
+    Console console {[this](std::string_view t) { out.append(t); }};
+    Captured() {
+        console.setLogHook([this](const std::string& t, char mark) {
+            EXPECT_EQ(mark, 0);
+            logged.push_back(t);
+        });
+    }
+};
+
+TEST(ErrorText, CoversEveryRow) {
+    const std::pair<int, const char*> rows[] = {
+        {2, "No such file or directory"}, {4, "Too many open files"}, {5, "Access denied"},
+        {6, "Bad file number"}, {8, "Not enough memory"}, {22, "Invalid function number"},
+        {80, "File already exists"}, {1001, "Can't execute"}, {232, "Error 232"}, {233, "Error 233"},
+        {255, "Error 255"}, {3, "Error 3"},
+    };
+    for (const auto& [n, text] : rows) EXPECT_EQ(errorText(n), text) << n;
+}
+
+TEST(OutputMethod, ChosenFromVideoIgnoringCase) {
+    Captured c;
+    const std::pair<std::optional<std::string>, OutputMethod> cases[] = {
+        {std::nullopt, OutputMethod::Bios}, {"MONO", OutputMethod::Bios}, {"ansi", OutputMethod::Ansi},
+        {"Dos", OutputMethod::Dos},         {"int29", OutputMethod::Int29}, {"BIOS", OutputMethod::Bios},
+    };
+    for (const auto& [video, method] : cases) {
+        c.console.selectOutputMethod(video, OutputMethod::Bios);
+        EXPECT_EQ(c.console.outputMethod(), method);
+        c.console.writeConsole("A\r\n\a");
+    }
+    // Every method writes the bytes unchanged.
+    std::string expected;
+    for (int i = 0; i < 6; ++i) expected += "A\r\n\a";
+    EXPECT_EQ(c.out, expected);
+}
+
+TEST(Messages, FileErrorIsShownWithLineEndAndLoggedWithout) {
+    Captured c;
+    c.console.printFileError(msg::UnableToOpen, 2, "FOLDER.FD");
+    c.console.printFileError(msg::OutOfMemory, 5);
+    EXPECT_EQ(c.out,
+              "Unable to open 'FOLDER.FD' : No such file or directory\r\n"
+              "Unable to allocate sufficient memory\r\n");
+    EXPECT_EQ(c.logged, (std::vector<std::string> {"Unable to open 'FOLDER.FD' : No such file or directory",
+                                                   "Unable to allocate sufficient memory"}));
+}
+
+TEST(Messages, DataNeverActsAsAFormat) {
+    Captured c;
+    c.console.printMessage("%s: Added   %s\r\n", "FD  ", "100% %s %n");
+    c.console.printText("50% %d\r\n");
+    EXPECT_EQ(c.out, "FD  : Added   100% %s %n\r\n50% %d\r\n");
+}
+
+TEST(Messages, ConsoleOnlyTextsAreNotLogged) {
+    Captured c;
+    c.console.writeConsole("banner\r\n");
+    c.console.printConsole("--- Fatal DBX error at %lu ---", 1030ul);
+    EXPECT_TRUE(c.logged.empty());
+    c.console.clearLogHook();
+    c.console.printMessage("after close\r\n");
+    EXPECT_TRUE(c.logged.empty());
+    EXPECT_EQ(c.out, "banner\r\n--- Fatal DBX error at 1030 ---after close\r\n");
+}
+
+}  // namespace
+}  // namespace zalvex::support

@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include "kit/kit.h"
+#include "support/text_file.h"
+
+namespace zalvex::support {
+namespace {
+
+std::vector<std::string> pieces(const std::string& content, std::size_t max) {
+    kit::TempDir dir;
+    dir.write("T.TXT", content);
+    auto env = platform::makeSystemEnv();
+    DosTextReader reader(env->open(dir / "T.TXT", platform::Access::Read, platform::Share::DenyWrite));
+    std::vector<std::string> out;
+    while (auto p = reader.readPiece(max)) out.push_back(*p);
+    return out;
+}
+
+TEST(DosText, ReadsPiecesDroppingCarriageReturnsUntilCtrlZ) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(pieces("one\r\ntwo\r\n", 255), (V {"one\n", "two\n"}));
+    EXPECT_EQ(pieces("a\r\nb\x1A" "c\n", 255), (V {"a\n", "b"}));
+    EXPECT_EQ(pieces("last", 255), (V {"last"}));
+    EXPECT_EQ(pieces(std::string(300, 'x') + "\n", 128),
+              (V {std::string(128, 'x'), std::string(128, 'x'), std::string(44, 'x') + "\n"}));
+    EXPECT_EQ(pieces(std::string(255, 'y') + "\r\n", 255), (V {std::string(255, 'y'), "\n"}));
+}
+
+}  // namespace
+}  // namespace zalvex::support

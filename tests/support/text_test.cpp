@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/text.h"
+
+namespace zalvex::support {
+namespace {
+
+TEST(Crc32, MatchesTheKnownValues) {
+    const auto* abc = reinterpret_cast<const std::uint8_t*>("abc");
+    EXPECT_EQ(crc32Update(0xFFFFFFFF, 3, abc), 0xCADBBE3Du);
+    EXPECT_EQ(~crc32Update(0xFFFFFFFF, 3, abc), 0x352441C2u);
+    EXPECT_EQ(crc32Update(0x12345678, 0, abc), 0x12345678u);
+}
+
+TEST(CaseTables, FollowCodePage437) {
+    // a-z and the CP437 lower-case letters with an upper-case form.
+    const std::pair<std::uint8_t, std::uint8_t> pairs[] = {
+        {'a', 'A'}, {'z', 'Z'}, {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
+        {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
+    };
+    for (auto [lower, upper] : pairs) {
+        EXPECT_EQ(charUpper(lower), upper) << int(lower);
+        EXPECT_EQ(charLower(upper), lower) << int(upper);
+    }
+    // Characters that are nobody's upper-case form map to themselves.
+    for (std::uint8_t c : {std::uint8_t('5'), std::uint8_t('a'), std::uint8_t(0xE1), std::uint8_t(0x8A), std::uint8_t('[')}) {
+        EXPECT_EQ(charLower(c), c);
+    }
+    EXPECT_EQ(charUpper(0x8A), 0x8A);  // e grave has no upper-case form in CP437
+    int changedUpper = 0, changedLower = 0;
+    for (int c = 0; c < 256; ++c) {
+        changedUpper += upperTable()[c] != c;
+        changedLower += lowerTable()[c] != c;
+    }
+    EXPECT_EQ(changedUpper, 26 + 8);
+    EXPECT_EQ(changedLower, 26 + 8);
+}
+
+TEST(CaseTables, ConvertTextsInPlace) {
+    std::string s = "Echo\x84mail-1";
+    EXPECT_EQ(strUpper(s), "ECHO\x8EMAIL-1");
+    EXPECT_EQ(strLower(s), "echo\x84mail-1");
+}
+
+TEST(CountedStrings, CopyTheirLengthAndNeverPastTheField) {
+    std::uint8_t field[256] = {};
+    EXPECT_EQ(fromCounted(std::span<const std::uint8_t>(field, 41)), "");
+    field[0] = 255;
+    std::memset(field + 1, 'x', 255);
+    EXPECT_EQ(fromCounted(std::span<const std::uint8_t>(field, 256)), std::string(255, 'x'));
+    // A length byte larger than the field is clamped to it.
+    EXPECT_EQ(fromCounted(std::span<const std::uint8_t>(field, 41)), std::string(40, 'x'));
+}
+
+TEST(AddBackslash, JoinsOnlyWhenNeeded) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\FD", "C:\\FD\\"}, {"C:\\FD\\", "C:\\FD\\"}, {"/tmp/fd/", "/tmp/fd/"}, {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(withBackslash(in), out);
+    EXPECT_EQ(withBackslash("") + "SETUP.FD", "SETUP.FD");
+}
+
+TEST(NoCaseCompare, FoldsOnlyAsciiCapitals) {
+    EXPECT_EQ(compareNoCase("ECHO", "echo"), 0);
+    EXPECT_LT(compareNoCase("abc", "ABCD"), 0);
+    EXPECT_LT(compareNoCase("A_", "a`"), 0);           // '_' (0x5F) < '`' (0x60)
+    EXPECT_LT(compareNoCase("[", "A"), 0);              // capitals sort as small letters, after "["
+    EXPECT_NE(compareNoCase("\x84", "\x8E"), 0);        // national letters compare by value
+}
+
+TEST(AtoiLike, ReadsLikeC) {
+    const std::pair<const char*, long> cases[] = {
+        {"12", 12}, {"  -7x", -7}, {"+3", 3}, {"abc", 0}, {"", 0}, {"65535", 65535}, {"4294967297", 1},
+    };
+    for (const auto& [in, v] : cases) EXPECT_EQ(atoiLike(in), v) << in;
+}
+
+}  // namespace
+}  // namespace zalvex::support
