@@ -36,6 +36,8 @@ private:
 };
 
 std::string readFile(const std::string& path);
+inline std::string toString(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline std::vector<std::uint8_t> toBytes(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
 void writeFile(const std::string& path, const std::string& bytes);
 
 struct RunResult {
