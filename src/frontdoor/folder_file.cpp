@@ -1,0 +1,378 @@
+// FOLDER.FD: loading, matching areas to folders, filling and adding folders,
+// sorting, and the safe rewrite at the end of the run.
+#include "frontdoor/folder_file.h"
+
+#include <algorithm>
+#include <new>
+#include <numeric>
+#include <unordered_set>
+
+#include "support/run_ended.h"
+#include "support/text.h"
+
+namespace zalvex::frontdoor {
+
+using platform::Access;
+using platform::Share;
+
+// ---------------------------------------------------------------- FolderList
+
+void FolderList::indexEntry(std::size_t i) {
+    const FolderRecord& r = entries_[i].record;
+    if (r.isBoardFolder())
+        byBoard_.try_emplace(r.board(), i);
+    else
+        byPath_.try_emplace(support::foldCase(r.path()), i);
+}
+
+void FolderList::append(FolderEntry entry) {
+    entries_.push_back(std::move(entry));
+    try {
+        indexEntry(entries_.size() - 1);
+    } catch (...) {
+        entries_.pop_back();
+        throw;
+    }
+    current_ = entries_.size() - 1;
+}
+
+void FolderList::removeLast() {
+    if (entries_.empty()) return;
+    const std::size_t last = entries_.size() - 1;
+    const FolderRecord& r = entries_[last].record;
+    // An index entry pointing at the last folder means no earlier folder has
+    // its key, so the key simply goes.
+    if (r.isBoardFolder()) {
+        auto it = byBoard_.find(r.board());
+        if (it != byBoard_.end() && it->second == last) byBoard_.erase(it);
+    } else {
+        auto it = byPath_.find(support::foldCase(r.path()));
+        if (it != byPath_.end() && it->second == last) byPath_.erase(it);
+    }
+    entries_.pop_back();
+    current_ = entries_.empty() ? std::nullopt : std::optional<std::size_t>(entries_.size() - 1);
+}
+
+std::optional<std::size_t> FolderList::firstBoardFolder(std::uint16_t board) const {
+    auto it = byBoard_.find(board);
+    if (it == byBoard_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::size_t> FolderList::firstDirectoryFolder(std::string_view path) const {
+    auto it = byPath_.find(support::foldCase(path));
+    if (it == byPath_.end()) return std::nullopt;
+    return it->second;
+}
+
+void FolderList::rebuildIndexes() {
+    byBoard_.clear();
+    byPath_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) indexEntry(i);
+}
+
+void FolderList::clear() {
+    entries_.clear();
+    entries_.shrink_to_fit();
+    current_.reset();
+    byBoard_.clear();
+    byPath_.clear();
+}
+
+// ------------------------------------------------------------------- Loading
+
+std::unique_ptr<platform::File> openFolderFile(platform::Env& env, support::Console& console,
+                                               const std::string& directory, Access access, Share share) {
+    const std::string path = support::withBackslash(directory) + kFolderFileName;
+    auto file = env.open(path, access, share);
+    if (!file && env.lastError() == platform::doserr::NoSuchFile && access != Access::Read)
+        file = env.create(path, share);
+    if (!file) console.printFileError(support::msg::UnableToOpen, env.lastError(), kFolderFileName);
+    return file;
+}
+
+void loadFolderFile(FolderList& list, platform::Env& env, support::Console& console, const std::string& systemPath,
+                    std::uint8_t netmailBoard, const std::string& netmailPath,
+                    const std::vector<config::KeepEntry>& keepList) {
+    list.clear();
+    auto file = openFolderFile(env, console, systemPath, Access::Read, Share::DenyNone);
+    if (!file) {
+        if (env.lastError() != platform::doserr::NoSuchFile) support::endRun(255);
+        console.printMessage("\r\nCreating new %s\r\n\r\n", kFolderFileName);
+        return;
+    }
+
+    try {
+        std::unordered_set<std::uint16_t> keepBoards;
+        std::unordered_set<std::string> keepPaths;
+        for (const auto& k : keepList) {
+            keepBoards.insert(k.board);
+            if (k.board == 0) keepPaths.insert(support::foldCase(k.path));
+        }
+        const std::string netmailKey = support::foldCase(netmailPath);
+
+        constexpr std::size_t kRecordsPerRead = 256;
+        std::vector<std::uint8_t> buffer(FolderRecord::kSize * kRecordsPerRead);
+        for (;;) {
+            long got = file->read(buffer.data(), buffer.size());
+            if (got < 0) {
+                // Going on would drop every folder after this point.
+                console.printFileError(support::msg::ErrorReading, env.lastError(), kFolderFileName);
+                support::endRun(255);
+            }
+            const std::size_t records = static_cast<std::size_t>(got) / FolderRecord::kSize;
+            for (std::size_t n = 0; n < records; ++n) {
+                FolderEntry entry;
+                std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(n * FolderRecord::kSize), FolderRecord::kSize,
+                            entry.record.bytes.begin());
+                const FolderRecord& r = entry.record;
+                entry.nameKey = r.title();
+                entry.commentKey = entry.nameKey;
+                if (r.isBoardFolder()) {
+                    entry.keep = r.board() == netmailBoard || keepBoards.count(r.board()) != 0;
+                } else {
+                    const std::string key = support::foldCase(r.path());
+                    entry.keep = key == netmailKey || keepPaths.count(key) != 0;
+                }
+                list.append(std::move(entry));
+            }
+            // A short read is the end; an incomplete last record is left out.
+            if (static_cast<std::size_t>(got) < buffer.size()) break;
+        }
+    } catch (const std::bad_alloc&) {
+        list.clear();
+        console.printFileError(support::msg::OutOfMemory, 0);
+        support::endRun(254);
+    }
+    file->close();
+}
+
+// --------------------------------------------------------- Find, fill, add
+
+bool findFolder(FolderList& list, const tosser::AreaRecord& area, const tosser::AreaClass& areaClass) {
+    std::optional<std::size_t> found;
+    if (areaClass.isBoardArea)
+        found = list.firstBoardFolder(area.board());
+    else if (areaClass.isDirectoryArea)
+        found = list.firstDirectoryFolder(area.path());
+    if (!found) return false;
+    list.setCurrent(*found);
+    return true;
+}
+
+void fillFolder(FolderList& list, const tosser::AreaRecord& area, const config::SettingsRecord& settings,
+                const std::string& title, bool useAka, bool useOrigin) {
+    using config::SettingsRecord;
+    using config::TriState;
+
+    FolderEntry& entry = list.current();
+    FolderRecord& r = entry.record;
+
+    r.setTitle(title);
+    entry.nameKey = area.name();
+    entry.commentKey = area.comment();
+    entry.boardKey = area.board();
+    entry.groupKey = area.group();
+
+    // The mailer has 20 origin lines and 11 addresses; a number beyond them
+    // would point past its tables, so such a value is not stored.
+    if (useOrigin && area.origin() < 20) r.setOriginIndex(area.origin());
+    if (useAka && area.akaIndex() <= 10) r.setAkaIndex(static_cast<std::uint8_t>(area.akaIndex()));
+
+    const bool links = area.hasLinks();
+    std::uint32_t flags = r.folderFlags() & ~(kLocalFolder | kEchoFolder);
+    flags |= links ? kEchoFolder : kLocalFolder;
+    if (!links) flags &= ~kEchoInfo;
+
+    struct Switch {
+        SettingsRecord::Attr attr;
+        std::uint32_t bit;
+    };
+    static constexpr Switch kSwitches[] = {
+        {SettingsRecord::Restricted, kRestricted}, {SettingsRecord::EchoInfo, kEchoInfo},
+        {SettingsRecord::Export, kExport},         {SettingsRecord::Translate, kTranslate},
+        {SettingsRecord::PrivateMsgs, kPrivate},   {SettingsRecord::ReadOnly, kReadOnly},
+    };
+    for (const auto& s : kSwitches) {
+        switch (settings.attr(s.attr)) {
+            case TriState::Unset:
+                break;
+            case TriState::On:
+                if (s.bit == kEchoInfo && !links)
+                    flags &= ~s.bit;
+                else
+                    flags |= s.bit;
+                break;
+            case TriState::Off:
+                flags &= ~s.bit;
+                break;
+        }
+    }
+    r.setFolderFlags(flags);
+    entry.keep = true;
+}
+
+void addFolder(FolderList& list, const tosser::AreaRecord& area, const tosser::AreaClass& areaClass) {
+    FolderEntry entry;
+    FolderRecord& r = entry.record;
+    r.setPath(area.path());
+    r.setBoard(area.board() != 0 ? area.board() : 1);
+    r.setFolderFlags(kExport | (areaClass.isBoardArea ? kBoardFolder : 0));
+    r.setPresetWord(0xFFFFFFFFu);
+    r.setPresetMask(0x000003FFu);
+    list.append(std::move(entry));
+}
+
+void undoAddFolder(FolderList& list) { list.removeLast(); }
+
+const std::string currentTitle(const FolderList& list) {
+    return list.hasCurrent() ? list.current().record.title() : std::string();
+}
+
+// ------------------------------------------------------------------- Sorting
+
+void sortFolders(FolderList& list, std::uint16_t sortKey) {
+    auto& entries = list.entries_;
+    if (sortKey < config::ByTitle || sortKey > config::ByGroup || entries.empty()) return;
+
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), std::size_t {0});
+
+    if (sortKey == config::ByBoard || sortKey == config::ByGroup) {
+        std::vector<std::uint8_t> keys(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            keys[i] = sortKey == config::ByBoard ? entries[i].boardKey : entries[i].groupKey;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    } else {
+        std::vector<std::string> keys(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const FolderEntry& e = entries[i];
+            keys[i] = sortKey == config::ByTitle   ? e.record.title()
+                      : sortKey == config::ByName  ? e.nameKey
+                      : sortKey == config::ByComment ? e.commentKey
+                                                     : e.record.path();
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return support::compareNoCase(keys[a], keys[b]) < 0; });
+    }
+
+    std::vector<FolderEntry> sorted;
+    sorted.reserve(entries.size());
+    for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+    list.current_.reset();
+    list.rebuildIndexes();
+}
+
+// ------------------------------------------------------------------- Writing
+
+namespace {
+
+// The new FOLDER.FD while it is being written: a temporary file beside the
+// old one, removed again unless it has been put in place.
+class FolderWriter {
+public:
+    FolderWriter(platform::Env& env, support::Console& console, const std::string& path)
+        : env_(env), console_(console), path_(path) {
+        auto temp = env_.createTempBeside(path_);
+        if (!temp) fail();
+        temp_ = std::move(*temp);
+        buffer_.reserve(kFlushAt + FolderRecord::kSize);
+    }
+    ~FolderWriter() {
+        if (!committed_) env_.discardTemp(temp_);
+    }
+    FolderWriter(const FolderWriter&) = delete;
+    FolderWriter& operator=(const FolderWriter&) = delete;
+
+    void put(const FolderRecord& record) {
+        buffer_.insert(buffer_.end(), record.bytes.begin(), record.bytes.end());
+        if (buffer_.size() >= kFlushAt) flush();
+    }
+
+    void commit() {
+        flush();
+        if (!temp_.file->sync()) fail();
+        if (!temp_.file->close()) fail();
+        if (!env_.replaceWithTemp(temp_, path_)) fail();
+        committed_ = true;
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 64 * 1024;
+
+    void flush() {
+        if (buffer_.empty()) return;
+        long done = temp_.file->write(buffer_.data(), buffer_.size());
+        if (done < 0 || static_cast<std::size_t>(done) != buffer_.size()) fail();
+        buffer_.clear();
+    }
+
+    [[noreturn]] void fail() {
+        console_.printFileError(support::msg::ErrorWriting, env_.lastError(), kFolderFileName);
+        support::endRun(255);
+    }
+
+    platform::Env& env_;
+    support::Console& console_;
+    std::string path_;
+    platform::TempFile temp_;
+    std::vector<std::uint8_t> buffer_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+void writeFolderFile(FolderList& list, config::Target& target, platform::Env& env, support::Console& console,
+                     const std::string& systemPath) {
+    sortFolders(list, target.sortKey);
+
+    // Held deny-write until the new file is in place.
+    auto held = openFolderFile(env, console, systemPath, Access::ReadWrite, Share::DenyWrite);
+    if (!held) support::endRun(255);
+
+    {
+        FolderWriter out(env, console, support::withBackslash(systemPath) + kFolderFileName);
+
+        if (!target.orderList.empty()) {
+            // Folded ORDER name -> its folders in sorted order, and how many
+            // of them the list has placed so far.
+            struct Slot {
+                std::vector<std::size_t> positions;
+                std::size_t used = 0;
+            };
+            std::unordered_map<std::string, Slot> byName;
+            for (const auto& name : target.orderList) byName.try_emplace(support::foldCase(name));
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                auto it = byName.find(support::foldCase(list.at(i).nameKey));
+                if (it != byName.end()) it->second.positions.push_back(i);
+            }
+            for (const auto& name : target.orderList) {
+                Slot& slot = byName[support::foldCase(name)];
+                if (slot.used == slot.positions.size()) continue;
+                FolderEntry& entry = list.at(slot.positions[slot.used++]);
+                out.put(entry.record);
+                entry.written = true;
+            }
+        }
+        target.orderList.clear();
+        target.orderList.shrink_to_fit();
+
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            FolderEntry& entry = list.at(i);
+            if (entry.written) continue;
+            if (entry.keep) {
+                out.put(entry.record);
+                entry.written = true;
+            } else {
+                console.printMessage("%s: Removed %s\r\n", target.label.c_str(), entry.record.title().c_str());
+                ++target.counters.removed;
+            }
+        }
+        out.commit();
+    }
+    held->close();
+    list.clear();
+}
+
+}  // namespace zalvex::frontdoor

@@ -1,0 +1,116 @@
+// The mailer's folder file FOLDER.FD: loaded into a list at start-up, kept in
+// step with the tosser's areas during the pass, then sorted and written back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "config/settings.h"
+#include "frontdoor/folder_record.h"
+#include "platform/env.h"
+#include "support/console.h"
+#include "tosser/area_record.h"
+
+namespace zalvex::frontdoor {
+
+inline constexpr const char* kFolderFileName = "FOLDER.FD";
+
+// One folder in memory: the record as it will be written and its sort keys.
+// Loaded folders start with nameKey and commentKey set to their title.
+struct FolderEntry {
+    FolderRecord record;
+    bool keep = false;     // stays in the file even when no area matched it
+    bool written = false;  // its record has gone to the new file
+    std::uint8_t boardKey = 0;
+    std::uint8_t groupKey = 0;
+    std::string commentKey, nameKey;
+};
+
+// The folders in list order (file order, then added folders), the current
+// entry, and two indexes for finding an area's folder without a walk:
+// board -> first board folder, folded path -> first directory folder.
+// A listed folder's path, board and boardFolder bit never change, so the
+// indexes only move when folders are appended, removed or reordered.
+class FolderList {
+public:
+    const std::vector<FolderEntry>& entries() const { return entries_; }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    FolderEntry& at(std::size_t i) { return entries_[i]; }
+    const FolderEntry& at(std::size_t i) const { return entries_[i]; }
+
+    bool hasCurrent() const { return current_.has_value(); }
+    std::optional<std::size_t> currentIndex() const { return current_; }
+    FolderEntry& current() { return entries_[*current_]; }
+    const FolderEntry& current() const { return entries_[*current_]; }
+    void setCurrent(std::size_t i) { current_ = i; }
+
+    // Appends at the end; the new entry becomes current.
+    void append(FolderEntry entry);
+    // Unlinks the last entry; the one before becomes current (none if empty).
+    void removeLast();
+
+    std::optional<std::size_t> firstBoardFolder(std::uint16_t board) const;
+    std::optional<std::size_t> firstDirectoryFolder(std::string_view path) const;
+
+    void clear();
+
+    friend void sortFolders(FolderList& list, std::uint16_t sortKey);
+
+private:
+    void indexEntry(std::size_t i);
+    void rebuildIndexes();
+
+    std::vector<FolderEntry> entries_;
+    std::optional<std::size_t> current_;
+    std::unordered_map<std::uint16_t, std::size_t> byBoard_;
+    std::unordered_map<std::string, std::size_t> byPath_;
+};
+
+// Opens FOLDER.FD in `directory`; when it does not exist and the access
+// includes writing, creates it. On failure prints "Unable to open" for the
+// bare name and returns nullptr (env.lastError() tells why).
+std::unique_ptr<platform::File> openFolderFile(platform::Env& env, support::Console& console,
+                                               const std::string& directory, platform::Access access,
+                                               platform::Share share);
+
+// Fills the list from FOLDER.FD in systemPath and marks the folders that stay
+// whatever the areas say: the netmail board or directory folder and the ones
+// the KEEP list names. A missing file starts an empty list.
+void loadFolderFile(FolderList& list, platform::Env& env, support::Console& console, const std::string& systemPath,
+                    std::uint8_t netmailBoard, const std::string& netmailPath,
+                    const std::vector<config::KeepEntry>& keepList);
+
+// The first board folder of a board area's board, or the first directory
+// folder of a directory area's path; a match becomes current.
+bool findFolder(FolderList& list, const tosser::AreaRecord& area, const tosser::AreaClass& areaClass);
+
+// Refreshes the current folder from the area and its settings block. `title`
+// is the expanded template (cut to 40 here). An origin of 20 or more, or an
+// address number above 10, is never stored.
+void fillFolder(FolderList& list, const tosser::AreaRecord& area, const config::SettingsRecord& settings,
+                const std::string& title, bool useAka, bool useOrigin);
+
+// Appends a blank folder with the defaults of a new one; it becomes current.
+void addFolder(FolderList& list, const tosser::AreaRecord& area, const tosser::AreaClass& areaClass);
+// Takes back the folder addFolder just appended.
+void undoAddFolder(FolderList& list);
+
+const std::string currentTitle(const FolderList& list);
+
+// Stable sort by SORT's key (0 keeps the list order).
+void sortFolders(FolderList& list, std::uint16_t sortKey);
+
+// Sorts, writes the ORDER folders first, then every other kept folder, reports
+// the rest as removed, and replaces FOLDER.FD in one rename. Empties the list
+// and the target's ORDER list.
+void writeFolderFile(FolderList& list, config::Target& target, platform::Env& env, support::Console& console,
+                     const std::string& systemPath);
+
+}  // namespace zalvex::frontdoor

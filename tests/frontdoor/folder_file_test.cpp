@@ -1,0 +1,530 @@
+// FOLDER.FD on real temporary directories: loading and the keep rules,
+// find/fill/add/undo, sorting, ORDER, and the safe rewrite.
+#include "frontdoor/folder_file.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/kit.h"
+#include "support/run_ended.h"
+
+namespace zalvex::frontdoor {
+namespace {
+
+using config::SettingsRecord;
+using config::TriState;
+using tosser::AreaClass;
+using tosser::AreaRecord;
+
+constexpr AreaClass kBoardArea {true, false, false};
+constexpr AreaClass kDirArea {false, true, false};
+
+FolderRecord boardFolder(std::uint16_t board, const std::string& title, std::uint32_t extraFlags = 0) {
+    FolderRecord r;
+    r.setBoard(board);
+    r.setTitle(title);
+    r.setFolderFlags(kBoardFolder | extraFlags);
+    return r;
+}
+
+FolderRecord dirFolder(const std::string& path, const std::string& title, std::uint32_t extraFlags = 0) {
+    FolderRecord r;
+    r.setPath(path);
+    r.setTitle(title);
+    r.setFolderFlags(extraFlags);
+    return r;
+}
+
+FolderEntry entryOf(const FolderRecord& r) {
+    FolderEntry e;
+    e.record = r;
+    return e;
+}
+
+AreaRecord area(const std::string& name, std::uint8_t board, const std::string& path = {}, bool links = true) {
+    AreaRecord a;
+    a.setName(name);
+    a.setBoard(board);
+    a.setPath(path);
+    a.setComment(name + " comment");
+    a.setGroup('B');
+    a.setOrigin(3);
+    a.setAka(2);
+    if (links) a.setLink(0, tosser::NetAddress {2, 280, 1, 0});
+    return a;
+}
+
+int runEndCode(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const support::RunEnded& e) {
+        return e.code;
+    }
+    return -1;
+}
+
+class FolderFile : public ::testing::Test {
+protected:
+    kit::TempDir dir;
+    std::unique_ptr<platform::Env> env = platform::makeSystemEnv();
+    std::string out;
+    support::Console console {[this](std::string_view t) { out.append(t); }};
+    FolderList list;
+    config::Target target;
+    std::vector<config::KeepEntry> keep;
+    std::uint8_t netmailBoard = 0;
+    std::string netmailPath;
+
+    FolderFile() { target.label = "FD  "; }
+
+    std::string sys() const { return dir.path() + "/"; }
+
+    void store(const std::vector<FolderRecord>& records, const std::string& tail = {}) {
+        std::string bytes;
+        for (const auto& r : records) bytes.append(r.bytes.begin(), r.bytes.end());
+        dir.write("FOLDER.FD", bytes + tail);
+    }
+
+    std::vector<FolderRecord> stored() const {
+        std::string bytes = dir.read("FOLDER.FD");
+        EXPECT_EQ(bytes.size() % FolderRecord::kSize, 0u);
+        std::vector<FolderRecord> records(bytes.size() / FolderRecord::kSize);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * FolderRecord::kSize), FolderRecord::kSize,
+                        records[i].bytes.begin());
+        return records;
+    }
+
+    std::vector<std::string> storedTitles() const {
+        std::vector<std::string> titles;
+        for (const auto& r : stored()) titles.push_back(r.title());
+        return titles;
+    }
+
+    void load() { loadFolderFile(list, *env, console, sys(), netmailBoard, netmailPath, keep); }
+    void write() { writeFolderFile(list, target, *env, console, sys()); }
+
+    // What the run does for one accepted area: refresh the folder found, or
+    // add one (taking address and origin from the area).
+    void merge(const AreaRecord& a, const AreaClass& c, const SettingsRecord& s = {}) {
+        const std::string title = a.name() + " title";
+        if (findFolder(list, a, c)) {
+            if (!s.skip()) fillFolder(list, a, s, title, target.has(config::UseAka), target.has(config::UseOrigin));
+            return;
+        }
+        addFolder(list, a, c);
+        if (s.skip())
+            undoAddFolder(list);
+        else
+            fillFolder(list, a, s, title, true, true);
+    }
+};
+
+TEST_F(FolderFile, MissingFileStartsEmptyListAndIsCreatedOnWrite) {
+    load();
+    EXPECT_EQ(out,
+              "Unable to open 'FOLDER.FD' : No such file or directory\r\n"
+              "\r\nCreating new FOLDER.FD\r\n\r\n");
+    EXPECT_TRUE(list.empty());
+
+    merge(area("ONE", 7), kBoardArea);
+    merge(area("TWO", 0, "C:\\MSG\\TWO\\"), kDirArea);
+    write();
+    EXPECT_EQ(storedTitles(), (std::vector<std::string> {"ONE title", "TWO title"}));
+    EXPECT_EQ(dir.list(), std::vector<std::string> {"FOLDER.FD"});
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(FolderFile, OpenFailureOtherThanMissingEndsRun) {
+    dir.makeDir("FOLDER.FD");
+    EXPECT_EQ(runEndCode([&] { load(); }), 255);
+    EXPECT_EQ(out, "Unable to open 'FOLDER.FD' : Access denied\r\n");
+}
+
+TEST_F(FolderFile, IncompleteLastRecordIsIgnoredAndNotWrittenBack) {
+    keep.push_back({3, {}});
+    store({boardFolder(3, "Three")}, std::string(50, 'x'));
+    load();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.at(0).nameKey, "Three");
+    EXPECT_EQ(list.at(0).commentKey, "Three");
+    write();
+    EXPECT_EQ(dir.read("FOLDER.FD").size(), FolderRecord::kSize);
+}
+
+TEST_F(FolderFile, UpdateKeepsPathBoardPresetsAndUnnamedBits) {
+    const std::uint32_t junk = 0x2F00FF00;
+    FolderRecord board = boardFolder(12, "Old title", junk | kRestricted);
+    board.setPath("D:\\KEEPME\\");
+    board.setPresetWord(0x12345678);
+    board.setPresetMask(0x9ABCDEF0);
+    board.bytes[20] = 0x55;  // after the path's terminator
+    FolderRecord directory = dirFolder("c:\\msg\\dir\\", "Dir title", junk);
+    directory.setBoard(77);
+    store({board, directory});
+    load();
+
+    SettingsRecord s;
+    s.setAttr(SettingsRecord::Translate, TriState::On);
+    merge(area("BOARD.AREA", 12), kBoardArea, s);
+    merge(area("DIR.AREA", 0, "C:\\MSG\\DIR\\"), kDirArea, s);
+    write();
+
+    auto records = stored();
+    ASSERT_EQ(records.size(), 2u);
+    const FolderRecord& b = records[0];
+    EXPECT_EQ(b.title(), "BOARD.AREA title");
+    EXPECT_EQ(b.path(), "D:\\KEEPME\\");
+    EXPECT_EQ(b.bytes[20], 0x55);
+    EXPECT_EQ(b.board(), 12);
+    EXPECT_EQ(b.presetWord(), 0x12345678u);
+    EXPECT_EQ(b.presetMask(), 0x9ABCDEF0u);
+    EXPECT_EQ(b.folderFlags(), junk | kBoardFolder | kRestricted | kTranslate | kEchoFolder);
+    EXPECT_EQ(b.originIndex(), 3);
+    EXPECT_EQ(b.akaIndex(), 2);
+    const FolderRecord& d = records[1];
+    EXPECT_EQ(d.path(), "c:\\msg\\dir\\");
+    EXPECT_EQ(d.board(), 77);
+    EXPECT_EQ(d.folderFlags(), junk | kTranslate | kEchoFolder);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(FolderFile, UnmatchedFolderIsRemovedUnlessNetmailOrKept) {
+    netmailBoard = 1;
+    netmailPath = "C:\\FD\\NETMAIL\\";
+    keep = {{9, {}}, {0, "C:\\KEPT\\"}, {0, "C:\\SLASH/"}};
+    FolderRecord boardWithNetmailPath = boardFolder(44, "Board with the netmail path");
+    boardWithNetmailPath.setPath(netmailPath);
+    store({
+        boardFolder(1, "Netmail board"),
+        dirFolder("c:\\fd\\netmail\\", "Netmail dir"),
+        boardFolder(9, "Kept board"),
+        dirFolder("c:\\kept\\", "Kept dir"),
+        dirFolder("C:\\SLASH\\", "Other closing character"),
+        boardFolder(4, "Board four"),
+        boardWithNetmailPath,
+    });
+    load();
+    write();
+    EXPECT_EQ(storedTitles(), (std::vector<std::string> {"Netmail board", "Netmail dir", "Kept board", "Kept dir"}));
+    EXPECT_EQ(out,
+              "FD  : Removed Other closing character\r\n"
+              "FD  : Removed Board four\r\n"
+              "FD  : Removed Board with the netmail path\r\n");
+    EXPECT_EQ(target.counters.removed, 3);
+}
+
+TEST_F(FolderFile, NewFolderDefaults) {
+    struct Case {
+        const char* what;
+        AreaRecord a;
+        AreaClass c;
+        std::uint16_t board;
+        std::uint32_t flags;
+    } cases[] = {
+        {"board area", area("B", 33, "C:\\B\\"), kBoardArea, 33, kExport | kBoardFolder | kEchoFolder},
+        {"directory area with board 0", area("D", 0, "C:\\D\\", false), kDirArea, 1, kExport | kLocalFolder},
+        {"directory area with a board", area("E", 5, "C:\\E\\"), kDirArea, 5, kExport | kEchoFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FolderList fresh;
+        addFolder(fresh, c.a, c.c);
+        fillFolder(fresh, c.a, {}, "t", true, true);
+        const FolderRecord& r = fresh.current().record;
+        EXPECT_EQ(r.path(), c.a.path());
+        EXPECT_EQ(r.board(), c.board);
+        EXPECT_EQ(r.folderFlags(), c.flags);
+        EXPECT_EQ(r.presetWord(), 0xFFFFFFFFu);
+        EXPECT_EQ(r.presetMask(), 0x3FFu);
+        EXPECT_TRUE(fresh.current().keep);
+    }
+}
+
+TEST_F(FolderFile, OnlyFirstFolderOfABoardIsFoundAndTheSecondIsRemoved) {
+    store({boardFolder(6, "First"), boardFolder(6, "Second")});
+    load();
+    AreaRecord a = area("SIX", 6);
+    ASSERT_TRUE(findFolder(list, a, kBoardArea));
+    EXPECT_EQ(currentTitle(list), "First");
+    merge(a, kBoardArea);
+    write();
+    EXPECT_EQ(storedTitles(), std::vector<std::string> {"SIX title"});
+    EXPECT_EQ(out, "FD  : Removed Second\r\n");
+}
+
+TEST_F(FolderFile, SecondAreaOnABoardFindsTheFolderAddedForTheFirst) {
+    load();
+    merge(area("FIRST", 8), kBoardArea);
+    ASSERT_TRUE(findFolder(list, area("SECOND", 8), kBoardArea));
+    EXPECT_EQ(currentTitle(list), "FIRST title");
+    // Directory folders are found by path without regard to case.
+    merge(area("DIR", 0, "C:\\Msg\\"), kDirArea);
+    ASSERT_TRUE(findFolder(list, area("DIR2", 0, "c:\\MSG\\"), kDirArea));
+    EXPECT_EQ(currentTitle(list), "DIR title");
+    EXPECT_EQ(list.size(), 2u);
+}
+
+TEST_F(FolderFile, UndoneAddLeavesListAndIndexesAsBefore) {
+    store({boardFolder(2, "Loaded two"), dirFolder("C:\\X\\", "Loaded x")});
+    load();
+    SettingsRecord skip;
+    skip.setSkip(true);
+
+    // A skipped new folder for a board nobody has.
+    merge(area("NEW", 40), kBoardArea, skip);
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_FALSE(findFolder(list, area("NEW", 40), kBoardArea));
+    ASSERT_TRUE(list.hasCurrent());
+    EXPECT_EQ(currentTitle(list), "Loaded x");
+
+    // Undoing a folder whose key an earlier folder has keeps the earlier one.
+    addFolder(list, area("DUP", 0, "c:\\x\\"), kDirArea);
+    undoAddFolder(list);
+    addFolder(list, area("DUP2", 2), kBoardArea);
+    undoAddFolder(list);
+    EXPECT_TRUE(findFolder(list, area("X", 0, "C:\\X\\"), kDirArea));
+    EXPECT_EQ(*list.currentIndex(), 1u);
+    EXPECT_TRUE(findFolder(list, area("TWO", 2), kBoardArea));
+    EXPECT_EQ(*list.currentIndex(), 0u);
+
+    // The next add appends after the same last entry.
+    merge(area("LATER", 41), kBoardArea);
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.at(2).nameKey, "LATER");
+
+    // A skipped existing folder is not refreshed, not kept: removed.
+    merge(area("TWO", 2), kBoardArea, skip);
+    write();
+    EXPECT_EQ(storedTitles(), std::vector<std::string> {"LATER title"});
+    EXPECT_EQ(out, "FD  : Removed Loaded two\r\nFD  : Removed Loaded x\r\n");
+
+    FolderList empty;
+    addFolder(empty, area("A", 1), kBoardArea);
+    undoAddFolder(empty);
+    EXPECT_TRUE(empty.empty());
+    EXPECT_FALSE(empty.hasCurrent());
+}
+
+TEST_F(FolderFile, SwitchesAndEchoInfoFollowLinks) {
+    struct Case {
+        const char* what;
+        bool links;
+        std::uint32_t before;
+        SettingsRecord::Attr attr;
+        TriState value;
+        std::uint32_t after;
+    } cases[] = {
+        {"unset keeps", true, kRestricted | kLocalFolder, SettingsRecord::Restricted, TriState::Unset,
+         kRestricted | kEchoFolder},
+        {"on sets", true, 0, SettingsRecord::ReadOnly, TriState::On, kReadOnly | kEchoFolder},
+        {"off clears", true, kPrivate | kExport, SettingsRecord::PrivateMsgs, TriState::Off, kExport | kEchoFolder},
+        {"export on", false, 0, SettingsRecord::Export, TriState::On, kExport | kLocalFolder},
+        {"echoInfo on with links", true, 0, SettingsRecord::EchoInfo, TriState::On, kEchoInfo | kEchoFolder},
+        {"echoInfo on without links", false, 0, SettingsRecord::EchoInfo, TriState::On, kLocalFolder},
+        {"echoInfo kept without links", false, kEchoInfo | kEchoFolder, SettingsRecord::EchoInfo, TriState::Unset,
+         kLocalFolder},
+        {"echoInfo kept with links", true, kEchoInfo, SettingsRecord::Translate, TriState::On,
+         kEchoInfo | kTranslate | kEchoFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FolderList one;
+        one.append(entryOf(dirFolder("C:\\A\\", "a", c.before)));
+        SettingsRecord s;
+        s.setAttr(c.attr, c.value);
+        fillFolder(one, area("A", 0, "C:\\A\\", c.links), s, "a", true, true);
+        EXPECT_EQ(one.current().record.folderFlags(), c.after);
+    }
+}
+
+TEST_F(FolderFile, FillSetsTitleKeysAndRespectsAkaAndOriginOptions) {
+    FolderRecord old = boardFolder(3, "Old");
+    old.setOriginIndex(7);
+    old.setAkaIndex(9);
+    list.append(entryOf(old));
+
+    AreaRecord a = area("NAME", 3);
+    a.setAka(0xFFF4);  // only the low four bits count
+    fillFolder(list, a, {}, std::string(50, 'T'), false, false);
+    const FolderEntry& e = list.current();
+    EXPECT_EQ(e.record.title(), std::string(40, 'T'));
+    EXPECT_EQ(std::count(e.record.bytes.begin() + 65, e.record.bytes.begin() + 106, 0), 1);
+    EXPECT_EQ(e.nameKey, "NAME");
+    EXPECT_EQ(e.commentKey, "NAME comment");
+    EXPECT_EQ(e.boardKey, 3);
+    EXPECT_EQ(e.groupKey, 'B');
+    EXPECT_EQ(e.record.originIndex(), 7);
+    EXPECT_EQ(e.record.akaIndex(), 9);
+
+    fillFolder(list, a, {}, "t", true, true);
+    EXPECT_EQ(list.current().record.originIndex(), 3);
+    EXPECT_EQ(list.current().record.akaIndex(), 4);
+
+    // Numbers beyond the mailer's 20 origin lines and 11 addresses are not stored.
+    a.setOrigin(20);
+    a.setAka(11);
+    fillFolder(list, a, {}, "t", true, true);
+    EXPECT_EQ(list.current().record.originIndex(), 3);
+    EXPECT_EQ(list.current().record.akaIndex(), 4);
+}
+
+TEST_F(FolderFile, SortByBoardPutsUnmatchedFoldersFirstInFileOrder) {
+    store({boardFolder(9, "Nine"), boardFolder(5, "Unmatched A"), boardFolder(2, "Two"),
+           boardFolder(7, "Unmatched B")});
+    keep = {{5, {}}, {7, {}}};
+    load();
+    merge(area("NINE", 9), kBoardArea);
+    merge(area("TWO", 2), kBoardArea);
+    merge(area("ADDED", 4), kBoardArea);
+    target.sortKey = config::ByBoard;
+    write();
+    EXPECT_EQ(storedTitles(), (std::vector<std::string> {"Unmatched A", "Unmatched B", "TWO title", "ADDED title",
+                                                          "NINE title"}));
+}
+
+TEST_F(FolderFile, SortKeysCompareWithoutCase) {
+    struct Case {
+        std::uint16_t key;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {config::NoSort, {"b", "A", "c"}},
+        {config::ByTitle, {"A", "b", "c"}},
+        {config::ByName, {"c", "b", "A"}},
+        {config::ByComment, {"A", "c", "b"}},
+        {config::ByPath, {"b", "c", "A"}},
+        {config::ByGroup, {"b", "A", "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        FolderList l;
+        const char* titles[] = {"b", "A", "c"};
+        const char* names[] = {"y", "Z", "x"};
+        const char* comments[] = {"z", "M", "n"};
+        const char* paths[] = {"P1", "p3", "P2"};
+        for (int i = 0; i < 3; ++i) {
+            FolderEntry e = entryOf(dirFolder(paths[i], titles[i]));
+            e.nameKey = names[i];
+            e.commentKey = comments[i];
+            e.groupKey = 'A';
+            l.append(e);
+        }
+        sortFolders(l, c.key);
+        std::vector<std::string> got;
+        for (const auto& e : l.entries()) got.push_back(e.record.title());
+        EXPECT_EQ(got, c.titles);
+        // Indexes follow the new order.
+        EXPECT_EQ(l.entries()[*l.firstDirectoryFolder("p1")].record.title(), "b");
+    }
+}
+
+TEST_F(FolderFile, OrderPlacesFoldersByAreaNameOrUnmatchedTitle) {
+    store({boardFolder(1, "First"), boardFolder(2, "Stray title"), boardFolder(3, "Third")});
+    keep = {{1, {}}, {3, {}}};
+    load();
+    merge(area("ECHO.A", 1), kBoardArea);
+    merge(area("ECHO.B", 4), kBoardArea);
+    merge(area("ECHO.B", 5), kBoardArea);  // a second folder with the same name key
+    target.orderList = {"ECHO.B", "STRAY TITLE", "ECHO.B", "ECHO.B", "NOTHING"};
+    write();
+    EXPECT_EQ(storedTitles(), (std::vector<std::string> {"ECHO.B title", "Stray title", "ECHO.B title",
+                                                          "ECHO.A title", "Third"}));
+    EXPECT_EQ(stored()[0].board(), 4);
+    EXPECT_EQ(stored()[2].board(), 5);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(target.orderList.empty());
+}
+
+// Passes everything to the real Env, failing reads of opened files or writes
+// into temporary files on request.
+class FaultyEnv : public platform::Env {
+public:
+    explicit FaultyEnv(platform::Env& real) : real_(real) {}
+    bool failReads = false;
+    bool failTempWrites = false;
+
+    std::unique_ptr<platform::File> open(const std::string& p, platform::Access a, platform::Share s) override {
+        auto file = real_.open(p, a, s);
+        if (file && failReads) file = std::make_unique<FailingFile>(*this, std::move(file), false);
+        return relay(std::move(file));
+    }
+    std::unique_ptr<platform::File> create(const std::string& p, platform::Share s) override {
+        return relay(real_.create(p, s));
+    }
+    bool isNormalFile(const std::string& p) override { return relay(real_.isNormalFile(p)); }
+    std::optional<platform::TempFile> createTempBeside(const std::string& p) override {
+        auto temp = real_.createTempBeside(p);
+        if (temp && failTempWrites) temp->file = std::make_unique<FailingFile>(*this, std::move(temp->file), true);
+        return relay(std::move(temp));
+    }
+    bool replaceWithTemp(const platform::TempFile& t, const std::string& p) override {
+        return relay(real_.replaceWithTemp(t, p));
+    }
+    void discardTemp(const platform::TempFile& t) override { real_.discardTemp(t); }
+    std::optional<std::string> getEnv(const std::string& n) override { return real_.getEnv(n); }
+    platform::LocalTime now() override { return real_.now(); }
+
+private:
+    struct FailingFile : platform::File {
+        FailingFile(Env& env, std::unique_ptr<platform::File> inner, bool writes)
+            : env(env), inner(std::move(inner)), writes(writes) {}
+        long read(void* b, std::size_t n) override { return writes ? inner->read(b, n) : fail(); }
+        long write(const void* b, std::size_t n) override { return writes ? fail() : inner->write(b, n); }
+        long fail() {
+            env.setLastError(platform::doserr::AccessDenied);
+            return -1;
+        }
+        long seek(long o) override { return inner->seek(o); }
+        long seekEnd() override { return inner->seekEnd(); }
+        bool truncateHere() override { return inner->truncateHere(); }
+        bool sync() override { return inner->sync(); }
+        bool close() override { return inner->close(); }
+        Env& env;
+        std::unique_ptr<platform::File> inner;
+        bool writes;
+    };
+
+    template <class T>
+    T relay(T result) {
+        setLastError(real_.lastError());
+        return result;
+    }
+
+    platform::Env& real_;
+};
+
+TEST_F(FolderFile, WriteFailureLeavesOldFileIntactAndNoTempFile) {
+    store({boardFolder(1, "Old one"), boardFolder(2, "Old two")});
+    const std::string before = dir.read("FOLDER.FD");
+    FaultyEnv failing(*env);
+    failing.failTempWrites = true;
+    loadFolderFile(list, failing, console, sys(), 0, {}, keep);
+    merge(area("NEW", 3), kBoardArea);
+    EXPECT_EQ(runEndCode([&] { writeFolderFile(list, target, failing, console, sys()); }), 255);
+    EXPECT_EQ(out, "FD  : Removed Old one\r\nFD  : Removed Old two\r\n"
+                   "Error writing 'FOLDER.FD' : Access denied\r\n");
+    EXPECT_EQ(dir.read("FOLDER.FD"), before);
+    EXPECT_EQ(dir.list(), std::vector<std::string> {"FOLDER.FD"});
+}
+
+TEST_F(FolderFile, ReadErrorWhileLoadingEndsRun) {
+    store({boardFolder(1, "Old one")});
+    FaultyEnv failing(*env);
+    failing.failReads = true;
+    EXPECT_EQ(runEndCode([&] { loadFolderFile(list, failing, console, sys(), 0, {}, keep); }), 255);
+    EXPECT_EQ(out, "Error reading 'FOLDER.FD' : Access denied\r\n");
+}
+
+TEST_F(FolderFile, FolderHeldByAnotherWriterEndsRunUntouched) {
+    store({boardFolder(1, "Old one")});
+    const std::string before = dir.read("FOLDER.FD");
+    load();
+    auto other = env->open(sys() + "FOLDER.FD", platform::Access::ReadWrite, platform::Share::DenyNone);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(runEndCode([&] { write(); }), 255);
+    EXPECT_EQ(out, "Unable to open 'FOLDER.FD' : Access denied\r\n");
+    EXPECT_EQ(dir.read("FOLDER.FD"), before);
+    EXPECT_EQ(dir.list(), std::vector<std::string> {"FOLDER.FD"});
+}
+
+}  // namespace
+}  // namespace zalvex::frontdoor
