@@ -1,0 +1,183 @@
+#include "arealist/area_list.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "support/run_ended.h"
+#include "support/text.h"
+#include "support/text_file.h"
+
+namespace zalvex::arealist {
+
+namespace {
+
+constexpr std::size_t kNameKeyMax = 50;
+constexpr std::size_t kCommentKeyMax = 39;
+constexpr std::size_t kPathKeyMax = 50;
+constexpr std::size_t kLineMax = 255;
+constexpr std::size_t kPieceMax = 128;        // header and footer pieces
+constexpr std::size_t kFlushAt = 64 * 1024;
+
+std::string cut(std::string text, std::size_t max) {
+    if (text.size() > max) text.resize(max);
+    return text;
+}
+
+template <typename Key>
+void sortByText(AreaList& list, Key key) {
+    std::stable_sort(list.begin(), list.end(), [key](const AreaListEntry& a, const AreaListEntry& b) {
+        return support::compareNoCase(a.*key, b.*key) < 0;
+    });
+}
+
+template <typename Key>
+void sortByValue(AreaList& list, Key key) {
+    std::stable_sort(list.begin(), list.end(),
+                     [key](const AreaListEntry& a, const AreaListEntry& b) { return a.*key < b.*key; });
+}
+
+}  // namespace
+
+AreaListEntry makeAreaListEntry(const tosser::AreaRecord& area, std::string line) {
+    AreaListEntry entry;
+    entry.boardKey = area.board();
+    entry.groupKey = area.group();
+    entry.nameKey = cut(area.name(), kNameKeyMax);
+    entry.commentKey = cut(area.comment(), kCommentKeyMax);
+    entry.pathKey = cut(area.path(), kPathKeyMax);
+    entry.line = cut(std::move(line), kLineMax);
+    return entry;
+}
+
+void sortAreaList(AreaList& list, std::uint16_t sortKey) {
+    switch (sortKey) {
+    case config::ByTitle: sortByText(list, &AreaListEntry::line); break;
+    case config::ByName: sortByText(list, &AreaListEntry::nameKey); break;
+    case config::ByComment: sortByText(list, &AreaListEntry::commentKey); break;
+    case config::ByPath: sortByText(list, &AreaListEntry::pathKey); break;
+    case config::ByBoard: sortByValue(list, &AreaListEntry::boardKey); break;
+    case config::ByGroup: sortByValue(list, &AreaListEntry::groupKey); break;
+    default: break;
+    }
+}
+
+ListFile::ListFile(std::string outFile, platform::Env& env, support::Console& console)
+    : outFile_(std::move(outFile)), env_(env), console_(console) {
+    // A list file that exists but may not be written (read-only, or locked
+    // by another program) is refused as creating it would be.
+    if (env_.isNormalFile(outFile_)) {
+        auto probe = env_.open(outFile_, platform::Access::Write, platform::Share::DenyNone);
+        if (!probe) fail(support::msg::UnableToCreate, env_.lastError());
+        probe->close();
+    }
+    auto temp = env_.createTempBeside(outFile_);
+    if (!temp) fail(support::msg::UnableToCreate, env_.lastError());
+    temp_ = std::move(*temp);
+}
+
+ListFile::~ListFile() {
+    if (done_) return;
+    if (temp_.file) temp_.file->close();
+    if (!temp_.hostPath.empty()) env_.discardTemp(temp_);
+}
+
+void ListFile::fail(int message, int error) {
+    if (!done_) {
+        done_ = true;
+        if (temp_.file) temp_.file->close();
+        if (!temp_.hostPath.empty()) env_.discardTemp(temp_);
+    }
+    console_.printFileError(message, error, outFile_);
+    support::endRun(255);
+}
+
+void ListFile::write(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= kFlushAt) flush();
+}
+
+void ListFile::writeLine(std::string_view text) {
+    write(text);
+    write("\r\n");
+}
+
+void ListFile::flush() {
+    std::size_t at = 0;
+    while (at < buffer_.size()) {
+        long n = temp_.file->write(buffer_.data() + at, buffer_.size() - at);
+        if (n <= 0) fail(support::msg::ErrorWriting, env_.lastError());
+        at += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+}
+
+void ListFile::commit() {
+    flush();
+    if (!temp_.file->sync()) fail(support::msg::ErrorWriting, env_.lastError());
+    bool closed = temp_.file->close();
+    temp_.file.reset();
+    if (!closed) fail(support::msg::ErrorWriting, env_.lastError());
+    if (!env_.replaceWithTemp(temp_, outFile_)) fail(support::msg::UnableToCreate, env_.lastError());
+    done_ = true;
+}
+
+void copyTextFile(const std::string& name, ListFile& out, platform::Env& env, support::Console& console) {
+    auto file = env.open(name, platform::Access::Read, platform::Share::DenyWrite);
+    if (!file) {
+        console.printFileError(support::msg::UnableToOpen, env.lastError(), name);
+        support::endRun(255);
+    }
+    support::DosTextReader reader(std::move(file));
+    while (auto piece = reader.readPiece(kPieceMax)) {
+        if (!piece->empty() && piece->back() == '\n') piece->pop_back();
+        out.writeLine(*piece);
+    }
+    reader.close();
+}
+
+void writeAreaList(AreaList& list, config::Target& target, platform::Env& env, support::Console& console) {
+    sortAreaList(list, target.sortKey);
+
+    ListFile out(target.outFile, env, console);
+    if (!target.firstLine.empty()) out.writeLine(target.firstLine);
+    if (!target.headerFile.empty()) copyTextFile(target.headerFile, out, env, console);
+
+    // Entries of each ORDER name in list order; the next one not yet written
+    // is the first unwritten entry of that name in the list.
+    struct Matches {
+        std::vector<std::size_t> positions;
+        std::size_t next = 0;
+    };
+    std::unordered_map<std::string, Matches> byName;
+    for (const auto& name : target.orderList) byName.try_emplace(support::foldCase(name));
+    if (!byName.empty()) {
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            auto it = byName.find(support::foldCase(list[k].nameKey));
+            if (it != byName.end()) it->second.positions.push_back(k);
+        }
+    }
+    for (const auto& name : target.orderList) {
+        Matches& m = byName.find(support::foldCase(name))->second;
+        if (m.next == m.positions.size()) continue;
+        AreaListEntry& entry = list[m.positions[m.next++]];
+        out.writeLine(entry.line);
+        entry.written = true;
+        ++target.counters.written;
+    }
+
+    for (const auto& entry : list) {
+        if (entry.written) continue;
+        out.writeLine(entry.line);
+        ++target.counters.written;
+    }
+
+    if (!target.footerFile.empty()) copyTextFile(target.footerFile, out, env, console);
+    out.commit();
+
+    list.clear();
+    list.shrink_to_fit();
+    target.orderList.clear();
+}
+
+}  // namespace zalvex::arealist

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "arealist/line_template.h"
+
+namespace zalvex::arealist {
+namespace {
+
+using tosser::AreaClass;
+using tosser::AreaRecord;
+using tosser::NetAddress;
+
+constexpr AreaClass kBoard {true, false, false};
+constexpr AreaClass kDirectory {false, true, false};
+constexpr AreaClass kPassThru {false, false, true};
+
+AreaRecord echo1() {
+    AreaRecord area;
+    area.setName("ECHO1");
+    area.setComment("Test area");
+    area.setPath("C:\\Msgs\\Echo1\\");
+    area.setGroup('b');
+    area.setBoard(12);
+    return area;
+}
+
+// Puts the links so that the template visits them in the order given.
+void setLinksInVisitOrder(AreaRecord& area, const std::vector<NetAddress>& links) {
+    int i = static_cast<int>(links.size());
+    for (const auto& a : links) area.setLink(--i, a);
+}
+
+const std::array<std::string, 26>& groupNames() {
+    static const std::array<std::string, 26> names = [] {
+        std::array<std::string, 26> n;
+        n[1] = "  Fido Nets\t ";
+        return n;
+    }();
+    return names;
+}
+
+struct Expansion {
+    std::string line;
+    std::string console;
+};
+
+Expansion expand(AreaRecord area, const std::string& format, AreaClass cls = kBoard, bool zoneInfo = true,
+                 bool pointInfo = false, std::size_t width = kListLineWidth, std::size_t size = kListOutputSize) {
+    Expansion result;
+    support::Console console([&](std::string_view t) { result.console.append(t); });
+    TemplateContext ctx;
+    ctx.format = format;
+    ctx.zoneInfo = zoneInfo;
+    ctx.pointInfo = pointInfo;
+    ctx.lineWidth = width;
+    ctx.areaClass = cls;
+    ctx.groupNames = &groupNames();
+    result.line = expandTemplate(size, area, ctx, console);
+    return result;
+}
+
+struct CodeCase {
+    const char* what;
+    std::string format;
+    AreaClass cls;
+    std::string expected;
+};
+
+TEST(LineTemplate, ExpandsEveryCode) {
+    const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
+    const std::vector<CodeCase> cases = {
+        {"default template", "#N - #c", kBoard, "ECHO1 - Test area"},
+        {"name lower case", "#n", kBoard, "echo1"},
+        {"codes ignore case", "#C|#B|#D", kBoard, "Test area|12|Fido Nets"},
+        {"group lower and upper", "#g#G", kBoard, "bB"},
+        {"board number of a board area", "#b", kBoard, "12"},
+        {"P for a pass-through area", "#b", kPassThru, "P"},
+        {"nothing for a directory area", "[#b]", kDirectory, "[]"},
+        {"path lower case for a directory area", "#p", kDirectory, "c:\\msgs\\echo1\\"},
+        {"path upper case for a directory area", "#P", kDirectory, "C:\\MSGS\\ECHO1\\"},
+        {"no path for a board area", "[#p#P]", kBoard, "[]"},
+        {"no path for a pass-through area", "[#p]", kPassThru, "[]"},
+        {"group name trimmed", "[#d]", kBoard, "[Fido Nets]"},
+        {"other character is itself", "#x#%##", kBoard, "x%#"},
+        {"lone number sign ends the template", "ab#", kBoard, "ab"},
+        {"#t with one character ends the template", "ab#t2", kBoard, "ab"},
+        {"#t with nothing behind ends the template", "ab#t", kBoard, "ab"},
+        {"#t20 after 30 characters cuts to 19", thirty + "#t20X", kBoard, thirty.substr(0, 19) + "X"},
+        {"#t20 after 5 characters pads with 14 blanks", "ABCDE#t20X", kBoard, "ABCDE" + std::string(14, ' ') + "X"},
+        {"padding at the end is removed", "AB#t20", kBoard, "AB"},
+        {"#t01 does nothing", "AB#t01C", kBoard, "ABC"},
+        {"#t00 does nothing", "AB#T00C", kBoard, "ABC"},
+        {"#t with a non-digit skips two characters", "AB#tx5C", kBoard, "ABC"},
+        {"leading blanks kept, trailing removed", "  #N \t ", kBoard, "  ECHO1"},
+        {"empty template", "", kBoard, ""},
+    };
+    for (const auto& c : cases) {
+        Expansion e = expand(echo1(), c.format, c.cls);
+        EXPECT_EQ(e.line, c.expected) << c.what;
+        EXPECT_EQ(e.console, "") << c.what;
+    }
+}
+
+TEST(LineTemplate, GroupNameIsEmptyWithoutGroupNameOrLetter) {
+    AreaRecord noName = echo1();
+    noName.setGroup('C');
+    EXPECT_EQ(expand(noName, "[#d]").line, "[]");
+    AreaRecord noLetter = echo1();
+    noLetter.setGroup('1');
+    EXPECT_EQ(expand(noLetter, "[#d]").line, "[]");
+    AreaRecord noGroup = echo1();
+    noGroup.setGroup(0);
+    EXPECT_EQ(expand(noGroup, "[#d#g#G]").line, "[]");
+}
+
+TEST(LineTemplate, TrimsNameCommentAndPathInTheRecord) {
+    AreaRecord area;
+    area.setName(" ECHO1 \t");
+    area.setComment("  Test area\t ");
+    area.setPath(" C:\\ECHO1\\ ");
+    EXPECT_EQ(expand(area, "#N|#c|#P|", kDirectory).line, "ECHO1|Test area|C:\\ECHO1\\|");
+
+    support::Console console([](std::string_view) {});
+    TemplateContext ctx;
+    ctx.format = "";
+    expandTemplate(kListOutputSize, area, ctx, console);
+    EXPECT_EQ(area.name(), " ECHO1");
+    EXPECT_EQ(area.comment(), "  Test area");
+    EXPECT_EQ(area.path(), " C:\\ECHO1\\");
+}
+
+TEST(LineTemplate, RightPartEndsInTheLastColumn) {
+    Expansion list = expand(echo1(), "#N#r#c");
+    ASSERT_EQ(list.line.size(), 255u);
+    EXPECT_EQ(list.line, "ECHO1" + std::string(255 - 5 - 9, ' ') + "Test area");
+
+    Expansion title = expand(echo1(), "#N#r#c", kBoard, true, false, kTitleLineWidth, kTitleOutputSize);
+    EXPECT_EQ(title.line, "ECHO1" + std::string(40 - 5 - 9, ' ') + "Test area");
+
+    // A left part that reaches the right part is overwritten by it.
+    Expansion overlap = expand(echo1(), std::string(38, 'L') + "#r#N", kBoard, true, false, kTitleLineWidth,
+                               kTitleOutputSize);
+    EXPECT_EQ(overlap.line, std::string(35, 'L') + "ECHO1");
+
+    // A second #r starts the right part afresh.
+    EXPECT_EQ(expand(echo1(), "#N#r#c#rX", kBoard, true, false, kTitleLineWidth, kTitleOutputSize).line,
+              "ECHO1" + std::string(34, ' ') + "X");
+}
+
+TEST(LineTemplate, OutputIsCutToWidthAndOutputSize) {
+    AreaRecord area = echo1();
+    area.setComment(std::string(49, 'c'));
+    EXPECT_EQ(expand(area, "#N #c #c", kBoard, true, false, kTitleLineWidth, kTitleOutputSize).line,
+              "ECHO1 " + std::string(34, 'c'));
+    EXPECT_EQ(expand(area, "#N #c", kBoard, true, false, kListLineWidth, 10).line, "ECHO1 ccc");
+}
+
+struct LinkCase {
+    const char* what;
+    std::vector<NetAddress> links;
+    bool zoneInfo;
+    bool pointInfo;
+    std::string expected;
+};
+
+TEST(LineTemplate, LinkListUsesTheShortestForm) {
+    const std::vector<NetAddress> example = {{2, 200, 100, 0}, {2, 200, 101, 0}, {2, 201, 5, 0}, {2, 200, 100, 1}};
+    const std::vector<LinkCase> cases = {
+        {"zones and points", example, true, true, "2:200/100 101 201/5 200/100.1 |"},
+        {"no points", example, true, false, "2:200/100 101 201/5 |"},
+        {"no zones", example, false, true, "200/100 101 201/5 200/100.1 |"},
+        {"zone change", {{2, 200, 100, 0}, {1, 200, 100, 0}}, true, false, "2:200/100 1:200/100 |"},
+        {"zone change without zones", {{2, 200, 100, 0}, {1, 200, 100, 0}}, false, false, "200/100  |"},
+        {"points of one node", {{2, 200, 100, 1}, {2, 200, 100, 2}}, true, true, "2:200/100.1 .2 |"},
+        {"first entry a point left out", {{2, 200, 100, 1}, {2, 200, 101, 0}}, true, false, "2:200/101 |"},
+        {"signed numbers", {{2, 40000, 65535, 0}}, true, false, "2:-25536/-1 |"},
+        {"no links", {}, true, true, "|"},
+    };
+    for (const auto& c : cases) {
+        AreaRecord area = echo1();
+        setLinksInVisitOrder(area, c.links);
+        EXPECT_EQ(expand(area, "#e|", kBoard, c.zoneInfo, c.pointInfo).line, c.expected) << c.what;
+    }
+
+    // Empty entries between links are passed over.
+    AreaRecord gaps = echo1();
+    gaps.setLink(59, {2, 200, 100, 0});
+    gaps.setLink(30, {2, 200, 101, 0});
+    EXPECT_EQ(expand(gaps, "#e").line, "2:200/100 101");
+}
+
+TEST(LineTemplate, GrowthGuardStopsTheLineWithAMessage) {
+    const std::string message = "Internal buffer area to small, output line truncated\r\n";
+
+    // Sixty links of 15 characters: the list ends once the part passes 192,
+    // then the guard stops the template.
+    AreaRecord area = echo1();
+    std::vector<NetAddress> links(60);
+    for (int i = 0; i < 60; ++i) links[static_cast<std::size_t>(i)] = {static_cast<std::uint16_t>(1000 + i), 1000, 1000, 0};
+    setLinksInVisitOrder(area, links);
+    Expansion e = expand(area, "#e|#N");
+    std::string expected;
+    for (int i = 0; i < 13; ++i) expected += std::to_string(1000 + i) + ":1000/1000 ";
+    expected.pop_back();
+    EXPECT_EQ(e.line, expected);
+    EXPECT_EQ(e.console, message);
+
+    // A part never holds more than 255 characters.
+    Expansion longText = expand(echo1(), std::string(300, 'x') + "#N|");
+    EXPECT_EQ(longText.line, std::string(255, 'x'));
+    EXPECT_EQ(longText.console, message);
+
+    // Literal text alone never triggers the guard.
+    Expansion literal = expand(echo1(), std::string(200, 'y'));
+    EXPECT_EQ(literal.line, std::string(200, 'y'));
+    EXPECT_EQ(literal.console, "");
+}
+
+}  // namespace
+}  // namespace zalvex::arealist
