@@ -1,0 +1,107 @@
+#include "support/log.h"
+
+#include <algorithm>
+
+namespace zalvex::support {
+
+namespace {
+
+constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::size_t kProgramNameMax = 31;
+
+bool isLeap(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+}  // namespace
+
+int weekdayOf(int year, int month, int day) {
+    static constexpr int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    long y = year - 1;
+    // Days since 1 January of year 1, a Monday.
+    long days = 365 * y + y / 4 - y / 100 + y / 400;
+    if (month >= 1 && month <= 12) days += kDaysBefore[month - 1];
+    if (month > 2 && isLeap(year)) ++days;
+    days += day - 1;
+    return static_cast<int>(((days + 1) % 7 + 7) % 7);
+}
+
+Log::Log(platform::Env& env, Console& console) : env_(env), console_(console) {}
+
+Log::~Log() {
+    if (file_) console_.clearLogHook();
+}
+
+int Log::openLog(const std::string& path, char mark) {
+    if (file_) return 0;
+    using platform::Access;
+    using platform::Share;
+    file_ = env_.open(path, Access::Write, Share::DenyWrite);
+    if (!file_ && env_.lastError() == platform::doserr::NoSuchFile) {
+        if (auto created = env_.create(path, Share::DenyWrite)) {
+            created->close();
+            file_ = env_.open(path, Access::Write, Share::DenyWrite);
+        }
+    }
+    if (!file_) {
+        console_.printFileError(msg::UnableToOpen, env_.lastError(), path);
+        return -1;
+    }
+    file_->seekEnd();
+    console_.setLogHook([this](const std::string& text, char m) { writeLogLine(text, m); });
+    headerWritten_ = false;
+    timeSeparator_ = env_.timeSeparator();
+    defaultMark_ = mark != 0 ? mark : '#';
+    return 0;
+}
+
+void Log::setLogProgramName(const std::string* name) {
+    if (name == nullptr) {
+        headerSuppressed_ = true;
+        return;
+    }
+    programName_ = name->substr(0, kProgramNameMax);
+    headerSuppressed_ = false;
+}
+
+void Log::writeLogLine(const std::string& text, char mark) {
+    if (!file_) return;
+    const platform::LocalTime now = env_.now();
+    if (!headerWritten_) {
+        headerWritten_ = true;
+        if (!headerSuppressed_) {
+            const char* weekday = kWeekdays[weekdayOf(now.year, now.month, now.day)];
+            const char* month = now.month >= 1 && now.month <= 12 ? kMonths[now.month - 1] : "???";
+            std::string header = "\r\n" +
+                                 formatText("%s  %s %02d %s %02d%s%s", "----------", weekday, now.day, month,
+                                            now.year % 100, programName_.empty() ? "" : ", ",
+                                            programName_.c_str()) +
+                                 "\r\n";
+            file_->seekEnd();
+            file_->write(header.data(), header.size());
+        }
+    }
+
+    // The text up to a NUL, without control characters at either end.
+    std::string_view body(text.data(), std::min(text.size(), text.find('\0')));
+    while (!body.empty() && static_cast<unsigned char>(body.front()) < 32) body.remove_prefix(1);
+    while (!body.empty() && static_cast<unsigned char>(body.back()) < 32) body.remove_suffix(1);
+
+    std::string line = formatText("%c %2d%c%02d%c%02d  ", mark != 0 ? mark : defaultMark_, now.hour,
+                                  timeSeparator_, now.minute, timeSeparator_, now.second);
+    line.append(body);
+    line.append("\r\n");
+    file_->seekEnd();
+    file_->write(line.data(), line.size());
+}
+
+int Log::closeLog() {
+    if (!file_) return -1;
+    if (!file_->close()) return -1;
+    file_.reset();
+    headerWritten_ = false;
+    console_.clearLogHook();
+    return 0;
+}
+
+}  // namespace zalvex::support

@@ -1,0 +1,55 @@
+// The mail system's log file, shared with its other programs. While it is
+// open every message of printMessage/printFileError is appended as one line:
+//
+//   (empty line)
+//   ----------  Tue 15 Dec 26, ZALVEX       header, once before the first line
+//   /  9:05:03  text                        mark, hour, minutes, seconds, text
+//
+// Lines end in CR LF and are written through at once; the file is held open
+// with writing by others denied.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/env.h"
+#include "support/console.h"
+
+namespace zalvex::support {
+
+// 0 Sunday .. 6 Saturday, by the Gregorian calendar.
+int weekdayOf(int year, int month, int day);
+
+class Log {
+public:
+    Log(platform::Env& env, Console& console);
+    ~Log();
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+
+    // Opens (creating when missing) the log for appending and installs the
+    // console's log hook. 0, or -1 after "Unable to open" was printed. A log
+    // already open stays as it is. A mark of 0 makes '#' the default mark.
+    int openLog(const std::string& path, char mark);
+    // With a name (at most 31 characters kept) the header shows it; nullptr
+    // suppresses the header.
+    void setLogProgramName(const std::string* name);
+    // Appends one line; a mark of 0 uses the default mark. Control
+    // characters at both ends of the text are dropped.
+    void writeLogLine(const std::string& text, char mark);
+    // 0, or -1 when no log is open or the close fails.
+    int closeLog();
+    bool isOpen() const { return static_cast<bool>(file_); }
+
+private:
+    platform::Env& env_;
+    Console& console_;
+    std::unique_ptr<platform::File> file_;
+    bool headerWritten_ = false;
+    bool headerSuppressed_ = true;
+    std::string programName_;
+    char defaultMark_ = '#';
+    char timeSeparator_ = ':';
+};
+
+}  // namespace zalvex::support

@@ -1,0 +1,363 @@
+#include "config/config_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kit/kit.h"
+#include "support/run_ended.h"
+
+namespace zalvex::config {
+namespace {
+
+// The system Env with relative names resolved in a directory of its own, so
+// a test has a working directory without changing the process's.
+class WorkDirEnv final : public platform::Env {
+public:
+    explicit WorkDirEnv(std::string workDir) : inner_(platform::makeSystemEnv()), workDir_(std::move(workDir)) {}
+
+    std::unique_ptr<platform::File> open(const std::string& path, platform::Access a, platform::Share s) override {
+        auto f = inner_->open(map(path), a, s);
+        setLastError(inner_->lastError());
+        return f;
+    }
+    std::unique_ptr<platform::File> create(const std::string& path, platform::Share s) override {
+        auto f = inner_->create(map(path), s);
+        setLastError(inner_->lastError());
+        return f;
+    }
+    bool isNormalFile(const std::string& path) override { return inner_->isNormalFile(map(path)); }
+    std::optional<platform::TempFile> createTempBeside(const std::string& path) override {
+        return inner_->createTempBeside(map(path));
+    }
+    bool replaceWithTemp(const platform::TempFile& t, const std::string& path) override {
+        return inner_->replaceWithTemp(t, map(path));
+    }
+    void discardTemp(const platform::TempFile& t) override { inner_->discardTemp(t); }
+    std::optional<std::string> getEnv(const std::string& name) override { return inner_->getEnv(name); }
+    platform::LocalTime now() override { return inner_->now(); }
+
+private:
+    std::string map(const std::string& path) const { return path.starts_with('/') ? path : workDir_ + "/" + path; }
+
+    std::unique_ptr<platform::Env> inner_;
+    std::string workDir_;
+};
+
+class ConfigReaderTest : public ::testing::Test {
+protected:
+    ConfigReaderTest() { dir.makeDir("work"); }
+
+    // Writes ZALVEX.CFG into the working directory and reads it; the exit
+    // code the run would end with (0 when reading succeeded).
+    int read(const std::string& text) {
+        dir.write("work/ZALVEX.CFG", text);
+        return readWith({"ZALVEX.EXE"}, "");
+    }
+    int readWith(const std::vector<std::string>& args, const std::string& systemPath) {
+        try {
+            readConfiguration(cfg, env, console, args, systemPath);
+        } catch (const support::RunEnded& ended) {
+            return ended.code;
+        }
+        return 0;
+    }
+    Target& slot(int i) { return cfg.targets[static_cast<std::size_t>(i)]; }
+    const SettingsRecord& area(int i, const std::string& name) {
+        const SettingsRecord* r = slot(i).areaOverride(name);
+        EXPECT_NE(r, nullptr) << name;
+        static const SettingsRecord none;
+        return r ? *r : none;
+    }
+
+    kit::TempDir dir;
+    WorkDirEnv env {dir / "work"};
+    std::string out;
+    support::Console console {[this](std::string_view t) { out.append(t); }};
+    Configuration cfg;
+};
+
+struct ErrorCase {
+    const char* name;
+    std::string config;
+    std::string message;  // console output without "Error: " and the line end
+};
+
+class ConfigErrorTest : public ConfigReaderTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ConfigErrorTest, PrintsMessageWithLineNumberAndEnds255) {
+    const ErrorCase& c = GetParam();
+    EXPECT_EQ(read(c.config), 255);
+    EXPECT_EQ(out, "Error: " + c.message + "\r\n");
+}
+
+std::string elevenTagLists() {
+    std::string s = "; lists\n";
+    for (int i = 0; i < 11; ++i) s += "[TAGlist]\n";
+    return s;
+}
+
+const ErrorCase kErrorCases[] = {
+    {"EleventhTagList", elevenTagLists(), "Too many TAGlist definitions, 10 allowed, line: 12"},
+    {"UnknownSectionUpperCased", "; comment only\n\n[ Mailer ]\n", "Unknown target [MAILER], line: 3"},
+    {"EmptySection", "[]\n", "Unknown target [], line: 1"},
+    {"UnknownSortOption", "SORT size\n", "Unknown sort option 'SIZE', line: 1"},
+    {"SortWithoutOption", "SORT\n", "Unknown sort option '', line: 1"},
+    {"OutFileWithoutName", "[TAGlist]\nOUTFILE\n", "Missing filename, line: 2"},
+    {"HeaderWithoutName", "HEADER=\n", "Missing filename, line: 1"},
+    {"FirstLineWithoutText", "FIRSTLINE\n", "Missing text, line: 1"},
+    {"GroupNameWithoutText", "GROUPNAME B\n", "Missing text, line: 1"},
+    {"OrderWithoutName", "[FrontDoor]\nORDER\n", "Missing areaname, line: 2"},
+    {"HeaderFileMissing", "HEADER nothere.txt ; gone\n", "Unable to locate 'NOTHERE.TXT', line: 1"},
+    {"GroupNameDigit", "GROUPNAME 7 Seven\n", "Invalid group '7', line: 1"},
+    {"GroupLetterOutside", "[FrontDoor]\nGROUP #x SKIP\n", "Invalid group '#x', line: 2"},
+    {"GroupFirstCharUpperCased", "[FrontDoor]\nGROUP \x82x\n", "Invalid group '\x90x', line: 2"},
+    {"UnknownGlobal", "FROB 1\n", "Unknown global command 'FROB', line: 1"},
+    {"NoKeepGlobal", "NOKEEP 12\n", "Unknown global command 'NOKEEP', line: 1"},
+    {"NoAloneIsNegatedEmpty", "no\n", "Unknown global command 'NO', line: 1"},
+    {"AkaInTagList", "[TAGlist]\naka\n", "Unknown local command 'AKA', line: 2"},
+    {"OutFileGlobal", "OUTFILE x.lst\n", "Unknown global command 'OUTFILE', line: 1"},
+    {"OutFileInFrontDoor", "[FrontDoor]\nOUTFILE x.lst\n", "Unknown local command 'OUTFILE', line: 2"},
+    {"NoOutFile", "[TAGlist]\nNoOutFile\n", "Unknown local command 'NOOUTFILE', line: 2"},
+    {"LogAfterHeader", "[FrontDoor]\nLOG\n", "Unknown local command 'LOG', line: 2"},
+    {"KeepAfterHeader", "[RemoteAccess]\nKEEP 3\n", "Unknown local command 'KEEP', line: 2"},
+    {"GroupNameAfterHeader", "[TAGlist]\nGROUPNAME A x\n", "Unknown local command 'GROUPNAME', line: 2"},
+    {"DefaultGlobal", "DEFAULT SKIP\n", "Unknown global command 'DEFAULT', line: 1"},
+    {"NoFormat", "NOFORMAT\n", "Unknown global command 'NOFORMAT', line: 1"},
+    {"ReadInFrontDoor", "[FrontDoor]\nDEFAULT READ:5\n", "Unknown group/area parameter 'READ:5', line: 2"},
+    {"ReadBadFlagSet", "[RemoteAccess]\nDEFAULT READ:10,E1\n", "Unknown group/area parameter 'READ:10,E1', line: 2"},
+    {"ReadTrailingComma", "[RemoteAccess]\nAREA x READ:10,\n", "Unknown group/area parameter 'READ:10,', line: 2"},
+    {"ReadEmptyItem", "[RemoteAccess]\nAREA x write:1,,a1\n", "Unknown group/area parameter 'WRITE:1,,A1', line: 2"},
+    {"ReadFlagDigitZero", "[RemoteAccess]\nAREA x SYSOP:1,A0\n", "Unknown group/area parameter 'SYSOP:1,A0', line: 2"},
+    {"ReadFlagTooLong", "[RemoteAccess]\nAREA x READ:1,A12\n", "Unknown group/area parameter 'READ:1,A12', line: 2"},
+    {"NegatedRead", "[RemoteAccess]\nAREA x NoRead:1\n", "Unknown group/area parameter 'NOREAD:1', line: 2"},
+    {"FifthGroupNumber", "[RemoteAccess]\nDEFAULT GROUP:1 GROUP:2 GROUP:3 GROUP:4 GROUP:5\n",
+     "Unknown group/area parameter 'GROUP:5', line: 2"},
+    {"PlainReply", "[RemoteAccess]\nDEFAULT REPLY\n", "Unknown group/area parameter 'REPLY', line: 2"},
+    {"PrivateInTagList", "[TAGlist]\nDEFAULT PRIVATE\n", "Unknown group/area parameter 'PRIVATE', line: 2"},
+    {"RestrictedInRemoteAccess", "[RemoteAccess]\nGROUP A norestricted\n",
+     "Unknown group/area parameter 'NORESTRICTED', line: 2"},
+    {"UnknownParameter", "[FrontDoor]\nAREA x SKIP frob\n", "Unknown group/area parameter 'FROB', line: 2"},
+    // A physical line of 300 characters is read as two counted lines.
+    {"LongLineSplits", "FORMAT " + std::string(248, 'a') + "zzz rest\n", "Unknown global command 'ZZZ', line: 2"},
+    // Nothing behind the keyword is an error, not a silent no-op.
+    {"KeepEmpty", "KEEP\n", "Missing filename, line: 1"},
+    {"FormatEmpty", "FORMAT=\n", "Missing text, line: 1"},
+    {"AreaEmpty", "[FrontDoor]\nAREA\n", "Missing areaname, line: 2"},
+    {"GroupEmpty", "[FrontDoor]\nGROUP\n", "Invalid group '', line: 2"},
+    {"GroupNameEmpty", "GROUPNAME\n", "Invalid group '', line: 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Errors, ConfigErrorTest, ::testing::ValuesIn(kErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigReaderTest, MissingFileReportsNameAsGivenAndEnds255) {
+    EXPECT_EQ(readWith({"ZALVEX.EXE"}, dir / "SYS/"), 255);
+    EXPECT_EQ(out, "Unable to open 'ZALVEX.CFG' : No such file or directory\r\n");
+    out.clear();
+    EXPECT_EQ(readWith({"ZALVEX.EXE", "OTHER.CFG"}, dir / "SYS/"), 255);
+    EXPECT_EQ(out, "Unable to open 'OTHER.CFG' : No such file or directory\r\n");
+}
+
+TEST_F(ConfigReaderTest, SearchesWorkingDirectoryThenSystemDirectory) {
+    dir.write("SYS/ZALVEX.CFG", "[FrontDoor]\n");
+    dir.write("SYS/MY.CFG", "[RemoteAccess]\n");
+    dir.write("work/MY.CFG", "[TAGlist]\n");
+    const std::string sys = dir / "SYS/";
+
+    ASSERT_EQ(readWith({"ZALVEX.EXE"}, sys), 0);  // only in the system directory
+    EXPECT_TRUE(slot(0).enabled());
+
+    cfg = Configuration {};
+    ASSERT_EQ(readWith({"ZALVEX.EXE", "MY.CFG", "ignored"}, sys), 0);  // working directory first
+    EXPECT_TRUE(slot(2).enabled());
+    EXPECT_FALSE(slot(1).enabled());
+    EXPECT_EQ(cfg.configFileName, "MY.CFG");
+
+    cfg = Configuration {};
+    std::filesystem::remove(dir / "work/MY.CFG");
+    ASSERT_EQ(readWith({"ZALVEX.EXE", "MY.CFG"}, sys), 0);  // named file in the system directory
+    EXPECT_TRUE(slot(1).enabled());
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(ConfigReaderTest, SectionHeadersEnableSlotsInOrder) {
+    ASSERT_EQ(read("LOG\n[ taglist ]\n[FRONTDOOR]\n[TAGlist]\n[frontdoor]\nFORMAT fd\n"), 0);
+    EXPECT_TRUE(slot(0).enabled());
+    EXPECT_FALSE(slot(1).enabled());
+    EXPECT_TRUE(slot(2).enabled());
+    EXPECT_TRUE(slot(3).enabled());
+    EXPECT_FALSE(slot(4).enabled());
+    EXPECT_EQ(cfg.tagListCount, 2);
+    EXPECT_EQ(slot(0).format, "fd");  // a repeated header selects the same slot
+    EXPECT_EQ(slot(3).format, "#N - #c");
+}
+
+TEST_F(ConfigReaderTest, NoSectionHeaderEnablesNothing) {
+    ASSERT_EQ(read("FORMAT x\nNOLOG\n"), 0);
+    for (const Target& t : cfg.targets) EXPECT_FALSE(t.enabled());
+    EXPECT_FALSE(cfg.logEnabled);
+}
+
+TEST_F(ConfigReaderTest, GlobalLinesSetAllSlotsAndSectionsOverride) {
+    ASSERT_EQ(read("FORMAT #N global\nSORT name extra\nNOZONEINFO\nPOINTINFO\nNOAKA\n"
+                   "[TAGlist]\nFORMAT #N list\nNOSORT NAME\nZONEINFO\n[TAGlist]\n"),
+              0);
+    for (int i = 0; i < kTargetCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(slot(i).format, i == 2 ? "#N list" : "#N global");
+        EXPECT_EQ(slot(i).sortKey, i == 2 ? NoSort : ByName);
+        EXPECT_EQ(slot(i).has(ZoneInfo), i == 2);
+        EXPECT_TRUE(slot(i).has(PointInfo));
+        EXPECT_FALSE(slot(i).has(UseAka));
+        EXPECT_TRUE(slot(i).has(UseOrigin));
+    }
+}
+
+TEST_F(ConfigReaderTest, RestArgumentFollowsTheKeywordSeparator) {
+    struct Case {
+        std::string line;
+        std::string format;
+    } cases[] = {
+        {"FORMAT #N - #c", "#N - #c"},
+        {"FORMAT=#N", "#N"},
+        {"FORMAT = #N", "= #N"},
+        {"FORMAT  #N", " #N"},
+        {"FORMAT\t#N\t#c ; comment", "#N #c"},
+        {"FORMAT " + std::string(40, 'x'), std::string(40, 'x')},
+    };
+    for (const auto& c : cases) {
+        cfg = Configuration {};
+        ASSERT_EQ(read(c.line + "\r\n"), 0) << c.line;
+        EXPECT_EQ(slot(5).format, c.format) << c.line;
+    }
+}
+
+TEST_F(ConfigReaderTest, ListCommandsStoreTheirValues) {
+    dir.write("work/head.txt", "h");
+    dir.write("work/foot.txt", "f");
+    const std::string longPath = "/very/long/" + std::string(80, 'p') + "/areas.lst";
+    ASSERT_EQ(read("HEADER head.txt\nFOOTER foot.txt\nFIRSTLINE " + std::string(100, 'f') + "\nPASSTHRU\n"
+                   "[TAGlist]\nOUTFILE " + longPath + "\nNOHEADER\nNOFIRSTLINE x\nORDER Fido.Sysop\nORDER b\n"
+                   "NOPASSTHRU\nSORT Group\n[TAGlist]\n"),
+              0);
+    EXPECT_EQ(slot(2).outFile, longPath);
+    EXPECT_EQ(slot(2).headerFile, "");
+    EXPECT_EQ(slot(3).headerFile, "head.txt");
+    EXPECT_EQ(slot(2).footerFile, "foot.txt");
+    EXPECT_EQ(slot(2).firstLine, "");
+    EXPECT_EQ(slot(3).firstLine, std::string(80, 'f'));
+    EXPECT_EQ(slot(2).orderList, (std::vector<std::string> {"FIDO.SYSOP", "B"}));
+    EXPECT_FALSE(slot(2).has(PassThru));
+    EXPECT_TRUE(slot(3).has(PassThru));
+    EXPECT_EQ(slot(2).sortKey, ByGroup);
+}
+
+TEST_F(ConfigReaderTest, KeepStoresBoardOrPathInOrder) {
+    ASSERT_EQ(read("KEEP 12\nKEEP C:\\FD\\MAIL\nKEEP 268\nKEEP /srv/mail/\nKEEP  -0 x\n"), 0);
+    ASSERT_EQ(cfg.keepList.size(), 5u);
+    EXPECT_EQ(cfg.keepList[0].board, 12);
+    EXPECT_EQ(cfg.keepList[0].path, "");
+    EXPECT_EQ(cfg.keepList[1].board, 0);
+    EXPECT_EQ(cfg.keepList[1].path, "C:\\FD\\MAIL\\");
+    EXPECT_EQ(cfg.keepList[2].board, 12);  // low 8 bits of 268
+    EXPECT_EQ(cfg.keepList[3].path, "/srv/mail/");
+    EXPECT_EQ(cfg.keepList[4].path, " -0 x\\");
+}
+
+TEST_F(ConfigReaderTest, GroupNameTakesFirstLetterAndFifteenCharacters) {
+    ASSERT_EQ(read("GROUPNAME abc  Fido Net  Echoes Of The World\nNOGROUPNAME z Zed\nGROUPNAME A First\n"
+                   "GROUPNAME a Second\n"),
+              0);
+    EXPECT_EQ(cfg.groupNames[0], "Second");
+    EXPECT_EQ(cfg.groupNames[25], "Zed");
+    ASSERT_EQ(read("GROUPNAME b  Fido Net  Echoes Of The World\n"), 0);
+    EXPECT_EQ(cfg.groupNames[1], " Fido Net  Echo");
+}
+
+TEST_F(ConfigReaderTest, AreaAndGroupCopyTheDefaultsAsTheyStandAtThatLine) {
+    ASSERT_EQ(read("[FrontDoor]\n"
+                   "DEFAULT SKIP\n"
+                   "AREA fido.x NOSKIP\n"
+                   "GROUP c\n"
+                   "DEFAULT EXPORT\n"
+                   "GROUP b PRIVATE\n"
+                   "GROUP b NOECHOINFO\n"
+                   "AREA Fido.Y RESTRICTED\n"
+                   "AREA FIDO.Y READONLY\n"),
+              0);
+    const Target& fd = slot(0);
+    EXPECT_TRUE(fd.defaultSettings.skip());
+    EXPECT_EQ(fd.defaultSettings.attr(SettingsRecord::Export), TriState::On);
+
+    const SettingsRecord& x = area(0, "FIDO.X");
+    EXPECT_TRUE(x.defined());
+    EXPECT_FALSE(x.skip());
+    EXPECT_EQ(x.attr(SettingsRecord::Export), TriState::Unset);
+
+    const SettingsRecord& c = fd.groupSettings[2];
+    EXPECT_TRUE(c.defined());
+    EXPECT_TRUE(c.skip());
+    EXPECT_EQ(c.attr(SettingsRecord::Export), TriState::Unset);
+    EXPECT_FALSE(fd.groupSettings[0].defined());
+
+    // A second GROUP line for a letter starts again from the defaults.
+    const SettingsRecord& b = fd.groupSettings[1];
+    EXPECT_EQ(b.attr(SettingsRecord::PrivateMsgs), TriState::Unset);
+    EXPECT_EQ(b.attr(SettingsRecord::EchoInfo), TriState::Off);
+    EXPECT_EQ(b.attr(SettingsRecord::Export), TriState::On);
+
+    // The later AREA line for a name is the one found.
+    const SettingsRecord& y = area(0, "FIDO.Y");
+    EXPECT_EQ(y.attr(SettingsRecord::ReadOnly), TriState::On);
+    EXPECT_EQ(y.attr(SettingsRecord::Restricted), TriState::Unset);
+}
+
+TEST_F(ConfigReaderTest, AreaNameIsUpperCasedAndCutToFifty) {
+    ASSERT_EQ(read("[TAGlist]\nAREA " + std::string(60, 'n') + " skip\n"), 0);
+    EXPECT_TRUE(area(2, std::string(50, 'N')).skip());
+}
+
+TEST_F(ConfigReaderTest, RemoteAccessLevelsFlagsAgeAndGroups) {
+    ASSERT_EQ(read("[RemoteAccess]\n"
+                   "DEFAULT READ:10,a1,!B8 GROUP:7 write:-1\n"
+                   "AREA x read:20,c3 SYSOP:300,!d1,D2 AGE:260 GROUP:1 GROUP:65535 GROUP:2 GROUP:3\n"
+                   "AREA y NOREPLY public noalias SOFTCR NOALLGROUPS PRIVATE noreadonly\n"),
+              0);
+    const SettingsRecord& d = slot(1).defaultSettings;
+    EXPECT_EQ(d.readLevel, 10);
+    EXPECT_EQ(d.readFlags, (std::array<std::uint8_t, 4> {0x01, 0, 0, 0}));
+    EXPECT_EQ(d.readNotFlags, (std::array<std::uint8_t, 4> {0, 0x80, 0, 0}));
+    EXPECT_EQ(d.writeLevel, 0xFFFF);
+    EXPECT_EQ(d.sysopLevel, 0xFFFF);
+    EXPECT_EQ(d.groups, (std::array<std::uint16_t, 4> {7, 0xFFFF, 0xFFFF, 0xFFFF}));
+
+    const SettingsRecord& x = area(1, "X");
+    EXPECT_EQ(x.readLevel, 20);
+    EXPECT_EQ(x.readFlags, (std::array<std::uint8_t, 4> {0x01, 0, 0x04, 0}));  // OR-ed onto the inherited
+    EXPECT_EQ(x.readNotFlags, (std::array<std::uint8_t, 4> {0, 0x80, 0, 0}));
+    EXPECT_EQ(x.sysopLevel, 300);
+    EXPECT_EQ(x.sysopFlags, (std::array<std::uint8_t, 4> {0, 0, 0, 0x02}));
+    EXPECT_EQ(x.sysopNotFlags, (std::array<std::uint8_t, 4> {0, 0, 0, 0x01}));
+    EXPECT_EQ(x.age, 4);
+    EXPECT_EQ(x.groups, (std::array<std::uint16_t, 4> {7, 1, 2, 3}));  // 65535 leaves its slot free
+
+    const SettingsRecord& y = area(1, "Y");
+    EXPECT_TRUE(y.noReply());
+    EXPECT_EQ(y.bbs(SettingsRecord::PublicMsgs), TriState::On);
+    EXPECT_EQ(y.bbs(SettingsRecord::Alias), TriState::Off);
+    EXPECT_EQ(y.bbs(SettingsRecord::SoftCr), TriState::On);
+    EXPECT_EQ(y.bbs(SettingsRecord::AllGroups), TriState::Off);
+    EXPECT_EQ(y.bbs(SettingsRecord::Combined), TriState::Unset);
+    EXPECT_EQ(y.attr(SettingsRecord::PrivateMsgs), TriState::On);
+    EXPECT_EQ(y.attr(SettingsRecord::ReadOnly), TriState::Off);
+    EXPECT_EQ(y.readLevel, 10);
+}
+
+TEST_F(ConfigReaderTest, FourGroupNumbersFillAllSlots) {
+    ASSERT_EQ(read("[RemoteAccess]\nGROUP G GROUP:1 GROUP:2 GROUP:3 GROUP:4\n"), 0);
+    EXPECT_EQ(slot(1).groupSettings[6].groups, (std::array<std::uint16_t, 4> {1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace zalvex::config

@@ -1,0 +1,152 @@
+#include "support/log.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/kit.h"
+
+namespace zalvex::support {
+namespace {
+
+// The system Env with a clock and a time separator of the test's choosing.
+class FixedClockEnv final : public platform::Env {
+public:
+    FixedClockEnv() : inner_(platform::makeSystemEnv()) {}
+
+    std::unique_ptr<platform::File> open(const std::string& path, platform::Access a, platform::Share s) override {
+        auto f = inner_->open(path, a, s);
+        setLastError(inner_->lastError());
+        return f;
+    }
+    std::unique_ptr<platform::File> create(const std::string& path, platform::Share s) override {
+        auto f = inner_->create(path, s);
+        setLastError(inner_->lastError());
+        return f;
+    }
+    bool isNormalFile(const std::string& path) override { return inner_->isNormalFile(path); }
+    std::optional<platform::TempFile> createTempBeside(const std::string& path) override {
+        return inner_->createTempBeside(path);
+    }
+    bool replaceWithTemp(const platform::TempFile& t, const std::string& path) override {
+        return inner_->replaceWithTemp(t, path);
+    }
+    void discardTemp(const platform::TempFile& t) override { inner_->discardTemp(t); }
+    std::optional<std::string> getEnv(const std::string& name) override { return inner_->getEnv(name); }
+    platform::LocalTime now() override { return time; }
+    char timeSeparator() override { return separator; }
+
+    platform::LocalTime time {2026, 12, 15, 9, 5, 3};
+    char separator = ':';
+
+private:
+    std::unique_ptr<platform::Env> inner_;
+};
+
+class LogTest : public ::testing::Test {
+protected:
+    std::string path() const { return dir / "FD.LOG"; }
+    std::string logText() const { return dir.read("FD.LOG"); }
+    void open(char mark = '/') {
+        ASSERT_EQ(log.openLog(path(), mark), 0);
+        log.setLogProgramName(&name);
+    }
+
+    kit::TempDir dir;
+    FixedClockEnv env;
+    std::string out;
+    Console console {[this](std::string_view t) { out.append(t); }};
+    Log log {env, console};
+    const std::string name = "ZALVEX";
+};
+
+TEST(LogWeekday, FollowsTheGregorianCalendar) {
+    struct Case {
+        int year, month, day, weekday;
+    } cases[] = {
+        {1, 1, 1, 1},       {1900, 2, 28, 3}, {1900, 3, 1, 4},  {2000, 2, 29, 2},
+        {2000, 3, 1, 3},    {1980, 1, 1, 2},  {2026, 12, 15, 2}, {2024, 12, 31, 2},
+        {2100, 3, 1, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(weekdayOf(c.year, c.month, c.day), c.weekday) << c.year << "-" << c.month << "-" << c.day;
+}
+
+TEST_F(LogTest, HeaderOnceBeforeFirstLineAndHourPaddedWithBlank) {
+    open();
+    EXPECT_EQ(logText(), "");  // opening alone writes nothing
+    console.printMessage("FD  : Added   %s\r\n", "FIDO.SYSOP");
+    env.time = {2026, 12, 15, 13, 0, 59};
+    console.printMessage("second\r\n");
+    EXPECT_EQ(logText(),
+              "\r\n----------  Tue 15 Dec 26, ZALVEX\r\n"
+              "/  9:05:03  FD  : Added   FIDO.SYSOP\r\n"
+              "/ 13:00:59  second\r\n");
+}
+
+TEST_F(LogTest, AppendsToExistingFileAndCreatesMissingOne) {
+    dir.write("FD.LOG", "old line\r\n");
+    open();
+    console.printMessage("x\r\n");
+    EXPECT_EQ(log.closeLog(), 0);
+    EXPECT_EQ(logText(), "old line\r\n\r\n----------  Tue 15 Dec 26, ZALVEX\r\n/  9:05:03  x\r\n");
+
+    Log fresh(env, console);
+    ASSERT_EQ(fresh.openLog(dir / "NEW.LOG", 0), 0);
+    EXPECT_TRUE(dir.exists("NEW.LOG"));
+    fresh.writeLogLine("y", 0);  // no program name: no header; mark 0 gives '#'
+    fresh.writeLogLine("z", '!');
+    EXPECT_EQ(dir.read("NEW.LOG"), "#  9:05:03  y\r\n!  9:05:03  z\r\n");
+}
+
+TEST_F(LogTest, ControlCharactersStrippedAtBothEnds) {
+    env.separator = '.';  // the country setting, read when the log opens
+    open();
+    log.writeLogLine("x", 0);  // header out of the way
+    std::string before = logText();
+    console.printMessage("\r\nCreating new %s\r\n\r\n", "FOLDER.FD");
+    console.printMessage("WARNING: Board %d (%s) already used\a\r\n", 3, "A");
+    console.printMessage("\r\n\a\r\n");
+    console.printMessage("\x01mid\tdle \x8e\x99");
+    EXPECT_EQ(logText().substr(before.size()),
+              "/  9.05.03  Creating new FOLDER.FD\r\n"
+              "/  9.05.03  WARNING: Board 3 (A) already used\r\n"
+              "/  9.05.03  \r\n"
+              "/  9.05.03  mid\tdle \x8e\x99\r\n");
+}
+
+TEST_F(LogTest, OnlyPrintMessageAndPrintFileErrorAreLogged) {
+    open();
+    console.writeConsole("banner\r\n");
+    console.printConsole("Error: %s\r\n", "console only");
+    console.printMessage("FD  : %3d areas added\r\n", 2);
+    console.printFileError(msg::UnableToOpen, 2, "X.FD");
+    EXPECT_EQ(log.closeLog(), 0);
+    EXPECT_FALSE(console.hasLogHook());
+    console.printMessage("after close\r\n");
+    EXPECT_EQ(logText(),
+              "\r\n----------  Tue 15 Dec 26, ZALVEX\r\n"
+              "/  9:05:03  FD  :   2 areas added\r\n"
+              "/  9:05:03  Unable to open 'X.FD' : No such file or directory\r\n");
+}
+
+TEST_F(LogTest, HeldDenyWriteWhileOpenAndSecondOpenKeepsFirst) {
+    open();
+    EXPECT_EQ(env.open(path(), platform::Access::Write, platform::Share::DenyNone), nullptr);
+    EXPECT_NE(env.open(path(), platform::Access::Read, platform::Share::DenyNone), nullptr);
+    EXPECT_EQ(log.openLog(dir / "OTHER.LOG", '/'), 0);
+    EXPECT_FALSE(dir.exists("OTHER.LOG"));
+    EXPECT_EQ(log.closeLog(), 0);
+    EXPECT_NE(env.open(path(), platform::Access::Write, platform::Share::DenyNone), nullptr);
+}
+
+TEST_F(LogTest, UnopenableLogIsReportedAndNothingIsLogged) {
+    const std::string bad = dir / "missing/dir/FD.LOG";
+    EXPECT_EQ(log.openLog(bad, '/'), -1);
+    EXPECT_EQ(out, "Unable to open '" + bad + "' : No such file or directory\r\n");
+    EXPECT_FALSE(log.isOpen());
+    EXPECT_FALSE(console.hasLogHook());
+    log.writeLogLine("ignored", 0);
+    EXPECT_EQ(log.closeLog(), -1);  // closing a log that never opened
+}
+
+}  // namespace
+}  // namespace zalvex::support
