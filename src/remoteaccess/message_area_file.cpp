@@ -1,0 +1,274 @@
+#include "remoteaccess/message_area_file.h"
+
+#include <new>
+
+#include "support/run_ended.h"
+#include "support/text.h"
+
+namespace zalvex::remoteaccess {
+
+namespace {
+
+using config::SettingsRecord;
+using config::TriState;
+
+constexpr const char* kFileName = "MESSAGES.RA";
+
+[[noreturn]] void outOfMemory(support::Console& console) {
+    console.printFileError(support::msg::OutOfMemory, 0);
+    support::endRun(254);
+}
+
+// Clears `mask` in `bits` when the switch is given, and sets it again when
+// it is on and the condition holds.
+void applySwitch(std::uint8_t& bits, std::uint8_t mask, TriState state, bool condition = true) {
+    if (state == TriState::Unset) return;
+    bits = static_cast<std::uint8_t>(bits & ~mask);
+    if (state == TriState::On && condition) bits = static_cast<std::uint8_t>(bits | mask);
+}
+
+MessageAreaRecord::Security securityOf(std::uint16_t level, const std::array<std::uint8_t, 4>& flags,
+                                       const std::array<std::uint8_t, 4>& notFlags) {
+    return MessageAreaRecord::Security {level, flags, notFlags};
+}
+
+}  // namespace
+
+std::string messageAreaPath(const std::string& bbsSystemPath) {
+    return support::withBackslash(bbsSystemPath) + kFileName;
+}
+
+void loadMessageAreaFile(MessageAreaList& list, platform::Env& env, support::Console& console,
+                         const std::string& bbsSystemPath, std::uint8_t netmailBoard,
+                         const std::vector<config::KeepEntry>& keepList) {
+    auto file = env.open(messageAreaPath(bbsSystemPath), platform::Access::Read, platform::Share::DenyNone);
+    if (!file) {
+        console.printFileError(support::msg::UnableToOpen, env.lastError(), kFileName);
+        support::endRun(255);
+    }
+
+    std::array<bool, 256> kept {};
+    for (const auto& k : keepList)
+        if (k.board != 0) kept[k.board] = true;
+    if (netmailBoard != 0) kept[netmailBoard] = true;
+
+    list = MessageAreaList {};
+    try {
+        // The whole file, so that a short read before its end cannot lose
+        // records that the rewrite would then leave out.
+        std::vector<std::uint8_t> data;
+        std::array<std::uint8_t, 8192> chunk;
+        for (;;) {
+            long got = file->read(chunk.data(), chunk.size());
+            if (got < 0) {
+                console.printFileError(support::msg::ErrorReading, env.lastError(), kFileName);
+                support::endRun(255);
+            }
+            if (got == 0) break;
+            data.insert(data.end(), chunk.begin(), chunk.begin() + got);
+        }
+        file->close();
+
+        std::size_t count = data.size() / MessageAreaRecord::kSize;
+        list.entries.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto& entry = list.entries[i];
+            std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(i * MessageAreaRecord::kSize),
+                        MessageAreaRecord::kSize, entry.record.bytes.begin());
+            std::size_t board = i + 1;
+            entry.keep = board < kept.size() && kept[board];
+        }
+        list.trailing.assign(data.begin() + static_cast<std::ptrdiff_t>(count * MessageAreaRecord::kSize),
+                             data.end());
+        list.loadedCount = count;
+    } catch (const std::bad_alloc&) {
+        outOfMemory(console);
+    }
+}
+
+bool findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, support::Console& console) {
+    std::size_t board = area.board();
+    if (board == 0) {
+        list.currentIndex.reset();
+        return false;
+    }
+    if (board > list.entries.size()) {
+        try {
+            list.entries.resize(board);
+        } catch (const std::bad_alloc&) {
+            outOfMemory(console);
+        }
+    }
+    list.currentIndex = board - 1;
+    return !list.entries[board - 1].record.isFree();
+}
+
+void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, const SettingsRecord& settings,
+                     const std::string& name, bool useAka, bool useOrigin, const MessageAreaContext& ctx) {
+    MessageAreaEntry* entry = list.current();
+    if (entry == nullptr) return;
+    MessageAreaRecord& r = entry->record;
+    bool links = area.hasLinks();
+
+    r.setName(name);
+    // Origin and address numbers outside the mailer's tables are never used.
+    if (useOrigin && ctx.originLines != nullptr && area.origin() < ctx.originLines->size())
+        r.setOriginLine((*ctx.originLines)[area.origin()]);
+    if (useAka && ctx.mailerAddresses != nullptr && ctx.bbsAddresses != nullptr &&
+        static_cast<std::size_t>(area.akaIndex()) < ctx.mailerAddresses->size()) {
+        const tosser::NetAddress& own = (*ctx.mailerAddresses)[static_cast<std::size_t>(area.akaIndex())];
+        std::uint8_t index = 0;
+        for (std::size_t i = 0; i < ctx.bbsAddresses->size(); ++i) {
+            if ((*ctx.bbsAddresses)[i] == own) {
+                index = static_cast<std::uint8_t>(i);
+                break;
+            }
+        }
+        r.setAkaIndex(index);
+    }
+
+    r.setDayLimit(area.maxDays());
+    r.setSecondDayLimit(area.maxDays());
+    r.setMsgLimit(area.maxMsgs());
+
+    if (ctx.netmailBoard != 0 && area.board() == ctx.netmailBoard)
+        r.setAreaType(MessageAreaRecord::kNetmail);
+    else
+        r.setAreaType(links ? MessageAreaRecord::kEchomail : MessageAreaRecord::kLocal);
+
+    std::uint8_t bits = r.msgAttributes();
+    applySwitch(bits, MessageAreaRecord::kEchoInfo, settings.attr(SettingsRecord::EchoInfo), links);
+    applySwitch(bits, MessageAreaRecord::kCombined, settings.bbs(SettingsRecord::Combined));
+    applySwitch(bits, MessageAreaRecord::kFileAttach, settings.bbs(SettingsRecord::FileAttach), !links);
+    applySwitch(bits, MessageAreaRecord::kSoftCr, settings.bbs(SettingsRecord::SoftCr));
+    applySwitch(bits, MessageAreaRecord::kAllowDelete, settings.bbs(SettingsRecord::AllowDelete));
+    std::uint8_t bits2 = r.msgAttributes2();
+    applySwitch(bits2, MessageAreaRecord::kAllGroups, settings.bbs(SettingsRecord::AllGroups));
+    r.setMsgAttributes2(bits2);
+    bits = static_cast<std::uint8_t>(bits & ~MessageAreaRecord::kBit7);
+    TriState alias = settings.bbs(SettingsRecord::Alias);
+    TriState forceHandle = settings.bbs(SettingsRecord::ForceHandle);
+    if (alias != TriState::Unset || forceHandle != TriState::Unset) {
+        bits = static_cast<std::uint8_t>(bits & ~(MessageAreaRecord::kAlias | MessageAreaRecord::kForceHandle));
+        if (forceHandle == TriState::On)
+            bits = static_cast<std::uint8_t>(bits | MessageAreaRecord::kAlias | MessageAreaRecord::kForceHandle);
+        else if (alias == TriState::On)
+            bits = static_cast<std::uint8_t>(bits | MessageAreaRecord::kAlias);
+    }
+    r.setMsgAttributes(bits);
+
+    bool privateOn = settings.attr(SettingsRecord::PrivateMsgs) == TriState::On;
+    bool publicOn = settings.bbs(SettingsRecord::PublicMsgs) == TriState::On;
+    if (settings.attr(SettingsRecord::ReadOnly) == TriState::On)
+        r.setMsgKinds(3);
+    else if (settings.noReply())
+        r.setMsgKinds(4);
+    else if (privateOn && publicOn)
+        r.setMsgKinds(0);
+    else if (privateOn)
+        r.setMsgKinds(1);
+    else if (publicOn)
+        r.setMsgKinds(2);
+
+    if (settings.readLevel != 0xFFFF)
+        r.setRead(securityOf(settings.readLevel, settings.readFlags, settings.readNotFlags));
+    if (settings.writeLevel != 0xFFFF)
+        r.setWrite(securityOf(settings.writeLevel, settings.writeFlags, settings.writeNotFlags));
+    if (settings.sysopLevel != 0xFFFF)
+        r.setSysop(securityOf(settings.sysopLevel, settings.sysopFlags, settings.sysopNotFlags));
+
+    if (settings.age != 0xFF) r.setAge(settings.age);
+
+    if (settings.groups[0] != 0xFFFF) {
+        r.setGroup(settings.groups[0]);
+        for (int i = 0; i < 3; ++i) {
+            std::uint16_t g = settings.groups[static_cast<std::size_t>(i) + 1];
+            r.setAltGroup(i, g == 0xFFFF ? 0 : g);
+        }
+    }
+
+    entry->keep = true;
+}
+
+void prepareNewMessageArea(MessageAreaList& list, const tosser::AreaRecord& area) {
+    MessageAreaEntry* entry = list.current();
+    if (entry == nullptr) return;
+    MessageAreaRecord& r = entry->record;
+    r.clear();
+    if (area.hasLinks()) {
+        r.setMsgKinds(2);
+        r.setMsgAttributes(MessageAreaRecord::kEchoInfo | MessageAreaRecord::kCombined);
+    } else {
+        r.setMsgKinds(0);
+        r.setMsgAttributes(MessageAreaRecord::kCombined);
+    }
+    // Newer BBS versions take the area number from this word.
+    r.setAreaNumber(area.board());
+}
+
+void undoNewMessageArea(MessageAreaList& list) {
+    if (MessageAreaEntry* entry = list.current()) entry->record.clear();
+}
+
+std::string currentName(const MessageAreaList& list) {
+    const MessageAreaEntry* entry = list.current();
+    return entry ? entry->record.name() : std::string();
+}
+
+void writeMessageAreaFile(MessageAreaList& list, config::Target& target, platform::Env& env,
+                          support::Console& console, const std::string& bbsSystemPath) {
+    using platform::Access;
+    using platform::Share;
+
+    const std::string path = messageAreaPath(bbsSystemPath);
+    // Held exclusively until the new content is in place.
+    auto held = env.open(path, Access::ReadWrite, Share::Exclusive);
+    if (!held && env.lastError() == platform::doserr::NoSuchFile) held = env.create(path, Share::Exclusive);
+    if (!held) {
+        console.printFileError(support::msg::UnableToOpen, env.lastError(), kFileName);
+        support::endRun(255);
+    }
+
+    if (list.grown())
+        console.printMessage("WARNING: %s extended to %zu records\a\r\n", kFileName, list.entries.size());
+
+    for (auto& entry : list.entries) {
+        if (!entry.keep && !entry.record.isFree()) {
+            console.printMessage("%s: Removed %s\r\n", target.label.c_str(), entry.record.name().c_str());
+            ++target.counters.removed;
+            entry.record.clear();
+        }
+    }
+
+    auto temp = env.createTempBeside(path);
+    if (!temp) {
+        console.printFileError(support::msg::UnableToCreate, env.lastError(), kFileName);
+        support::endRun(255);
+    }
+    auto writeFailed = [&]() {
+        int error = env.lastError();
+        temp->file.reset();
+        env.discardTemp(*temp);
+        console.printFileError(support::msg::ErrorWriting, error, kFileName);
+        support::endRun(255);
+    };
+    auto put = [&](const std::uint8_t* data, std::size_t size) {
+        if (size == 0) return;
+        long done = temp->file->write(data, size);
+        if (done < 0) writeFailed();
+        if (static_cast<std::size_t>(done) != size) {
+            env.setLastError(platform::doserr::Unmapped);  // disk full
+            writeFailed();
+        }
+    };
+    for (const auto& entry : list.entries) put(entry.record.bytes.data(), entry.record.bytes.size());
+    put(list.trailing.data(), list.trailing.size());
+    if (!temp->file->sync() || !temp->file->close()) writeFailed();
+    temp->file.reset();
+    if (!env.replaceWithTemp(*temp, path)) writeFailed();
+    held->close();
+
+    list = MessageAreaList {};
+}
+
+}  // namespace zalvex::remoteaccess

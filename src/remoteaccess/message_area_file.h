@@ -1,0 +1,86 @@
+// MESSAGES.RA in memory: one entry per record in file order (entry n-1 is
+// board n), the current entry that find, fill and add hand to each other,
+// and the piece after the last full record, which is written back as it was.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "platform/env.h"
+#include "remoteaccess/message_area_record.h"
+#include "support/console.h"
+#include "tosser/area_record.h"
+
+namespace zalvex::remoteaccess {
+
+struct MessageAreaEntry {
+    MessageAreaRecord record;
+    bool keep = false;  // written back as it is; else emptied when in use
+};
+
+class MessageAreaList {
+public:
+    std::vector<MessageAreaEntry> entries;
+    // Bytes after the last full record of the file.
+    std::vector<std::uint8_t> trailing;
+    // Number of full records the file held when it was loaded.
+    std::size_t loadedCount = 0;
+    // Index into entries of the current entry, if any.
+    std::optional<std::size_t> currentIndex;
+
+    MessageAreaEntry* current() { return currentIndex ? &entries[*currentIndex] : nullptr; }
+    const MessageAreaEntry* current() const { return currentIndex ? &entries[*currentIndex] : nullptr; }
+    // True when areas beyond the file's last record made the list longer.
+    bool grown() const { return entries.size() > loadedCount; }
+};
+
+// What fillMessageArea needs from the mailer's and the BBS's configuration.
+struct MessageAreaContext {
+    const std::array<tosser::NetAddress, 11>* mailerAddresses = nullptr;
+    const std::array<std::string, 20>* originLines = nullptr;
+    const std::array<tosser::NetAddress, 10>* bbsAddresses = nullptr;
+    std::uint8_t netmailBoard = 0;
+};
+
+// "MESSAGES.RA" in the directory.
+std::string messageAreaPath(const std::string& bbsSystemPath);
+
+// Reads every full record of MESSAGES.RA into the list and marks the
+// netmail board and the KEEP boards to keep. A file that cannot be opened or
+// read ends the run with 255; no memory ends it with 254.
+void loadMessageAreaFile(MessageAreaList& list, platform::Env& env, support::Console& console,
+                         const std::string& bbsSystemPath, std::uint8_t netmailBoard,
+                         const std::vector<config::KeepEntry>& keepList);
+
+// Makes the record at the area's board position current; true when that
+// record is in use. A board beyond the last record extends the list with
+// free records up to it.
+bool findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, support::Console& console);
+
+// Fills the current record from the area and its settings block and marks it
+// to keep. `name` is the expanded template; it is cut to 40 characters.
+void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, const config::SettingsRecord& settings,
+                     const std::string& name, bool useAka, bool useOrigin, const MessageAreaContext& ctx);
+
+// Takes the current (free) record into use: all zero, the defaults of a new
+// area by its links, and the area number word set to the board.
+void prepareNewMessageArea(MessageAreaList& list, const tosser::AreaRecord& area);
+// Clears the current record to zeros again (the settings skipped the area).
+void undoNewMessageArea(MessageAreaList& list);
+
+// Name of the current record; empty when there is none.
+std::string currentName(const MessageAreaList& list);
+
+// Empties and reports the records in use that nothing kept, then replaces
+// MESSAGES.RA with every record at its own position and the trailing piece
+// after them. The list is empty afterwards. Ends the run with 255 when the
+// file cannot be opened or written; the old file then stays as it was.
+void writeMessageAreaFile(MessageAreaList& list, config::Target& target, platform::Env& env,
+                          support::Console& console, const std::string& bbsSystemPath);
+
+}  // namespace zalvex::remoteaccess
