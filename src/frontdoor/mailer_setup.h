@@ -1,0 +1,70 @@
+// The FrontDoor mailer's setup file SETUP.FD, one record of 14699 bytes:
+//
+//     off  width  field
+//       0      5  fingerprint    "JoHo" and a zero byte
+//       5      2  revision       0x0100
+//       7      4  dataCrc        CRC-32 register of bytes 11..14694
+//      11   6549  mailerLogFile  NUL-terminated (ends at the next field used)
+//    6560  20x61  originLines    NUL-terminated, up to 60 characters each
+//    9406     71  systemPath     NUL-terminated, with a closing backslash
+//    9976   11x8  addresses      main address and 10 AKAs (zone, net, node, point)
+//   14695      4  recordCrc      CRC-32 register of bytes 0..14694
+//
+// Both CRC values are the register after the last byte, started at
+// 0xFFFFFFFF and not inverted. Every other byte is covered by them but not
+// interpreted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "support/console.h"
+#include "tosser/area_record.h"
+
+namespace zalvex::frontdoor {
+
+class MailerSetup {
+public:
+    static constexpr std::size_t kSize = 14699;
+    static constexpr std::size_t kFingerprintOffset = 0;
+    static constexpr std::size_t kRevisionOffset = 5;
+    static constexpr std::size_t kDataCrcOffset = 7;
+    static constexpr std::size_t kLogFileOffset = 11;
+    static constexpr std::size_t kOriginOffset = 6560;
+    static constexpr std::size_t kOriginWidth = 61;
+    static constexpr std::size_t kSystemPathOffset = 9406;
+    static constexpr std::size_t kSystemPathWidth = 71;
+    static constexpr std::size_t kAddressOffset = 9976;
+    static constexpr std::size_t kRecordCrcOffset = 14695;
+    static constexpr int kAddresses = 11;
+    static constexpr int kOriginLines = 20;
+    static constexpr std::uint16_t kRevision = 0x0100;
+    static constexpr std::uint8_t kFingerprint[5] = {0x4A, 0x6F, 0x48, 0x6F, 0x00};
+
+    std::vector<std::uint8_t> bytes;  // kSize bytes
+
+    std::uint16_t revision() const;
+    std::uint32_t dataCrc() const;
+    std::uint32_t recordCrc() const;
+    std::string mailerLogFile() const;
+    std::string systemPath() const;
+    // Address 0 is the main address, 1..10 the AKAs; any other index gives
+    // an empty address.
+    tosser::NetAddress address(int i) const;
+    // Origin line 0..19; any other index gives an empty text.
+    std::string originLine(int i) const;
+};
+
+// The register over the bytes that dataCrc and recordCrc cover.
+std::uint32_t setupDataCrc(const std::uint8_t* image);
+std::uint32_t setupRecordCrc(const std::uint8_t* image);
+
+// Finds SETUP.FD (directory in FD, else the current directory), reads and
+// checks it. nullptr after printing the one message that tells why.
+std::unique_ptr<MailerSetup> readMailerSetup(platform::Env& env, support::Console& console);
+
+}  // namespace zalvex::frontdoor

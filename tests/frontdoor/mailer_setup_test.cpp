@@ -1,0 +1,148 @@
+#include "frontdoor/mailer_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "kit/kit.h"
+#include "kit/system_files.h"
+
+namespace zalvex::frontdoor {
+namespace {
+
+class MailerSetupTest : public ::testing::Test {
+protected:
+    MailerSetupTest() : env(dir / "cwd", {{"ZALVEX_DRIVE_C", dir.path()}}) { dir.makeDir("cwd"); }
+
+    static kit::SetupSpec spec(const std::string& systemPath) {
+        kit::SetupSpec s;
+        s.systemPath = systemPath;
+        s.mailerLogFile = "C:\\FD\\FD.LOG";
+        s.addresses[0] = {2, 280, 1, 0};
+        s.addresses[10] = {2, 280, 1, 10};
+        s.originLines[0] = "First origin";
+        s.originLines[19] = std::string(60, 'O');
+        return s;
+    }
+
+    std::unique_ptr<MailerSetup> read() { return readMailerSetup(env, console); }
+
+    kit::TempDir dir;
+    kit::TestEnv env;
+    std::string out;
+    support::Console console {[this](std::string_view t) { out.append(t); }};
+};
+
+TEST_F(MailerSetupTest, ValidFileGivesItsFieldsBoundedBySlots) {
+    dir.write("FD/SETUP.FD", kit::buildMailerSetup(spec("C:\\FD\\")));
+    env.vars["FD"] = "C:\\FD";
+    auto setup = read();
+    ASSERT_NE(setup, nullptr) << out;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(setup->systemPath(), "C:\\FD\\");
+    EXPECT_EQ(setup->mailerLogFile(), "C:\\FD\\FD.LOG");
+    EXPECT_EQ(setup->address(0), (tosser::NetAddress {2, 280, 1, 0}));
+    EXPECT_EQ(setup->address(10), (tosser::NetAddress {2, 280, 1, 10}));
+    EXPECT_EQ(setup->originLine(0), "First origin");
+    EXPECT_EQ(setup->originLine(19), std::string(60, 'O'));
+    EXPECT_EQ(setup->address(11), tosser::NetAddress {});
+    EXPECT_EQ(setup->originLine(20), "");
+}
+
+TEST_F(MailerSetupTest, FieldsWithoutNulEndAtTheirSlot) {
+    auto image = kit::buildMailerSetup(spec("X"));
+    for (std::size_t i = MailerSetup::kOriginOffset; i < MailerSetup::kAddressOffset; ++i) image[i] = 'Z';
+    kit::resealMailerSetup(image);
+    dir.write("cwd/SETUP.FD", image);
+    auto setup = read();
+    ASSERT_NE(setup, nullptr) << out;
+    EXPECT_EQ(setup->originLine(19), std::string(61, 'Z'));
+    EXPECT_EQ(setup->systemPath(), std::string(71, 'Z'));
+}
+
+TEST_F(MailerSetupTest, FdValueIsUpperCasedAndJoinedWithOrWithoutBackslash) {
+    dir.write("FD/SETUP.FD", kit::buildMailerSetup(spec("UPPER")));
+    dir.write("fd/SETUP.FD", kit::buildMailerSetup(spec("lower")));
+    dir.write("cwd/SETUP.FD", kit::buildMailerSetup(spec("current")));
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\FD", "C:\\FD\\SETUP.FD"},
+        {"C:\\FD\\", "C:\\FD\\SETUP.FD"},
+        {"c:\\fd", "C:\\FD\\SETUP.FD"},
+        {"C:\\FD/", "C:\\FD/SETUP.FD"},
+    };
+    for (const auto& [value, path] : cases) {
+        SCOPED_TRACE(value);
+        env.vars["FD"] = value;
+        env.opened.clear();
+        auto setup = read();
+        ASSERT_NE(setup, nullptr) << out;
+        EXPECT_EQ(setup->systemPath(), "UPPER");
+        EXPECT_EQ(env.opened, std::vector<std::string> {path});
+    }
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(MailerSetupTest, FallsBackToCurrentDirectorySilently) {
+    dir.write("cwd/SETUP.FD", kit::buildMailerSetup(spec("current")));
+    dir.makeDir("EMPTY");
+    env.vars["FD"] = "C:\\EMPTY";
+    auto setup = read();
+    ASSERT_NE(setup, nullptr) << out;
+    EXPECT_EQ(setup->systemPath(), "current");
+    EXPECT_EQ(env.opened, (std::vector<std::string> {"C:\\EMPTY\\SETUP.FD", "SETUP.FD"}));
+    EXPECT_EQ(out, "");
+
+    env.vars.erase("FD");
+    env.opened.clear();
+    ASSERT_NE(read(), nullptr);
+    EXPECT_EQ(env.opened, (std::vector<std::string> {"SETUP.FD"}));
+}
+
+TEST_F(MailerSetupTest, MissingEverywhereNamesTheBareFile) {
+    env.vars["FD"] = "C:\\NOWHERE";
+    EXPECT_EQ(read(), nullptr);
+    EXPECT_EQ(out, "Unable to open 'SETUP.FD' : No such file or directory\r\n");
+}
+
+TEST_F(MailerSetupTest, EachCheckRefusesWithItsMessage) {
+    const std::string fingerprint = "SETUP.FD : Fingerprint missing or invalid\r\n";
+    const std::string revision = "SETUP.FD : System file revision level mismatch\r\n";
+    const std::string modified = "SETUP.FD : System data has been modified, run SETUP\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"fifth fingerprint byte", [](auto& b) { b[4] = ' '; kit::resealMailerSetup(b); }, fingerprint},
+        {"first fingerprint byte", [](auto& b) { b[0] = 'j'; kit::resealMailerSetup(b); }, fingerprint},
+        {"revision 0x0101 with right CRCs", [](auto& b) { b[5] = 0x01; kit::resealMailerSetup(b); }, revision},
+        {"revision bytes swapped", [](auto& b) { b[5] = 0x01; b[6] = 0x00; kit::resealMailerSetup(b); }, revision},
+        {"changed data byte", [](auto& b) { b[MailerSetup::kSystemPathOffset] ^= 1; }, modified},
+        {"last data byte", [](auto& b) { b[MailerSetup::kRecordCrcOffset - 1] ^= 0x80; }, modified},
+        {"changed dataCrc", [](auto& b) { b[MailerSetup::kDataCrcOffset] ^= 1; }, modified},
+        {"changed recordCrc", [](auto& b) { b[MailerSetup::kRecordCrcOffset + 3] ^= 1; }, modified},
+        {"short file", [](auto& b) { b.resize(9000); }, modified},
+        {"file of six bytes", [](auto& b) { b.resize(6); }, revision},
+        {"empty file", [](auto& b) { b.clear(); }, fingerprint},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = kit::buildMailerSetup(spec("C:\\FD\\"));
+        c.damage(image);
+        dir.write("cwd/SETUP.FD", image);
+        out.clear();
+        EXPECT_EQ(read(), nullptr);
+        EXPECT_EQ(out, c.message);
+    }
+}
+
+TEST_F(MailerSetupTest, FileIsHeldDenyWriteOnlyWhileRead) {
+    dir.write("cwd/SETUP.FD", kit::buildMailerSetup(spec("X")));
+    ASSERT_NE(read(), nullptr);
+    auto writer = env.open("SETUP.FD", platform::Access::ReadWrite, platform::Share::DenyNone);
+    EXPECT_NE(writer, nullptr);
+}
+
+}  // namespace
+}  // namespace zalvex::frontdoor

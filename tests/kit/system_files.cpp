@@ -1,0 +1,382 @@
+#include "kit/system_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include "frontdoor/mailer_setup.h"
+#include "kit/kit.h"
+#include "support/bytes.h"
+#include "tosser/dbx_index.h"
+#include "tosser/echomail_config.h"
+
+namespace zalvex::kit {
+
+using frontdoor::MailerSetup;
+using support::setTextAt;
+using support::setU16At;
+using support::setU32At;
+
+// ---- SETUP.FD ----
+
+std::vector<std::uint8_t> buildMailerSetup(const SetupSpec& spec) {
+    std::vector<std::uint8_t> image(MailerSetup::kSize, 0);
+    std::memcpy(image.data(), MailerSetup::kFingerprint, sizeof MailerSetup::kFingerprint);
+    setU16At(image.data(), MailerSetup::kRevisionOffset, MailerSetup::kRevision);
+    setTextAt(image.data(), MailerSetup::kLogFileOffset, MailerSetup::kOriginOffset - MailerSetup::kLogFileOffset,
+              spec.mailerLogFile);
+    for (std::size_t i = 0; i < spec.originLines.size(); ++i)
+        setTextAt(image.data(), MailerSetup::kOriginOffset + MailerSetup::kOriginWidth * i, MailerSetup::kOriginWidth,
+                  spec.originLines[i]);
+    setTextAt(image.data(), MailerSetup::kSystemPathOffset, MailerSetup::kSystemPathWidth, spec.systemPath);
+    for (std::size_t i = 0; i < spec.addresses.size(); ++i)
+        spec.addresses[i].store(image.data(), MailerSetup::kAddressOffset + 8 * i);
+    resealMailerSetup(image);
+    return image;
+}
+
+void resealMailerSetup(std::vector<std::uint8_t>& image) {
+    if (image.size() < MailerSetup::kSize) image.resize(MailerSetup::kSize, 0);
+    setU32At(image.data(), MailerSetup::kDataCrcOffset, frontdoor::setupDataCrc(image.data()));
+    setU32At(image.data(), MailerSetup::kRecordCrcOffset, frontdoor::setupRecordCrc(image.data()));
+}
+
+// ---- ECHOMAIL.RV ----
+
+std::vector<std::uint8_t> buildEchomailConfig(const EchomailSpec& spec) {
+    using tosser::EchomailConfig;
+    std::vector<std::uint8_t> image(EchomailConfig::kSize, 0);
+    setU16At(image.data(), 0, spec.revision);
+    setU32At(image.data(), 2, spec.options);
+    setTextAt(image.data(), EchomailConfig::kNetmailPathOffset,
+              EchomailConfig::kLogFileOffset - EchomailConfig::kNetmailPathOffset, spec.netmailPath);
+    setTextAt(image.data(), EchomailConfig::kLogFileOffset,
+              EchomailConfig::kNetmailBoardOffset - EchomailConfig::kLogFileOffset, spec.logFile);
+    image[EchomailConfig::kNetmailBoardOffset] = spec.netmailBoard;
+    return image;
+}
+
+// ---- Area records ----
+
+tosser::AreaRecord makeArea(const AreaSpec& spec) {
+    tosser::AreaRecord area;
+    area.setName(spec.name);
+    area.setPath(spec.path);
+    area.setComment(spec.comment);
+    area.setFlags(spec.flags);
+    area.setOrigin(spec.origin);
+    area.setBoard(spec.board);
+    area.setGroup(static_cast<std::uint8_t>(spec.group));
+    area.setAka(spec.aka);
+    area.setMaxMsgs(spec.maxMsgs);
+    area.setMaxDays(spec.maxDays);
+    for (std::size_t i = 0; i < spec.links.size() && i < static_cast<std::size_t>(tosser::AreaRecord::kLinks); ++i)
+        area.setLink(static_cast<int>(i), spec.links[i]);
+    return area;
+}
+
+// ---- Index ----
+
+namespace {
+
+std::array<std::uint8_t, tosser::kDbxBlockSize> encodeBlock(std::int32_t selfOffset, const IndexBlockSpec& spec) {
+    std::array<std::uint8_t, tosser::kDbxBlockSize> block {};
+    setU32At(block.data(), 0, static_cast<std::uint32_t>(selfOffset));
+    setU32At(block.data(), 6, static_cast<std::uint32_t>(spec.firstChild));
+    std::size_t pos = 0;
+    for (const auto& e : spec.entries) {
+        if (e.key.size() > tosser::kDbxMaxKey) throw std::invalid_argument("index key too long: " + e.key);
+        std::size_t size = 9 + e.key.size();
+        if (pos + size > tosser::kDbxMaxUsed) throw std::invalid_argument("index block overflows");
+        std::uint8_t* p = block.data() + tosser::kDbxEntryArea + pos;
+        setU32At(p, 0, static_cast<std::uint32_t>(e.child));
+        setU32At(p, 4, static_cast<std::uint32_t>(e.recordOffset));
+        std::memcpy(p + 8, e.key.data(), e.key.size());
+        pos += size;
+    }
+    setU16At(block.data(), 4, static_cast<std::uint16_t>(pos));
+    return block;
+}
+
+class TreeBuilder {
+public:
+    TreeBuilder(const std::vector<IndexKey>& keys, int perBlock) : keys_(keys), perBlock_(perBlock) {}
+
+    IndexBuild build() {
+        IndexBuild out;
+        if (keys_.empty()) {
+            specs_.push_back({});
+            infos_.push_back({0, 0, {}});
+        } else {
+            node(0, keys_.size(), 0);
+        }
+        std::vector<std::uint8_t> bytes = writeIndexBlocks(specs_, levels_);
+        out.bytes = std::move(bytes);
+        for (std::size_t i = 0; i < infos_.size(); ++i) infos_[i].offset = indexBlockOffset(static_cast<int>(i));
+        out.blocks = std::move(infos_);
+        out.levels = levels_;
+        return out;
+    }
+
+private:
+    // Largest number of keys a subtree of `height` levels holds.
+    std::size_t capacity(int height) const {
+        std::size_t cap = 1;
+        for (int i = 0; i < height; ++i) {
+            cap *= static_cast<std::size_t>(perBlock_) + 1;
+            if (cap > keys_.size() * 2 + 2) return cap;  // large enough already
+        }
+        return cap - 1;
+    }
+
+    // Builds the subtree over keys [lo, hi); returns its block offset.
+    std::int32_t node(std::size_t lo, std::size_t hi, int level) {
+        std::size_t index = specs_.size();
+        specs_.push_back({});
+        infos_.push_back({0, level, {}});
+        levels_ = std::max(levels_, level + 1);
+        std::size_t n = hi - lo;
+        IndexBlockSpec spec;
+        if (n <= static_cast<std::size_t>(perBlock_)) {
+            for (std::size_t i = lo; i < hi; ++i) spec.entries.push_back({-1, keys_[i].recordOffset, keys_[i].key});
+        } else {
+            int height = 2;
+            while (capacity(height) < n) ++height;
+            std::size_t childCap = capacity(height - 1);
+            std::size_t children = (n + 1 + childCap) / (childCap + 1);
+            std::size_t rest = n - (children - 1);
+            std::size_t at = lo;
+            for (std::size_t c = 0; c < children; ++c) {
+                std::size_t count = rest / children + (c < rest % children ? 1 : 0);
+                std::int32_t child = node(at, at + count, level + 1);
+                at += count;
+                if (c == 0) {
+                    spec.firstChild = child;
+                } else {
+                    spec.entries.back().child = child;
+                }
+                if (c + 1 < children) {
+                    spec.entries.push_back({-1, keys_[at].recordOffset, keys_[at].key});
+                    ++at;
+                }
+            }
+        }
+        for (const auto& e : spec.entries) infos_[index].keys.push_back(e.key);
+        specs_[index] = std::move(spec);
+        return indexBlockOffset(static_cast<int>(index));
+    }
+
+    const std::vector<IndexKey>& keys_;
+    int perBlock_;
+    int levels_ = 1;
+    std::vector<IndexBlockSpec> specs_;
+    std::vector<IndexBlockInfo> infos_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> writeIndexBlocks(const std::vector<IndexBlockSpec>& blocks, int levels) {
+    std::size_t count = blocks.empty() ? 1 : blocks.size();
+    std::vector<std::uint8_t> bytes(tosser::kDbxHeaderSize + (count - 1) * tosser::kDbxBlockSize, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int32_t offset = indexBlockOffset(static_cast<int>(i));
+        auto block = encodeBlock(offset, blocks.empty() ? IndexBlockSpec {} : blocks[i]);
+        std::memcpy(bytes.data() + offset, block.data(), block.size());
+    }
+    setU32At(bytes.data(), 1024, 0xFFFFFFFFu);
+    setU16At(bytes.data(), 1028, static_cast<std::uint16_t>(levels));
+    return bytes;
+}
+
+IndexBuild buildIndex(std::vector<IndexKey> keys, int entriesPerBlock) {
+    if (entriesPerBlock < 1) throw std::invalid_argument("entriesPerBlock must be at least 1");
+    std::stable_sort(keys.begin(), keys.end(), [](const IndexKey& a, const IndexKey& b) { return a.key < b.key; });
+    return TreeBuilder(keys, entriesPerBlock).build();
+}
+
+std::size_t entryFileOffset(const std::vector<std::uint8_t>& index, std::int32_t blockOffset, int n) {
+    std::size_t block = static_cast<std::size_t>(blockOffset);
+    std::size_t pos = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* key = index.data() + block + tosser::kDbxEntryArea + pos + 8;
+        pos += 9 + std::strlen(reinterpret_cast<const char*>(key));
+    }
+    return block + tosser::kDbxEntryArea + pos;
+}
+
+// ---- Area database ----
+
+AreaDatabaseBytes buildAreaDatabase(const std::vector<tosser::AreaRecord>& areas, const AreaDatabaseOptions& options) {
+    struct Stored {
+        tosser::AreaRecord record;
+        bool indexed;
+        bool deleted;
+    };
+    std::vector<Stored> stored;
+    stored.reserve(areas.size() + options.deletedIndexed.size() + options.freeRecords.size());
+    for (const auto& a : areas) stored.push_back({a, true, false});
+    for (const auto& a : options.deletedIndexed) stored.push_back({a, true, true});
+    for (const auto& a : options.freeRecords) stored.push_back({a, false, true});
+    if (options.order == StorageOrder::Reversed) std::reverse(stored.begin(), stored.end());
+    if (options.order == StorageOrder::Shuffled) {
+        std::mt19937 random(options.seed);
+        std::shuffle(stored.begin(), stored.end(), random);
+    }
+
+    auto offsetOf = [](std::size_t i) {
+        return static_cast<std::int32_t>(4 + tosser::AreaRecord::kSize * i);
+    };
+    AreaDatabaseBytes db;
+    db.data.assign(4 + tosser::AreaRecord::kSize * stored.size(), 0);
+    // Deleted records form the free list in storage order.
+    std::int32_t head = -1;
+    Stored* previous = nullptr;
+    std::vector<IndexKey> keys;
+    keys.reserve(stored.size() + options.extraKeys.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        auto& s = stored[i];
+        if (s.deleted) {
+            s.record.setFlags(static_cast<std::uint8_t>(s.record.flags() | tosser::AreaRecord::kDeleted));
+            s.record.setNextFree(-1);
+            if (previous)
+                previous->record.setNextFree(offsetOf(i));
+            else
+                head = offsetOf(i);
+            previous = &s;
+        }
+        if (s.indexed) {
+            keys.push_back({s.record.name(), offsetOf(i)});
+            db.recordOffsets[s.record.name()] = offsetOf(i);
+        }
+    }
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        std::memcpy(db.data.data() + offsetOf(i), stored[i].record.bytes.data(), tosser::AreaRecord::kSize);
+    setU32At(db.data.data(), 0, static_cast<std::uint32_t>(head));
+    for (const auto& k : options.extraKeys) keys.push_back(k);
+
+    auto index = buildIndex(std::move(keys), options.entriesPerBlock);
+    db.index = std::move(index.bytes);
+    db.blocks = std::move(index.blocks);
+    db.levels = index.levels;
+    return db;
+}
+
+void writeAreaDatabase(const TempDir& dir, const std::string& relativeDir, const AreaDatabaseBytes& db) {
+    std::string prefix = relativeDir.empty() ? std::string() : relativeDir + "/";
+    auto text = [](const std::vector<std::uint8_t>& bytes) {
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    writeFile(dir / (prefix + "AREAFILE.FD"), text(db.data));
+    writeFile(dir / (prefix + "AREAFILE.FDX"), text(db.index));
+}
+
+// ---- TestEnv ----
+
+namespace {
+
+class TestFile final : public platform::File {
+public:
+    TestFile(std::unique_ptr<platform::File> inner, platform::Env& outer, platform::Env& innerEnv, bool failClose)
+        : inner_(std::move(inner)), outer_(outer), innerEnv_(innerEnv), failClose_(failClose) {}
+
+    long read(void* buffer, std::size_t count) override { return check(inner_->read(buffer, count)); }
+    long write(const void* buffer, std::size_t count) override { return check(inner_->write(buffer, count)); }
+    long seek(long offset) override { return check(inner_->seek(offset)); }
+    long seekEnd() override { return check(inner_->seekEnd()); }
+    bool truncateHere() override { return checkOk(inner_->truncateHere()); }
+    bool sync() override { return checkOk(inner_->sync()); }
+    bool close() override {
+        bool ok = checkOk(inner_->close());
+        if (ok && failClose_) {
+            outer_.setLastError(platform::doserr::InvalidFunction);
+            return false;
+        }
+        return ok;
+    }
+
+private:
+    long check(long result) {
+        if (result < 0) outer_.setLastError(innerEnv_.lastError());
+        return result;
+    }
+    bool checkOk(bool ok) {
+        if (!ok) outer_.setLastError(innerEnv_.lastError());
+        return ok;
+    }
+
+    std::unique_ptr<platform::File> inner_;
+    platform::Env& outer_;
+    platform::Env& innerEnv_;
+    bool failClose_;
+};
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+TestEnv::TestEnv(std::string currentDirectory, std::map<std::string, std::string> variables)
+    : vars(std::move(variables)), currentDir(std::move(currentDirectory)), inner_(platform::makeSystemEnv()) {}
+
+TestEnv::~TestEnv() = default;
+
+std::string TestEnv::hostPath(const std::string& path) {
+    bool drive = path.size() >= 2 && path[1] == ':';
+    bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+    std::string full = (drive || absolute || currentDir.empty()) ? path : currentDir + "/" + path;
+    auto host = platform::translatePath(full, [this](const std::string& name) { return getEnv(name); });
+    return host ? *host : std::string("/nonexistent-drive/") + path;
+}
+
+std::unique_ptr<platform::File> TestEnv::wrap(std::unique_ptr<platform::File> file, const std::string& path) {
+    if (!file) {
+        takeError();
+        return nullptr;
+    }
+    bool failClose = false;
+    for (const auto& tail : failCloseFor) failClose = failClose || endsWith(path, tail);
+    return std::make_unique<TestFile>(std::move(file), *this, *inner_, failClose);
+}
+
+std::unique_ptr<platform::File> TestEnv::open(const std::string& path, platform::Access access,
+                                              platform::Share share) {
+    opened.push_back(path);
+    return wrap(inner_->open(hostPath(path), access, share), path);
+}
+
+std::unique_ptr<platform::File> TestEnv::create(const std::string& path, platform::Share share) {
+    opened.push_back(path);
+    return wrap(inner_->create(hostPath(path), share), path);
+}
+
+bool TestEnv::isNormalFile(const std::string& path) {
+    bool ok = inner_->isNormalFile(hostPath(path));
+    if (!ok) takeError();
+    return ok;
+}
+
+std::optional<platform::TempFile> TestEnv::createTempBeside(const std::string& path) {
+    auto temp = inner_->createTempBeside(hostPath(path));
+    if (!temp) takeError();
+    return temp;
+}
+
+bool TestEnv::replaceWithTemp(const platform::TempFile& temp, const std::string& path) {
+    bool ok = inner_->replaceWithTemp(temp, hostPath(path));
+    if (!ok) takeError();
+    return ok;
+}
+
+void TestEnv::discardTemp(const platform::TempFile& temp) { inner_->discardTemp(temp); }
+
+std::optional<std::string> TestEnv::getEnv(const std::string& name) {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+}
+
+platform::LocalTime TestEnv::now() { return inner_->now(); }
+
+}  // namespace zalvex::kit

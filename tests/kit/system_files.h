@@ -1,0 +1,170 @@
+// Builders of the mail system's own files for tests and the demo tree:
+// SETUP.FD with valid CRC values, ECHOMAIL.RV, area records, and the area
+// database AREAFILE.FD with a real multi-level B-tree index AREAFILE.FDX.
+// Also a small Env for tests that need their own environment variables,
+// current directory or a failing close.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "tosser/area_record.h"
+
+namespace zalvex::kit {
+
+class TempDir;
+
+// ---- SETUP.FD ----
+
+struct SetupSpec {
+    std::string systemPath;
+    std::string mailerLogFile;
+    std::array<tosser::NetAddress, 11> addresses {};
+    std::array<std::string, 20> originLines {};
+};
+
+// A valid image: fingerprint, revision 0x0100, both CRC values.
+std::vector<std::uint8_t> buildMailerSetup(const SetupSpec& spec);
+// Recomputes both CRC values after an edit (the image grows to full size).
+void resealMailerSetup(std::vector<std::uint8_t>& image);
+
+// ---- ECHOMAIL.RV ----
+
+struct EchomailSpec {
+    std::uint32_t options = 0xC0000000;
+    std::string netmailPath;
+    std::string logFile;
+    std::uint8_t netmailBoard = 0;
+    std::uint16_t revision = 0x0103;
+};
+
+std::vector<std::uint8_t> buildEchomailConfig(const EchomailSpec& spec);
+
+// ---- AREAFILE.FD / AREAFILE.FDX ----
+
+struct AreaSpec {
+    std::string name, path, comment;
+    std::uint8_t flags = 0, origin = 0, board = 0;
+    char group = 'A';
+    std::uint16_t aka = 0, maxMsgs = 0;
+    std::uint8_t maxDays = 0;
+    std::vector<tosser::NetAddress> links;
+};
+
+tosser::AreaRecord makeArea(const AreaSpec& spec);
+
+enum class StorageOrder { AsGiven, Reversed, Shuffled };
+
+// A key of the index with a record offset of the test's choosing.
+struct IndexKey {
+    std::string key;
+    std::int32_t recordOffset = 0;
+};
+
+struct AreaDatabaseOptions {
+    // Most entries in one block; 1-4 level trees come from small values.
+    int entriesPerBlock = 4;
+    // Order of the records in the data file (the index always ascends).
+    StorageOrder order = StorageOrder::AsGiven;
+    std::uint32_t seed = 1;
+    // Deleted records on the free list, without a key in the index.
+    std::vector<tosser::AreaRecord> freeRecords {};
+    // Deleted records on the free list whose key the index still holds.
+    std::vector<tosser::AreaRecord> deletedIndexed {};
+    // Further keys pointing wherever the test wants (past the data file...).
+    std::vector<IndexKey> extraKeys {};
+};
+
+// One block of a built index, for tests that damage it.
+struct IndexBlockInfo {
+    std::int32_t offset = 0;
+    int level = 0;  // 0 = root
+    std::vector<std::string> keys;
+};
+
+struct AreaDatabaseBytes {
+    std::vector<std::uint8_t> data, index;
+    std::vector<IndexBlockInfo> blocks;                 // root first
+    std::map<std::string, std::int32_t> recordOffsets;  // indexed records
+    int levels = 1;
+};
+
+AreaDatabaseBytes buildAreaDatabase(const std::vector<tosser::AreaRecord>& areas,
+                                    const AreaDatabaseOptions& options = {});
+// Writes AREAFILE.FD and AREAFILE.FDX into `relativeDir` of `dir`.
+void writeAreaDatabase(const TempDir& dir, const std::string& relativeDir, const AreaDatabaseBytes& db);
+
+struct IndexBuild {
+    std::vector<std::uint8_t> bytes;
+    std::vector<IndexBlockInfo> blocks;
+    int levels = 1;
+};
+
+// A valid B-tree over the keys (sorted here), keys in inner blocks too.
+IndexBuild buildIndex(std::vector<IndexKey> keys, int entriesPerBlock);
+
+// Hand-made index files, block by block: blocks[0] is the root (offset 0),
+// blocks[i] lies at indexBlockOffset(i).
+struct IndexEntrySpec {
+    std::int32_t child = -1;
+    std::int32_t recordOffset = 0;
+    std::string key;
+};
+struct IndexBlockSpec {
+    std::int32_t firstChild = -1;
+    std::vector<IndexEntrySpec> entries;
+};
+constexpr std::int32_t indexBlockOffset(int i) { return i == 0 ? 0 : 1030 + 1024 * (i - 1); }
+std::vector<std::uint8_t> writeIndexBlocks(const std::vector<IndexBlockSpec>& blocks, int levels = 1);
+
+// File offset of entry number `n` (0 = first) of the block at `blockOffset`,
+// and of the block's fields, for damaging an index in place.
+std::size_t entryFileOffset(const std::vector<std::uint8_t>& index, std::int32_t blockOffset, int n);
+inline std::size_t usedFileOffset(std::int32_t blockOffset) { return static_cast<std::size_t>(blockOffset) + 4; }
+inline std::size_t firstChildFileOffset(std::int32_t blockOffset) { return static_cast<std::size_t>(blockOffset) + 6; }
+
+// ---- An Env for tests ----
+
+// The real file system underneath, with its own environment variables and
+// current directory. Drive letters map through ZALVEX_DRIVE_<letter> in
+// `vars`; a relative path opens in `currentDir`.
+class TestEnv : public platform::Env {
+public:
+    explicit TestEnv(std::string currentDir = {}, std::map<std::string, std::string> vars = {});
+    ~TestEnv() override;
+
+    std::map<std::string, std::string> vars;
+    std::string currentDir;
+    // Paths as asked by open/create, in order.
+    std::vector<std::string> opened;
+    // Closing a file opened under a path ending in one of these fails.
+    std::set<std::string> failCloseFor;
+
+    std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
+                                         platform::Share share) override;
+    std::unique_ptr<platform::File> create(const std::string& path, platform::Share share) override;
+    bool isNormalFile(const std::string& path) override;
+    std::optional<platform::TempFile> createTempBeside(const std::string& path) override;
+    bool replaceWithTemp(const platform::TempFile& temp, const std::string& path) override;
+    void discardTemp(const platform::TempFile& temp) override;
+    std::optional<std::string> getEnv(const std::string& name) override;
+    platform::LocalTime now() override;
+
+    // The host path this Env uses for `path`.
+    std::string hostPath(const std::string& path);
+
+private:
+    std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> file, const std::string& path);
+    void takeError() { setLastError(inner_->lastError()); }
+
+    std::unique_ptr<platform::Env> inner_;
+};
+
+}  // namespace zalvex::kit
