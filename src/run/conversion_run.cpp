@@ -2,6 +2,9 @@
 // of the targets and the statistics.
 #include <new>
 
+#include "config/config_reader.h"
+#include "frontdoor/mailer_setup.h"
+#include "remoteaccess/bbs_config.h"
 #include "run/run_state.h"
 #include "support/run_ended.h"
 #include "support/text.h"
@@ -9,7 +12,6 @@
 namespace zalvex::run {
 
 using config::Target;
-using config::TargetOption;
 
 std::string defaultOutFile(const std::string& argv0, const std::string& label) {
     auto slash = argv0.find_last_of("/\\");
@@ -35,6 +37,53 @@ void setTargetDefaults(RunState& state) {
     state.boardInUse = {};
 }
 
+void initialiseRun(RunState& state) {
+    setTargetDefaults(state);
+    auto& env = state.env;
+    auto& console = state.console;
+
+    auto setup = frontdoor::readMailerSetup(env, console);
+    if (!setup) support::endRun(255);
+    state.systemPath = setup->systemPath();
+    for (int i = 0; i < 11; ++i) state.mailerAddresses[static_cast<std::size_t>(i)] = setup->address(i);
+    for (int i = 0; i < 20; ++i) state.originLines[static_cast<std::size_t>(i)] = setup->originLine(i);
+
+    auto echomail = tosser::readEchomailConfig(env, console, state.systemPath);
+    if (!echomail) support::endRun(255);
+    state.echomail = *echomail;
+
+    config::readConfiguration(state.config, env, console, state.args, state.systemPath);
+
+    if (state.config.logEnabled) {
+        std::string logFile = state.echomail.logFile();
+        if (logFile.empty()) logFile = setup->mailerLogFile();
+        if (state.log.openLog(logFile, '/') != -1) {
+            const std::string name = "ZALVEX";
+            state.log.setLogProgramName(&name);
+        }
+    }
+
+    const auto& keep = state.config.keepList;
+    if (state.target(0).enabled())
+        frontdoor::loadFolderFile(state.folders, env, console, state.systemPath, state.echomail.netmailBoard(),
+                                  state.echomail.netmailPath(), keep);
+
+    if (state.target(1).enabled()) {
+        auto bbs = remoteaccess::readBbsConfig(env, console);
+        if (!bbs) support::endRun(255);
+        state.bbsSystemPath = bbs->systemPath();
+        for (int i = 0; i < 10; ++i) state.bbsAddresses[static_cast<std::size_t>(i)] = bbs->address(i);
+        remoteaccess::loadMessageAreaFile(state.messageAreas, env, console, state.bbsSystemPath,
+                                          state.echomail.netmailBoard(), keep);
+    }
+
+    if (tosser::openAreaDatabase(state.dbx, state.systemPath, platform::Access::Read, platform::Share::DenyWrite) != 0) {
+        console.printText(state.dbx.dbxMessage());
+        support::endRun(255);
+    }
+    // The setup and BBS images are released here, as they go out of scope.
+}
+
 void classifyArea(RunState& state, const tosser::AreaRecord& area, std::uint32_t options) {
     auto& c = state.current;
     c = tosser::AreaClass {};
@@ -57,6 +106,20 @@ void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
     if (state.boardInUse[static_cast<std::size_t>(board)])
         state.console.printMessage("WARNING: Board %d (%s) already used\a\r\n", board, area.name().c_str());
     state.boardInUse[static_cast<std::size_t>(board)] = true;
+}
+
+void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
+    const auto& c = state.current;
+    if (!c.isBoardArea && !c.isDirectoryArea && !c.isPassThruArea) return;
+    auto& console = state.console;
+    const std::string name = area.name();
+    if (area.origin() >= 20)
+        console.printMessage("WARNING: Area %s has origin %d, out of range: ignored\r\n", name.c_str(), area.origin());
+    if (area.akaIndex() > 10)
+        console.printMessage("WARNING: Area %s has aka %d, out of range: ignored\r\n", name.c_str(), area.akaIndex());
+    if (area.group() < 'A' || area.group() > 'Z')
+        console.printMessage("WARNING: Area %s has group %d, not A-Z: default settings used\r\n", name.c_str(),
+                             area.group());
 }
 
 bool acceptsArea(const RunState& state, int slot) {
@@ -84,30 +147,67 @@ void printStatistics(RunState& state) {
 
 namespace {
 
+void areaPass(RunState& state) {
+    tosser::AreaRecord area;
+    const std::uint32_t options = state.echomail.options();
+    for (;;) {
+        int rc = tosser::nextArea(state.dbx, area);
+        if (rc == 1) break;
+        if (rc < 0) {
+            // A read error is not the end: writing now would drop every area not yet read.
+            state.console.printText(state.dbx.dbxMessage());
+            support::endRun(255);
+        }
+        classifyArea(state, area, options);
+        checkBoardReuse(state, area);
+        checkAreaRanges(state, area);
+        for (int slot = 0; slot < config::kTargetCount; ++slot) {
+            if (!state.target(slot).enabled() || !acceptsArea(state, slot)) continue;
+            if (findTargetEntry(state, area, slot))
+                fillTargetEntry(state, area, slot);
+            else
+                addTargetEntry(state, area, slot);
+        }
+    }
+    tosser::closeAreaDatabase(state.dbx);
+}
+
+void writeTargets(RunState& state) {
+    if (state.target(0).enabled())
+        frontdoor::writeFolderFile(state.folders, state.target(0), state.env, state.console, state.systemPath);
+    if (state.target(1).enabled())
+        remoteaccess::writeMessageAreaFile(state.messageAreas, state.target(1), state.env, state.console,
+                                           state.bbsSystemPath);
+    for (int slot = 2; slot < config::kTargetCount; ++slot)
+        if (state.target(slot).enabled())
+            arealist::writeAreaList(state.list(slot), state.target(slot), state.env, state.console);
+}
+
 void runSteps(RunState& state) {
     auto& console = state.console;
     console.selectOutputMethod(state.env.getEnv("VIDEO"), support::OutputMethod::Bios);
     console.writeConsole(kBanner);
-    setTargetDefaults(state);
-
-    // Area pass: no area source yet.
-
+    initialiseRun(state);
+    areaPass(state);
+    writeTargets(state);
     console.writeConsole("\r\n");
     printStatistics(state);
+    state.log.closeLog();
     console.writeConsole("\r\nProgram ended ok\r\n");
 }
 
 }  // namespace
 
 int runProgram(platform::Env& env, support::Console& console, const std::vector<std::string>& args) {
+    env.notice = [&console](const std::string& text) { console.writeConsole(text); };
     RunState state(env, console);
     state.args = args;
-    env.notice = [&console](const std::string& text) { console.writeConsole(text); };
     try {
         runSteps(state);
     } catch (const support::RunEnded& ended) {
         return ended.code;
     } catch (const std::bad_alloc&) {
+        // Memory ran out while entries were being stored.
         console.printFileError(support::msg::OutOfMemory, 0);
         return 254;
     }

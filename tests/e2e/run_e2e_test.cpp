@@ -1,0 +1,151 @@
+// Whole runs of the built program on a mail-system tree: exact console
+// bytes, exit codes and output files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "kit/mail_tree.h"
+#include "run/run_state.h"
+
+namespace zalvex {
+namespace {
+
+using kit::AreaSpec;
+using kit::dosText;
+using kit::MailTree;
+
+const std::string kBanner = run::kBanner;
+const std::string kEnd = "\r\nProgram ended ok\r\n";
+
+// The console of a completed run: banner, messages, empty line, statistics, end.
+std::string completed(const std::string& messages, const std::string& statistics) {
+    return kBanner + messages + "\r\n" + statistics + kEnd;
+}
+
+// Log lines with their time stamps replaced by "hh:mm:ss".
+std::string maskTimes(const std::string& log) {
+    static const std::regex stamp("/ [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  ");
+    static const std::regex header("----------  (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9], ZALVEX");
+    std::string s = std::regex_replace(log, stamp, "/ hh:mm:ss  ");
+    return std::regex_replace(s, header, "----------  DATE, ZALVEX");
+}
+
+AreaSpec boardArea(const std::string& name, std::uint8_t board, const std::string& comment, char group = 'A') {
+    AreaSpec a;
+    a.name = name;
+    a.board = board;
+    a.comment = comment;
+    a.group = group;
+    return a;
+}
+
+AreaSpec dirArea(const std::string& name, const std::string& path, const std::string& comment, char group = 'A') {
+    AreaSpec a;
+    a.name = name;
+    a.path = path;
+    a.comment = comment;
+    a.group = group;
+    return a;
+}
+
+struct RunTest : ::testing::Test {
+    MailTree tree;
+};
+
+TEST_F(RunTest, RunWithoutSectionsReadsEverythingAndWritesNothing) {
+    tree.areas = {boardArea("ECHO1", 1, "Test area"), boardArea("ECHO2", 1, "Same board")};
+    tree.config = "; no sections\n";
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    // The board warning is all there is to say.
+    EXPECT_EQ(r.out, completed("WARNING: Board 1 (ECHO2) already used\a\r\n", ""));
+    EXPECT_EQ(maskTimes(kit::readFile(tree.c("FD\\ECHO.LOG"))),
+              "\r\n----------  DATE, ZALVEX\r\n/ hh:mm:ss  WARNING: Board 1 (ECHO2) already used\r\n");
+    EXPECT_EQ(tree.dir.list("c/FD"), (std::vector<std::string> {"AREAFILE.FD", "AREAFILE.FDX", "ECHO.LOG",
+                                                                "ECHOMAIL.RV", "SETUP.FD"}));
+}
+
+TEST_F(RunTest, EmptyDatabaseAndEmptyConfigurationEndOk) {
+    tree.config = "\n";
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, kBanner + "\r\n" + kEnd);
+    // The log is created but nothing is written to it.
+    EXPECT_EQ(kit::readFile(tree.c("FD\\ECHO.LOG")), "");
+}
+
+TEST_F(RunTest, MissingSetupEndsBeforeAnythingIsTouched) {
+    tree.config = "[TAGlist]\n";
+    tree.write();
+    std::filesystem::remove(tree.c("FD\\SETUP.FD"));
+    auto r = tree.runAsIs();
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, kBanner + "Unable to open 'SETUP.FD' : No such file or directory\r\n");
+    EXPECT_FALSE(std::filesystem::exists(tree.c("FD\\ECHO.LOG")));
+    EXPECT_FALSE(std::filesystem::exists(tree.c("UTIL\\ZALVEX.TAG0")));
+}
+
+TEST_F(RunTest, UnmappedDriveIsExplained) {
+    tree.config = "\n";
+    tree.write();
+    tree.env.erase("ZALVEX_DRIVE_C");
+    auto r = tree.runAsIs();
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, kBanner + "Drive C: is not mapped: set ZALVEX_DRIVE_C to its directory\r\n"
+                               "Unable to open 'SETUP.FD' : No such file or directory\r\n");
+}
+
+TEST_F(RunTest, ConfigurationErrorEndsWithItsLineNumber) {
+    tree.config = "; comment\n\n[Mailer]\n";
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, kBanner + "Error: Unknown target [MAILER], line: 3\r\n");
+}
+
+TEST_F(RunTest, MissingAreaFileNamesTheFullPath) {
+    tree.config = "[TAGlist]\n";
+    tree.write();
+    std::filesystem::remove(tree.c("FD\\AREAFILE.FD"));
+    auto r = tree.runAsIs();
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, kBanner + "C:\\FD\\AREAFILE.FD: No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(tree.c("UTIL\\ZALVEX.TAG0")));
+}
+
+TEST_F(RunTest, AreaListsWithDefaultsAndStatistics) {
+    tree.areas = {boardArea("ECHO2", 2, "Second"), boardArea("ECHO1", 1, "Test area"),
+                  dirArea("LOCAL", "C:\\MSGS\\LOCAL\\", "Local mail")};
+    tree.config = dosText("[TAGlist]\n[TAGlist]\nFORMAT #n #b #p\nOUTFILE C:\\LISTS\\second.lst\n");
+    tree.dir.makeDir("c/LISTS");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, completed("", "TAG0:   3 areas written (C:\\UTIL\\ZALVEX.TAG0)\r\n"
+                                   "TAG1:   3 areas written (C:\\LISTS\\SECOND.LST)\r\n"));
+    EXPECT_EQ(kit::readFile(tree.c("UTIL\\ZALVEX.TAG0")), "ECHO1 - Test area\r\nECHO2 - Second\r\nLOCAL - Local mail\r\n");
+    EXPECT_EQ(kit::readFile(tree.c("LISTS\\second.lst")), "echo1 1\r\necho2 2\r\nlocal  c:\\msgs\\local\\\r\n");
+}
+
+TEST_F(RunTest, FrontDoorWithoutFolderFileStartsANewOne) {
+    tree.areas = {boardArea("ECHO1", 1, "Test area"), dirArea("LOCAL", "C:\\MSGS\\LOCAL\\", "Local mail")};
+    tree.config = dosText("[FrontDoor]\n");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("Unable to open 'FOLDER.FD' : No such file or directory\r\n"
+                               "\r\nCreating new FOLDER.FD\r\n\r\n"
+                               "FD  : Added   ECHO1 - Test area\r\n"
+                               "FD  : Added   LOCAL - Local mail\r\n",
+                               "FD  :   2 areas added\r\n"));
+    std::string folders = kit::readFile(tree.c("FD\\FOLDER.FD"));
+    ASSERT_EQ(folders.size(), 2u * 122);
+    EXPECT_EQ(maskTimes(kit::readFile(tree.c("FD\\ECHO.LOG"))),
+              "\r\n----------  DATE, ZALVEX\r\n"
+              "/ hh:mm:ss  Unable to open 'FOLDER.FD' : No such file or directory\r\n"
+              "/ hh:mm:ss  Creating new FOLDER.FD\r\n"
+              "/ hh:mm:ss  FD  : Added   ECHO1 - Test area\r\n"
+              "/ hh:mm:ss  FD  : Added   LOCAL - Local mail\r\n"
+              "/ hh:mm:ss  FD  :   2 areas added\r\n");
+}
+
+}  // namespace
+}  // namespace zalvex
