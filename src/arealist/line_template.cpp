@@ -74,9 +74,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,
                            support::Console& console) {
     using tosser::AreaRecord;
-    const std::string name = trimField(area, &AreaRecord::name, &AreaRecord::setName);
-    const std::string comment = trimField(area, &AreaRecord::comment, &AreaRecord::setComment);
-    const std::string path = trimField(area, &AreaRecord::path, &AreaRecord::setPath);
+    // Only the texts a code actually shows are trimmed in the record.
+    auto name = [&] { return trimField(area, &AreaRecord::name, &AreaRecord::setName); };
+    auto comment = [&] { return trimField(area, &AreaRecord::comment, &AreaRecord::setComment); };
+    auto path = [&] { return trimField(area, &AreaRecord::path, &AreaRecord::setPath); };
 
     Part left;
     Part right;
@@ -99,7 +100,7 @@ std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, con
                 cur->put('P');
             break;
         case 'c':
-            cur->put(support::trimBoth(comment));
+            cur->put(support::trimBoth(comment()));
             break;
         case 'd': {
             std::uint8_t g = support::charUpper(area.group());
@@ -117,13 +118,13 @@ std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, con
             break;
         }
         case 'n': {
-            std::string s = support::trimBoth(name);
+            std::string s = support::trimBoth(name());
             cur->put(code == 'N' ? support::strUpper(s) : support::strLower(s));
             break;
         }
         case 'p':
             if (ctx.areaClass.isDirectoryArea) {
-                std::string s = support::trimBoth(path);
+                std::string s = support::trimBoth(path());
                 cur->put(code == 'P' ? support::strUpper(s) : support::strLower(s));
             }
             break;

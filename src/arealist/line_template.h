@@ -35,7 +35,8 @@ inline constexpr std::size_t kListLineWidth = 255;
 
 // Expands the template for the area; the result holds at most outputSize - 1
 // characters. Removes trailing blanks and tabs of the area's name, comment and
-// path in the record itself. Prints "Internal buffer area to small, output
+// path in the record itself, each only when a code shows it (#n/#N, #c, #p/#P
+// of a directory area). Prints "Internal buffer area to small, output
 // line truncated" when a part outgrows its guard.
 std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,
                            support::Console& console);

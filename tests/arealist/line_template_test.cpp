@@ -115,20 +115,42 @@ TEST(LineTemplate, GroupNameIsEmptyWithoutGroupNameOrLetter) {
     EXPECT_EQ(expand(noGroup, "[#d#g#G]").line, "[]");
 }
 
-TEST(LineTemplate, TrimsNameCommentAndPathInTheRecord) {
+TEST(LineTemplate, TrimsInTheRecordOnlyTheTextsItsCodesShow) {
+    struct Case {
+        const char* format;
+        AreaClass cls;
+        std::string name, comment, path;  // the record afterwards
+    };
+    const std::string name = " ECHO1 \t", comment = "  Test area\t ", path = " C:\\ECHO1\\ ";
+    const std::vector<Case> cases = {
+        {"#N|#c|#P|", kDirectory, " ECHO1", "  Test area", " C:\\ECHO1\\"},
+        {"#n", kDirectory, " ECHO1", comment, path},
+        {"#C", kBoard, name, "  Test area", path},
+        {"#p", kDirectory, name, comment, " C:\\ECHO1\\"},
+        {"#P", kBoard, name, comment, path},  // no path shown for a board area
+        {"#b#d#e#g#r#t20##", kDirectory, name, comment, path},
+        {"", kDirectory, name, comment, path},
+    };
+    for (const auto& c : cases) {
+        AreaRecord area;
+        area.setName(name);
+        area.setComment(comment);
+        area.setPath(path);
+        support::Console console([](std::string_view) {});
+        TemplateContext ctx;
+        ctx.format = c.format;
+        ctx.areaClass = c.cls;
+        expandTemplate(kListOutputSize, area, ctx, console);
+        EXPECT_EQ(area.name(), c.name) << c.format;
+        EXPECT_EQ(area.comment(), c.comment) << c.format;
+        EXPECT_EQ(area.path(), c.path) << c.format;
+    }
+    EXPECT_EQ(expand(AreaRecord(), "").line, "");
     AreaRecord area;
-    area.setName(" ECHO1 \t");
-    area.setComment("  Test area\t ");
-    area.setPath(" C:\\ECHO1\\ ");
+    area.setName(name);
+    area.setComment(comment);
+    area.setPath(path);
     EXPECT_EQ(expand(area, "#N|#c|#P|", kDirectory).line, "ECHO1|Test area|C:\\ECHO1\\|");
-
-    support::Console console([](std::string_view) {});
-    TemplateContext ctx;
-    ctx.format = "";
-    expandTemplate(kListOutputSize, area, ctx, console);
-    EXPECT_EQ(area.name(), " ECHO1");
-    EXPECT_EQ(area.comment(), "  Test area");
-    EXPECT_EQ(area.path(), " C:\\ECHO1\\");
 }
 
 TEST(LineTemplate, RightPartEndsInTheLastColumn) {

@@ -1,0 +1,26 @@
+// The bundled demo tree stays a valid mail system that the program runs on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kit/kit.h"
+
+namespace zalvex {
+namespace {
+
+TEST(DemoTree, RunsToTheEndAndRewritesItsTargets) {
+    kit::TempDir dir;
+    std::filesystem::copy(ZALVEX_SOURCE_DIR "/examples/demo", dir.path(), std::filesystem::copy_options::recursive);
+    dir.makeDir("c/LISTS");
+    kit::RunOptions options;
+    options.workDir = dir / "work";
+    options.env = {{"ZALVEX_DRIVE_C", dir / "c"}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}};
+    auto r = kit::run(options);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("FD  : Removed A board nobody uses any more\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("TAG0:   7 areas written (C:\\LISTS\\ECHOES.LST)\r\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(dir.exists("c/LISTS/BOARDS.LST"));
+}
+
+}  // namespace
+}  // namespace zalvex

@@ -1,0 +1,453 @@
+// Whole runs with a [FrontDoor] section: FOLDER.FD created, refreshed,
+// extended, pruned, sorted, ordered and written back, byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <regex>
+
+#include "kit/folder_files.h"
+#include "kit/mail_tree.h"
+#include "run/run_state.h"
+
+namespace zalvex {
+namespace {
+
+using kit::AreaSpec;
+using kit::boardFolder;
+using kit::directoryFolder;
+using kit::dosText;
+using kit::folderBytes;
+using kit::FolderSpec;
+using kit::MailTree;
+namespace fl = kit::folder;
+
+const std::string kBanner = run::kBanner;
+const std::string kEnd = "\r\nProgram ended ok\r\n";
+const std::string kCreating =
+    "Unable to open 'FOLDER.FD' : No such file or directory\r\n\r\nCreating new FOLDER.FD\r\n\r\n";
+
+std::string completed(const std::string& messages, const std::string& statistics) {
+    return kBanner + messages + "\r\n" + statistics + kEnd;
+}
+
+std::string maskTimes(const std::string& log) {
+    static const std::regex stamp("/ [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  ");
+    static const std::regex header("----------  (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9], ZALVEX");
+    std::string s = std::regex_replace(log, stamp, "/ hh:mm:ss  ");
+    return std::regex_replace(s, header, "----------  DATE, ZALVEX");
+}
+
+// The log of one run: header, then each line with its time stamp.
+std::string logOf(const std::vector<std::string>& lines) {
+    std::string s = "\r\n----------  DATE, ZALVEX\r\n";
+    for (const auto& l : lines) s += "/ hh:mm:ss  " + l + "\r\n";
+    return s;
+}
+
+AreaSpec boardArea(const std::string& name, std::uint8_t board, const std::string& comment, char group = 'A') {
+    AreaSpec a;
+    a.name = name;
+    a.board = board;
+    a.comment = comment;
+    a.group = group;
+    return a;
+}
+
+AreaSpec dirArea(const std::string& name, const std::string& path, const std::string& comment, char group = 'A') {
+    AreaSpec a;
+    a.name = name;
+    a.path = path;
+    a.comment = comment;
+    a.group = group;
+    return a;
+}
+
+AreaSpec withLink(AreaSpec a) {
+    a.links = {{2, 280, 5, 0}};
+    return a;
+}
+
+FolderSpec with(FolderSpec f, std::uint8_t origin, std::uint8_t aka) {
+    f.originIndex = origin;
+    f.akaIndex = aka;
+    return f;
+}
+
+// The record of a folder the run adds: path, board (1 for board 0), export,
+// boardFolder for a board area, the presets of a new folder.
+FolderSpec newFolder(const AreaSpec& a, bool board, const std::string& title) {
+    FolderSpec f;
+    f.path = a.path;
+    f.title = title;
+    f.originIndex = a.origin;
+    f.akaIndex = static_cast<std::uint8_t>(a.aka & 0x0F);
+    f.board = a.board != 0 ? a.board : 1;
+    f.flags = fl::Export | (board ? fl::BoardFolder : 0) | (a.links.empty() ? fl::LocalFolder : fl::EchoFolder);
+    f.presetWord = 0xFFFFFFFF;
+    f.presetMask = 0x3FF;
+    return f;
+}
+
+struct FolderFileE2E : ::testing::Test {
+    MailTree tree;
+
+    void writeFolders(const std::string& bytes) const { kit::writeFile(tree.c("FD\\FOLDER.FD"), bytes); }
+    void writeFolders(const std::vector<FolderSpec>& folders) const { writeFolders(kit::folderFile(folders)); }
+    std::string folders() const { return kit::readFile(tree.c("FD\\FOLDER.FD")); }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        for (const auto& r : kit::folderRecords(folders())) out.push_back(kit::folderTitle(r));
+        return out;
+    }
+    std::string log() const { return maskTimes(kit::readFile(tree.c("FD\\ECHO.LOG"))); }
+    std::vector<std::string> fdDir() const { return tree.dir.list("c/FD"); }
+};
+
+const std::vector<std::string> kFdFiles {"AREAFILE.FD", "AREAFILE.FDX", "ECHO.LOG", "ECHOMAIL.RV", "FOLDER.FD",
+                                         "SETUP.FD"};
+
+TEST_F(FolderFileE2E, MissingFolderFileIsCreatedWithOneFolderPerAcceptedArea) {
+    AreaSpec echo = withLink(boardArea("ECHO1", 1, "Test area"));
+    echo.origin = 1;
+    echo.aka = 2;
+    AreaSpec local = dirArea("LOCAL", "C:\\MSGS\\LOCAL\\", "Local mail");  // board 0
+    local.origin = 0;
+    AreaSpec pass = boardArea("PASS", 0, "Pass through");
+    pass.flags = 4;
+    AreaSpec dead = boardArea("DEAD", 3, "Deleted");
+    dead.flags = 16;
+    tree.areas = {echo, local, pass, dead};
+    tree.config = dosText("[FrontDoor]\n");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed(kCreating + "FD  : Added   ECHO1 - Test area\r\n"
+                                           "FD  : Added   LOCAL - Local mail\r\n",
+                               "FD  :   2 areas added\r\n"));
+    // A directory area of board 0 gets board 1 and no boardFolder bit.
+    EXPECT_EQ(folders(), folderBytes(newFolder(echo, true, "ECHO1 - Test area")) +
+                             folderBytes(newFolder(local, false, "LOCAL - Local mail")));
+    EXPECT_EQ(log(), logOf({"Unable to open 'FOLDER.FD' : No such file or directory", "Creating new FOLDER.FD",
+                            "FD  : Added   ECHO1 - Test area", "FD  : Added   LOCAL - Local mail",
+                            "FD  :   2 areas added"}));
+    EXPECT_EQ(fdDir(), kFdFiles);
+}
+
+TEST_F(FolderFileE2E, MatchingFoldersAreRefreshedAndEverythingElseCarriedThrough) {
+    const std::uint32_t junkBits = 0x0F000F00 | 0x20000000;
+    FolderSpec board = with(boardFolder(5, "Old title", fl::Restricted | fl::LocalFolder | junkBits), 3, 7);
+    board.path = "C:\\JUNK\\";
+    board.presetWord = 0x12345678;
+    board.presetMask = 0x0000ABCD;
+    FolderSpec dir = directoryFolder("c:\\msgs\\local\\", "Old local", fl::EchoInfo | fl::EchoFolder | fl::Translate, 9);
+    dir.presetWord = 0;
+    dir.presetMask = 0;
+    std::string boardBytes = folderBytes(board);
+    boardBytes[30] = 'J';       // behind the path's NUL
+    boardBytes[65 + 20] = 'T';  // behind the title's NUL
+    // An incomplete last piece is dropped.
+    writeFolders(boardBytes + folderBytes(dir) + std::string(50, 'x'));
+
+    AreaSpec echo = withLink(boardArea("ECHO5", 5, "Five"));
+    echo.origin = 1;
+    echo.aka = 2;
+    AreaSpec local = dirArea("LOCAL", "C:\\MSGS\\LOCAL\\", "Local mail");
+    local.origin = 4;
+    local.aka = 3;
+    tree.areas = {echo, local};
+    tree.config = dosText("[FrontDoor]\n");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("", "FD  :   2 areas updated\r\n"));
+
+    // Title, origin, aka and the local/echo bits change; path, board,
+    // boardFolder, presets and unnamed bits stay; the title field is zero-filled.
+    FolderSpec boardAfter = with(board, 1, 2);
+    boardAfter.title = "ECHO5 - Five";
+    boardAfter.flags = fl::BoardFolder | fl::Restricted | junkBits | fl::EchoFolder;
+    std::string boardAfterBytes = folderBytes(boardAfter);
+    boardAfterBytes[30] = 'J';
+    FolderSpec dirAfter = with(dir, 4, 3);
+    dirAfter.title = "LOCAL - Local mail";
+    dirAfter.flags = fl::Translate | fl::LocalFolder;  // no echoInfo without links
+    EXPECT_EQ(folders(), boardAfterBytes + folderBytes(dirAfter));
+    EXPECT_EQ(log(), logOf({"FD  :   2 areas updated"}));
+}
+
+TEST_F(FolderFileE2E, UnmatchedFoldersAreRemovedWhileNetmailAndKeepFoldersStay) {
+    tree.echomail.netmailBoard = 7;
+    tree.echomail.netmailPath = "C:\\FD\\NETMAIL\\";
+    const std::vector<FolderSpec> old {
+        boardFolder(3, "Orphan board"),
+        boardFolder(7, "Netmail board"),
+        directoryFolder("c:\\fd\\netmail\\", "Netmail dir"),
+        boardFolder(9, "Kept board"),
+        directoryFolder("C:\\KEPT\\", "Kept dir"),
+        directoryFolder("C:\\KEPT/", "Kept slash"),  // KEEP added a backslash, not a slash
+        directoryFolder("C:\\ORPHAN\\", "Orphan dir"),
+        directoryFolder("C:\\NINE\\", "Not a board", 0, 9),  // KEEP 9 names board folders only
+    };
+    writeFolders(old);
+    AreaSpec echo = boardArea("ECHO1", 1, "One");
+    tree.areas = {echo};
+    tree.config = dosText("KEEP 9\nKEEP C:\\KEPT\n[FrontDoor]\n");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("FD  : Added   ECHO1 - One\r\n"
+                               "FD  : Removed Orphan board\r\n"
+                               "FD  : Removed Kept slash\r\n"
+                               "FD  : Removed Orphan dir\r\n"
+                               "FD  : Removed Not a board\r\n",
+                               "FD  :   1 areas added\r\n"
+                               "FD  :   4 areas removed\r\n"));
+    EXPECT_EQ(folders(), kit::folderFile({old[1], old[2], old[3], old[4], newFolder(echo, true, "ECHO1 - One")}));
+    EXPECT_EQ(log(), logOf({"FD  : Added   ECHO1 - One", "FD  : Removed Orphan board", "FD  : Removed Kept slash",
+                            "FD  : Removed Orphan dir", "FD  : Removed Not a board", "FD  :   1 areas added",
+                            "FD  :   4 areas removed"}));
+}
+
+TEST_F(FolderFileE2E, OfTwoFoldersForOneBoardOnlyTheFirstIsRefreshedAndTheSecondGoesUnlessKept) {
+    const std::vector<FolderSpec> old {boardFolder(4, "Four A"), boardFolder(4, "Four B"), boardFolder(9, "Nine A"),
+                                       boardFolder(9, "Nine B")};
+    writeFolders(old);
+    tree.areas = {boardArea("ECHO4", 4, "Four"), boardArea("ECHO9", 9, "Nine")};
+    tree.config = dosText("KEEP 9\n[FrontDoor]\n");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("FD  : Removed Four B\r\n", "FD  :   2 areas updated\r\nFD  :   1 areas removed\r\n"));
+    FolderSpec four = old[0], nine = old[2];
+    four.title = "ECHO4 - Four";
+    nine.title = "ECHO9 - Nine";
+    four.flags |= fl::LocalFolder;
+    nine.flags |= fl::LocalFolder;
+    EXPECT_EQ(folders(), kit::folderFile({four, nine, old[3]}));
+}
+
+TEST_F(FolderFileE2E, TwoAreasOnOneBoardShareTheFolderTheFirstAdded) {
+    writeFolders(std::string());  // present but empty: nothing to create
+    AreaSpec first = boardArea("ECHOA", 6, "First");
+    first.origin = 1;
+    first.aka = 1;
+    AreaSpec second = withLink(boardArea("ECHOB", 6, "Second"));
+    second.origin = 2;
+    second.aka = 2;
+    tree.areas = {first, second};
+    tree.config = dosText("[FrontDoor]\n");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("FD  : Added   ECHOA - First\r\n"
+                               "WARNING: Board 6 (ECHOB) already used\a\r\n",
+                               "FD  :   1 areas added\r\nFD  :   1 areas updated\r\n"));
+    EXPECT_EQ(folders(), folderBytes(newFolder(second, true, "ECHOB - Second")));
+    EXPECT_EQ(log(), logOf({"FD  : Added   ECHOA - First", "WARNING: Board 6 (ECHOB) already used",
+                            "FD  :   1 areas added", "FD  :   1 areas updated"}));
+}
+
+TEST_F(FolderFileE2E, SkipRemovesTheExistingFolderAndAddsNothing) {
+    writeFolders({boardFolder(2, "Old two")});
+    AreaSpec again = boardArea("ECHO3B", 3, "Three again");
+    AreaSpec four = boardArea("ECHO4", 4, "Four");
+    tree.areas = {dirArea("DIR3", "C:\\MSGS\\D3\\", "Skipped dir", 'B'), boardArea("ECHO2", 2, "Two"),
+                  boardArea("ECHO3", 3, "Three", 'B'), again, four};
+    tree.config = dosText("[FrontDoor]\nAREA ECHO2 SKIP\nGROUP B SKIP\n");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    // The folder ECHO3 would have had is taken back: ECHO3B adds its own.
+    EXPECT_EQ(r.out, completed("WARNING: Board 3 (ECHO3B) already used\a\r\n"
+                               "FD  : Added   ECHO3B - Three again\r\n"
+                               "FD  : Added   ECHO4 - Four\r\n"
+                               "FD  : Removed Old two\r\n",
+                               "FD  :   2 areas added\r\nFD  :   1 areas removed\r\n"));
+    EXPECT_EQ(folders(), kit::folderFile({newFolder(again, true, "ECHO3B - Three again"),
+                                          newFolder(four, true, "ECHO4 - Four")}));
+}
+
+struct FlagCase {
+    const char* name;
+    const char* settings;  // DEFAULT parameters
+    bool links;
+    bool existing;
+    std::uint32_t before;  // of the existing folder (boardFolder added)
+    std::uint32_t after;   // boardFolder added
+};
+
+struct FolderFileE2EFlags : ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(FolderFileE2EFlags, SwitchesAndLinksGiveTheFolderBits) {
+    const FlagCase& c = GetParam();
+    MailTree tree;
+    AreaSpec a = boardArea("ECHO1", 1, "One");
+    if (c.links) a = withLink(a);
+    tree.areas = {a};
+    tree.config = dosText(std::string("[FrontDoor]\nDEFAULT ") + c.settings + "\n");
+    if (c.existing) kit::writeFile(tree.c("FD\\FOLDER.FD"), folderBytes(boardFolder(1, "Old", c.before)));
+    auto r = tree.run();
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto records = kit::folderRecords(kit::readFile(tree.c("FD\\FOLDER.FD")));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(kit::folderFlags(records[0]), c.after | fl::BoardFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FolderFileE2E, FolderFileE2EFlags,
+    ::testing::Values(
+        FlagCase {"EchoInfoOnAnEchoArea", "ECHOINFO", true, true, fl::LocalFolder, fl::EchoFolder | fl::EchoInfo},
+        FlagCase {"EchoInfoRefusedWithoutLinks", "ECHOINFO", false, true, fl::EchoFolder | fl::EchoInfo,
+                  fl::LocalFolder},
+        FlagCase {"UnsetKeepsBitsButNoEchoInfoWithoutLinks", "", false, true,
+                  fl::EchoInfo | fl::Restricted | fl::Export, fl::Restricted | fl::Export | fl::LocalFolder},
+        FlagCase {"UnsetKeepsBitsOfAnEchoArea", "", true, true, fl::EchoInfo | fl::Private,
+                  fl::EchoInfo | fl::Private | fl::EchoFolder},
+        FlagCase {"OnSetsAndOffClears", "RESTRICTED NOEXPORT TRANSLATE NOPRIVATE READONLY", true, true,
+                  fl::Export | fl::Private, fl::Restricted | fl::Translate | fl::ReadOnly | fl::EchoFolder},
+        FlagCase {"NewFolderWithoutLinksNeverGetsEchoInfo", "ECHOINFO", false, false, 0,
+                  fl::Export | fl::LocalFolder},
+        FlagCase {"NewFolderWithLinks", "ECHOINFO NOEXPORT", true, false, 0, fl::EchoInfo | fl::EchoFolder}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FolderFileE2E, TitleLongerThanFortyCharactersIsCut) {
+    const std::string comment38 = "abcdefghijklmnopqrstuvwxyz0123456789AB";
+    ASSERT_EQ(std::string("LONGTITLE - " + comment38).size(), 50u);
+    writeFolders({boardFolder(2, "Short")});
+    AreaSpec added = boardArea("LONGTITLE", 1, comment38);
+    const std::string comment37 = "x234567890123456789012345678901234567";
+    AreaSpec refreshed = boardArea("MUCHLONGER", 2, comment37);
+    tree.areas = {added, refreshed};
+    tree.config = dosText("[FrontDoor]\n");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string cut1 = "LONGTITLE - abcdefghijklmnopqrstuvwxyz01";
+    const std::string cut2 = ("MUCHLONGER - " + comment37).substr(0, 40);
+    ASSERT_EQ(cut1.size(), 40u);
+    EXPECT_EQ(r.out, completed("FD  : Added   " + cut1 + "\r\n", "FD  :   1 areas added\r\nFD  :   1 areas updated\r\n"));
+    EXPECT_EQ(titles(), (std::vector<std::string> {cut2, cut1}));
+    EXPECT_EQ(folders().substr(122 + 65 + 40, 1), std::string(1, '\0'));
+}
+
+TEST_F(FolderFileE2E, NoAkaAndNoOriginKeepAnExistingFoldersValuesButNotANewOnes) {
+    writeFolders({with(boardFolder(5, "Five"), 3, 7), with(boardFolder(7, "Seven"), 0, 0)});
+    AreaSpec five = boardArea("ECHO5", 5, "Five");
+    five.origin = 1;
+    five.aka = 2;
+    AreaSpec six = boardArea("ECHO6", 6, "Six");
+    six.origin = 4;
+    six.aka = 5;
+    AreaSpec seven = boardArea("ECHO7", 7, "Seven");
+    seven.origin = 9;
+    seven.aka = 9;
+    tree.areas = {five, six, seven};
+    tree.config = dosText("[FrontDoor]\nNOAKA\nNOORIGIN\n");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("FD  : Added   ECHO6 - Six\r\n", "FD  :   1 areas added\r\nFD  :   2 areas updated\r\n"));
+    // The add forces both on for the new folder only; ECHO7 after it keeps 0/0.
+    FolderSpec f5 = with(boardFolder(5, "ECHO5 - Five", fl::LocalFolder), 3, 7);
+    FolderSpec f7 = with(boardFolder(7, "ECHO7 - Seven", fl::LocalFolder), 0, 0);
+    EXPECT_EQ(folders(), kit::folderFile({f5, f7, newFolder(six, true, "ECHO6 - Six")}));
+}
+
+TEST_F(FolderFileE2E, SortBoardPutsUnmatchedFoldersFirstInFileOrder) {
+    const std::vector<FolderSpec> old {boardFolder(50, "Zulu kept"), boardFolder(20, "Old twenty"),
+                                       directoryFolder("C:\\KEPT\\", "Alpha kept"), boardFolder(10, "Old ten")};
+    writeFolders(old);
+    tree.areas = {dirArea("DIRA", "C:\\MSGS\\A\\", "Dir A"), boardArea("ECHO10", 10, "Ten"),
+                  boardArea("ECHO15", 15, "Fifteen"), boardArea("ECHO20", 20, "Twenty")};
+    tree.config = dosText("KEEP 50\nKEEP C:\\KEPT\n[FrontDoor]\nSORT BOARD\n");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("FD  : Added   DIRA - Dir A\r\n"
+                               "FD  : Added   ECHO15 - Fifteen\r\n",
+                               "FD  :   2 areas added\r\nFD  :   2 areas updated\r\n"));
+    // Unmatched folders and the directory area (board 0) sort as board 0,
+    // in list order; the rest by the areas' boards.
+    EXPECT_EQ(titles(), (std::vector<std::string> {"Zulu kept", "Alpha kept", "DIRA - Dir A", "ECHO10 - Ten",
+                                                   "ECHO15 - Fifteen", "ECHO20 - Twenty"}));
+    auto records = kit::folderRecords(folders());
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[0], folderBytes(old[0]));
+    EXPECT_EQ(records[1], folderBytes(old[2]));
+}
+
+TEST_F(FolderFileE2E, OrderPlacesAreasByNameAndOtherFoldersByTitle) {
+    const std::vector<FolderSpec> old {directoryFolder("C:\\Y\\", "Echo1"), directoryFolder("C:\\L\\", "Lonely Folder"),
+                                       boardFolder(1, "Old one"), directoryFolder("C:\\Z\\", "Zap")};
+    writeFolders(old);
+    AreaSpec two = boardArea("ECHO2", 2, "Two");
+    AreaSpec three = boardArea("ECHO3", 3, "Three");
+    tree.areas = {boardArea("ECHO1", 1, "One"), two, three};
+    tree.config = dosText(
+        "[FrontDoor]\nSORT NAME\nORDER ECHO3\nORDER ECHO1\nORDER lonely folder\nORDER ECHO1\nORDER ECHO3\n"
+        "ORDER NOSUCH\n");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 0);
+    // Sorted by name: Echo1 (title), ECHO1, ECHO2, ECHO3, Lonely Folder, Zap.
+    // ECHO1 given twice places both folders of that name; ECHO3 given twice
+    // places its one folder once; an ORDER'd folder nothing keeps is written.
+    EXPECT_EQ(r.out, completed("FD  : Added   ECHO2 - Two\r\n"
+                               "FD  : Added   ECHO3 - Three\r\n"
+                               "FD  : Removed Zap\r\n",
+                               "FD  :   2 areas added\r\nFD  :   1 areas updated\r\nFD  :   1 areas removed\r\n"));
+    FolderSpec one = old[2];
+    one.title = "ECHO1 - One";
+    one.flags |= fl::LocalFolder;
+    EXPECT_EQ(folders(), kit::folderFile({newFolder(three, true, "ECHO3 - Three"), old[0], old[1], one,
+                                          newFolder(two, true, "ECHO2 - Two")}));
+}
+
+// File size limit for the child (inherited through fork and exec), with
+// SIGXFSZ ignored so a write past it fails instead of killing the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_ {};
+    void (*oldHandler_)(int) = SIG_DFL;
+};
+
+TEST_F(FolderFileE2E, WriteFailureLeavesTheOldFolderFileIntact) {
+    const std::string old = kit::folderFile({boardFolder(1, "Old one"), boardFolder(200, "Old two")});
+    writeFolders(old);
+    for (int i = 1; i <= 30; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "ECHO%02d", i);
+        tree.areas.push_back(boardArea(name, static_cast<std::uint8_t>(i), "Area"));
+    }
+    tree.config = dosText("NOLOG\n[FrontDoor]\n");
+    tree.write();
+    kit::RunResult r;
+    {
+        // 30 folders are 3660 bytes; the program's other writes stay below.
+        FileSizeLimit limit(2048);
+        r = tree.runAsIs();
+    }
+    EXPECT_EQ(r.exitCode, 255);
+    std::string expected = kBanner;
+    for (const auto& a : tree.areas)
+        if (a.board != 1) expected += "FD  : Added   " + a.name + " - Area\r\n";
+    expected += "FD  : Removed Old two\r\nError writing 'FOLDER.FD' : ";
+    // The system's error text and CR LF end the output.
+    ASSERT_GT(r.out.size(), expected.size() + 2) << r.out;
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    EXPECT_EQ(r.out.find("\r\n", expected.size()), r.out.size() - 2) << r.out;
+    EXPECT_EQ(folders(), old);
+    // No temporary file is left beside it.
+    EXPECT_EQ(fdDir(), (std::vector<std::string> {"AREAFILE.FD", "AREAFILE.FDX", "ECHOMAIL.RV", "FOLDER.FD", "SETUP.FD"}));
+}
+
+}  // namespace
+}  // namespace zalvex

@@ -1,0 +1,486 @@
+// Whole runs with a [RemoteAccess] section: finding CONFIG.RA, and
+// MESSAGES.RA brought in step with the tosser's board areas, byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+
+#include "frontdoor/mailer_setup.h"
+#include "kit/bbs_files.h"
+#include "kit/mail_tree.h"
+#include "run/run_state.h"
+
+namespace zalvex {
+namespace {
+
+using kit::AreaSpec;
+using kit::dosText;
+using kit::MessageArea;
+using kit::patternedArea;
+using tosser::NetAddress;
+
+const std::string kBanner = run::kBanner;
+const std::string kEnd = "\r\nProgram ended ok\r\n";
+
+std::string completed(const std::string& messages, const std::string& statistics) {
+    return kBanner + messages + "\r\n" + statistics + kEnd;
+}
+
+std::string maskTimes(const std::string& log) {
+    static const std::regex stamp("/ [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  ");
+    static const std::regex header("----------  (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9], ZALVEX");
+    std::string s = std::regex_replace(log, stamp, "/ hh:mm:ss  ");
+    return std::regex_replace(s, header, "----------  DATE, ZALVEX");
+}
+
+// The log of one run holding these lines.
+std::string logOf(const std::vector<std::string>& lines) {
+    std::string s = "\r\n----------  DATE, ZALVEX\r\n";
+    for (const auto& l : lines) s += "/ hh:mm:ss  " + l + "\r\n";
+    return s;
+}
+
+AreaSpec boardArea(const std::string& name, std::uint8_t board, const std::string& comment, bool links = false) {
+    AreaSpec a;
+    a.name = name;
+    a.board = board;
+    a.comment = comment;
+    if (links) a.links = {NetAddress {2, 280, 9, 0}};
+    return a;
+}
+
+// The mail tree with the BBS in C:\RA\ (RA=C:\RA). The mailer's addresses
+// 0, 1 and 2 are the BBS's addresses 1, 2 and 0; the mailer's address 3 is
+// not among the BBS's, whose ten addresses are all in use.
+struct RaTree {
+    kit::MailTree tree;
+    kit::BbsConfigSpec bbs;
+    std::vector<MessageArea> messages;
+    std::string trailing;
+    bool writeBbs = true;
+    bool writeMessages = true;
+
+    RaTree() {
+        tree.setup.addresses[3] = {2, 280, 99, 0};
+        bbs.addresses[0] = {1, 100, 5, 0};
+        bbs.addresses[1] = {2, 280, 1, 0};
+        bbs.addresses[2] = {2, 280, 2, 0};
+        for (std::uint16_t i = 3; i < 10; ++i) bbs.addresses[i] = {3, static_cast<std::uint16_t>(300 + i), 1, 0};
+        tree.env["RA"] = "C:\\RA";
+        tree.dir.makeDir("c/RA");
+    }
+
+    void write() const {
+        tree.write();
+        if (writeBbs) tree.dir.write("c/RA/CONFIG.RA", kit::buildBbsConfig(bbs));
+        if (writeMessages) tree.dir.write("c/RA/MESSAGES.RA", kit::messageAreaFile(messages, trailing));
+    }
+    kit::RunResult run() const {
+        write();
+        return tree.runAsIs();
+    }
+    std::string messageFile() const { return kit::readFile(tree.c("RA\\MESSAGES.RA")); }
+    std::string log() const { return maskTimes(kit::readFile(tree.c("FD\\ECHO.LOG"))); }
+};
+
+// The fields every fill sets: name, origin line and address position (when
+// given), limits, area type; bit 7 of the attributes cleared.
+void fillCommon(MessageArea& r, const std::string& name, std::optional<std::string> origin,
+                std::optional<std::uint8_t> akaIndex, std::uint8_t maxDays, std::uint16_t maxMsgs,
+                std::uint8_t areaType) {
+    r.setName(name);
+    if (origin) r.setOriginLine(*origin);
+    if (akaIndex) r.setAkaIndex(*akaIndex);
+    r.setDayLimit(maxDays);
+    r.setSecondDayLimit(maxDays);
+    r.setMsgLimit(maxMsgs);
+    r.setAreaType(areaType);
+    r.setMsgAttributes(r.msgAttributes() & 0x7F);
+}
+
+// A record taken into use: all zero, the area number word, defaults by links.
+MessageArea newRecord(std::uint16_t board, bool links) {
+    MessageArea r;
+    r.setAreaNumber(board);
+    r.setMsgKinds(links ? 2 : 0);
+    r.setMsgAttributes(links ? 0x03 : 0x02);
+    return r;
+}
+
+TEST(MessageAreaE2E, BoardsAddedTakenOverEmptiedAndKeptInPlace) {
+    RaTree t;
+    t.tree.echomail.netmailBoard = 5;
+    t.tree.config = dosText("KEEP 4\n[RemoteAccess]\n");
+    t.messages = {patternedArea("", 51),     patternedArea("", 77),          patternedArea("OLD AREA", 11),
+                  patternedArea("KEPT BY KEEP", 23), patternedArea("NETMAIL", 31), patternedArea("GONE", 41)};
+    t.trailing = "PARTIAL RECORD";
+    AreaSpec echo2 = boardArea("ECHO2", 2, "Second", true);
+    echo2.origin = 1;
+    echo2.aka = 1;
+    echo2.maxMsgs = 200;
+    echo2.maxDays = 30;
+    AreaSpec echo3 = boardArea("ECHO3", 3, "Third");
+    echo3.maxMsgs = 100;
+    echo3.maxDays = 14;
+    AreaSpec local;
+    local.name = "LOCAL";
+    local.path = "C:\\MSGS\\LOCAL\\";
+    local.comment = "Local mail";
+    t.tree.areas = {echo3, local, echo2};
+
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("RA  : Added   ECHO2 - Second\r\n"
+                               "RA  : Removed GONE\r\n",
+                               "RA  :   1 areas added\r\n"
+                               "RA  :   1 areas updated\r\n"
+                               "RA  :   1 areas removed\r\n"));
+    EXPECT_EQ(t.log(), logOf({"RA  : Added   ECHO2 - Second", "RA  : Removed GONE", "RA  :   1 areas added",
+                              "RA  :   1 areas updated", "RA  :   1 areas removed"}));
+
+    MessageArea added = newRecord(2, true);
+    fillCommon(added, "ECHO2 - Second", "The second origin line", 2, 30, 200, 2);
+    MessageArea takenOver = t.messages[2];
+    fillCommon(takenOver, "ECHO3 - Third", "The first origin line", 1, 14, 100, 0);
+    std::string expected = kit::messageAreaFile(
+        {t.messages[0], added, takenOver, t.messages[3], t.messages[4], MessageArea {}}, "PARTIAL RECORD");
+    EXPECT_EQ(t.messageFile(), expected);
+
+    // The bytes the layout never names stay as they were in the record taken over.
+    auto after = kit::messageAreasOf(t.messageFile());
+    ASSERT_EQ(after.size(), 6u);
+    const auto& before = t.messages[2].bytes;
+    for (auto [from, to] : {std::pair {0, 4}, std::pair {145, 206}, std::pair {215, 224}})
+        EXPECT_TRUE(std::equal(before.begin() + from, before.begin() + to, after[2].bytes.begin() + from)) << from;
+    EXPECT_EQ(after[1].areaNumber(), 2);
+}
+
+TEST(MessageAreaE2E, DirectoryAreaNeverReachesMessageAreasEvenWithABoardNumber) {
+    RaTree t;
+    t.tree.echomail.options = 0x40000000;  // directory areas only
+    t.tree.config = dosText("[RemoteAccess]\n");
+    t.messages = {patternedArea("OLD", 11)};
+    AreaSpec a = boardArea("ECHO1", 1, "One");
+    a.path = "C:\\MSGS\\ECHO1\\";
+    t.tree.areas = {a};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("RA  : Removed OLD\r\n", "RA  :   1 areas removed\r\n"));
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile({MessageArea {}}));
+}
+
+// How CONFIG.RA is found: the working directory first, then RA (trailing
+// blanks and tabs removed, upper-cased, one separator, through the drive
+// mapping); revisions from 0x0120 on.
+TEST(MessageAreaE2E, ConfigRaFoundInWorkingDirectoryOrThroughRa) {
+    struct Case {
+        const char* what;
+        std::string ra;
+        bool inWorkDir;
+        std::uint16_t revision;
+        std::string systemPath = "C:\\RA\\";
+    };
+    const Case cases[] = {
+        {"working directory wins over RA", "C:\\BAD", true, 0x0120},
+        {"lower case with blanks and tabs", "c:\\ra \t ", false, 0x0120},
+        {"closing backslash", "c:\\ra\\", false, 0x0120},
+        {"closing slash", "c:/ra/", false, 0x0120},
+        {"newer revision", "C:\\RA", false, 0x0210},
+        {"BBS system path without closing backslash", "C:\\RA", false, 0x0120, "c:\\ra"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaTree t;
+        t.tree.config = dosText("[RemoteAccess]\n");
+        t.tree.env["RA"] = c.ra;
+        t.bbs.revision = c.revision;
+        t.bbs.systemPath = c.systemPath;
+        t.messages = {MessageArea {}};
+        t.tree.areas = {boardArea("ECHO1", 1, "One")};
+        if (c.inWorkDir) {
+            // The file behind RA would be refused, so it must not be read.
+            kit::BbsConfigSpec bad = t.bbs;
+            bad.revision = 0x011F;
+            t.tree.dir.write("c/BAD/CONFIG.RA", kit::buildBbsConfig(bad));
+            t.tree.dir.write("work/CONFIG.RA", kit::buildBbsConfig(t.bbs));
+            t.writeBbs = false;
+        }
+        auto r = t.run();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, completed("RA  : Added   ECHO1 - One\r\n", "RA  :   1 areas added\r\n"));
+        EXPECT_EQ(kit::messageAreasOf(t.messageFile()).at(0).name(), "ECHO1 - One");
+    }
+}
+
+// Every start-up failure of the BBS side: one message on the console and in
+// the log, exit 255, MESSAGES.RA untouched.
+TEST(MessageAreaE2E, StartUpFailuresEndWithOneMessageAndTouchNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(RaTree&)> arrange;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no file and no RA",
+         [](RaTree& t) {
+             t.tree.env.erase("RA");
+             t.writeBbs = false;
+         },
+         "Unable to open 'CONFIG.RA' : No such file or directory"},
+        {"RA with blanks, nothing there", [](RaTree& t) { t.tree.env["RA"] = "c:\\none \t "; },
+         "Unable to open 'C:\\NONE\\CONFIG.RA' : No such file or directory"},
+        {"RA with closing backslash", [](RaTree& t) { t.tree.env["RA"] = "c:\\none\\"; },
+         "Unable to open 'C:\\NONE\\CONFIG.RA' : No such file or directory"},
+        {"RA with closing slash", [](RaTree& t) { t.tree.env["RA"] = "c:/none/"; },
+         "Unable to open 'C:/NONE/CONFIG.RA' : No such file or directory"},
+        {"revision 0x011F", [](RaTree& t) { t.bbs.revision = 0x011F; },
+         "CONFIG.RA : System file revision level mismatch"},
+        {"too short for the addresses",
+         [](RaTree& t) { t.bbs.size = remoteaccess::BbsConfig::kMinimumSize - 1; }, "CONFIG.RA : File too short"},
+        {"MESSAGES.RA missing", [](RaTree& t) { t.writeMessages = false; },
+         "Unable to open 'MESSAGES.RA' : No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaTree t;
+        t.tree.config = dosText("[RemoteAccess]\n");
+        t.messages = {patternedArea("OLD", 11)};
+        t.tree.areas = {boardArea("ECHO2", 2, "Two")};
+        c.arrange(t);
+        auto r = t.run();
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out, kBanner + c.message + "\r\n");
+        EXPECT_EQ(t.log(), logOf({c.message}));
+        if (t.writeMessages)
+            EXPECT_EQ(t.messageFile(), kit::messageAreaFile(t.messages));
+        else
+            EXPECT_FALSE(std::filesystem::exists(t.tree.c("RA\\MESSAGES.RA")));
+    }
+}
+
+TEST(MessageAreaE2E, WithoutRemoteAccessSectionConfigRaIsNeverNeeded) {
+    RaTree t;
+    t.tree.env.erase("RA");
+    t.writeBbs = false;
+    t.messages = {patternedArea("OLD", 11)};
+    t.tree.config = dosText("[TAGlist]\n");
+    t.tree.areas = {boardArea("ECHO1", 1, "One")};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("", "TAG0:   1 areas written (C:\\UTIL\\ZALVEX.TAG0)\r\n"));
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile(t.messages));
+}
+
+// The settings block mapped into a record taken over: every other byte of
+// the old record stays, apart from the fields every fill sets.
+TEST(MessageAreaE2E, SettingsMappedIntoARecordTakenOver) {
+    using Edit = std::function<void(MessageArea&)>;
+    struct Case {
+        const char* what;
+        std::string lines;  // after [RemoteAccess]
+        Edit before;        // the old record
+        Edit after;         // what the settings change beyond the common fields
+        bool links = false;
+        std::uint16_t aka = 0;
+        std::uint8_t akaIndex = 1;
+    };
+    auto none = [](MessageArea&) {};
+    auto kinds = [](std::uint8_t k) { return [k](MessageArea& r) { r.setMsgKinds(k); }; };
+    auto attrs = [](std::uint8_t a) { return [a](MessageArea& r) { r.setMsgAttributes(a); }; };
+    const Case cases[] = {
+        {"NOPRIVATE alone", "DEFAULT NOPRIVATE", kinds(1), none},
+        {"NOPUBLIC alone", "DEFAULT NOPUBLIC", kinds(2), none},
+        {"READONLY over NOREPLY", "DEFAULT READONLY NOREPLY PRIVATE PUBLIC", none, kinds(3)},
+        {"NOREPLY over PRIVATE and PUBLIC", "DEFAULT NOREPLY PRIVATE PUBLIC", none, kinds(4)},
+        {"PRIVATE and PUBLIC", "DEFAULT PRIVATE PUBLIC", kinds(3), kinds(0)},
+        {"PRIVATE", "DEFAULT PRIVATE NOPUBLIC", none, kinds(1)},
+        {"PUBLIC", "DEFAULT NOPRIVATE PUBLIC", none, kinds(2)},
+        {"NOALIAS clears alias and forceHandle", "DEFAULT NOALIAS", attrs(0xAB), attrs(0x03)},
+        {"FORCEHANDLE with NOALIAS sets both", "DEFAULT FORCEHANDLE NOALIAS", attrs(0x81), attrs(0x29)},
+        {"ALIAS alone", "DEFAULT ALIAS", attrs(0x20), attrs(0x08)},
+        {"switches on, no links", "DEFAULT ECHOINFO COMBINED FILEATTACH SOFTCR ALLOWDEL ALLGROUPS",
+         [](MessageArea& r) {
+             r.setMsgAttributes(0x01);
+             r.setMsgAttributes2(0xF0);
+         },
+         [](MessageArea& r) {
+             r.setMsgAttributes(0x56);
+             r.setMsgAttributes2(0xF1);
+         }},
+        {"switches on, links", "DEFAULT ECHOINFO COMBINED FILEATTACH SOFTCR ALLOWDEL ALLGROUPS", attrs(0x04),
+         attrs(0x53), true},
+        {"switches off", "DEFAULT NOECHOINFO NOCOMBINED NOFILEATTACH NOSOFTCR NOALLOWDEL NOALLGROUPS",
+         [](MessageArea& r) {
+             r.setMsgAttributes(0xFF);
+             r.setMsgAttributes2(0xFF);
+         },
+         [](MessageArea& r) {
+             r.setMsgAttributes(0x28);
+             r.setMsgAttributes2(0xFE);
+         },
+         true},
+        {"READ: level with no flags writes zero flag sets", "DEFAULT READ:10", none,
+         [](MessageArea& r) { r.setRead({10, {}, {}}); }},
+        {"all three levels with flags", "DEFAULT READ:10,a1,!B8 WRITE:20,C2,d8 SYSOP:30,!D4", none,
+         [](MessageArea& r) {
+             r.setRead({10, {0x01, 0, 0, 0}, {0, 0x80, 0, 0}});
+             r.setWrite({20, {0, 0, 0x02, 0x80}, {}});
+             r.setSysop({30, {}, {0, 0, 0, 0x08}});
+         }},
+        {"GROUP: once gives zero alternates", "DEFAULT GROUP:7", none,
+         [](MessageArea& r) {
+             r.setGroup(7);
+             for (int i = 0; i < 3; ++i) r.setAltGroup(i, 0);
+         }},
+        {"four GROUP: numbers", "DEFAULT GROUP:1 GROUP:2 GROUP:3 GROUP:4", none,
+         [](MessageArea& r) {
+             r.setGroup(1);
+             for (int i = 0; i < 3; ++i) r.setAltGroup(i, static_cast<std::uint16_t>(i + 2));
+         }},
+        {"AGE:", "DEFAULT AGE:18", none, [](MessageArea& r) { r.setAge(18); }},
+        {"AREA block wins over DEFAULT", "DEFAULT AGE:18\nAREA ECHO1 AGE:21", none,
+         [](MessageArea& r) { r.setAge(21); }},
+        {"address not among the BBS's", "", none, none, false, 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaTree t;
+        t.tree.config = dosText("[RemoteAccess]\n" + c.lines + "\n");
+        MessageArea old = patternedArea("SOMETHING ELSE", 11);
+        c.before(old);
+        t.messages = {old};
+        AreaSpec a = boardArea("ECHO1", 1, "One", c.links);
+        a.aka = c.aka;
+        a.maxDays = 7;
+        a.maxMsgs = 50;
+        t.tree.areas = {a};
+        auto r = t.run();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, completed("", "RA  :   1 areas updated\r\n"));
+        MessageArea expected = old;
+        fillCommon(expected, "ECHO1 - One", "The first origin line", c.akaIndex, 7, 50, c.links ? 2 : 0);
+        c.after(expected);
+        auto got = kit::messageAreasOf(t.messageFile());
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].bytes, expected.bytes);
+    }
+}
+
+TEST(MessageAreaE2E, NoAkaAndNoOriginLeaveARecordTakenOverButNotANewOne) {
+    RaTree t;
+    t.tree.config = dosText("[RemoteAccess]\nNOAKA\nNOORIGIN\n");
+    t.messages = {patternedArea("OLD", 11), MessageArea {}};
+    AreaSpec one = boardArea("ECHO1", 1, "One");
+    one.origin = 1;
+    AreaSpec two = boardArea("ECHO2", 2, "Two");
+    two.origin = 1;
+    two.aka = 2;
+    t.tree.areas = {one, two};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("RA  : Added   ECHO2 - Two\r\n", "RA  :   1 areas added\r\nRA  :   1 areas updated\r\n"));
+    MessageArea takenOver = t.messages[0];
+    fillCommon(takenOver, "ECHO1 - One", std::nullopt, std::nullopt, 0, 0, 0);
+    MessageArea added = newRecord(2, false);
+    fillCommon(added, "ECHO2 - Two", "The second origin line", 0, 0, 0, 0);
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile({takenOver, added}));
+}
+
+TEST(MessageAreaE2E, NameCutTo40AndOriginLineTo60) {
+    RaTree t;
+    t.tree.config = dosText("[RemoteAccess]\n");
+    t.messages = {MessageArea {}};
+    const std::string comment(50, 'c');
+    AreaSpec a = boardArea("ECHO1", 1, comment);
+    a.origin = 2;
+    t.tree.areas = {a};
+    t.write();
+    // An origin slot of SETUP.FD filled to its last byte, without a terminator.
+    auto setup = kit::buildMailerSetup(t.tree.setup);
+    std::fill_n(setup.begin() + frontdoor::MailerSetup::kOriginOffset + 2 * frontdoor::MailerSetup::kOriginWidth,
+                frontdoor::MailerSetup::kOriginWidth, 'o');
+    kit::resealMailerSetup(setup);
+    kit::writeFile(t.tree.c("FD\\SETUP.FD"), kit::toString(setup));
+
+    auto r = t.tree.runAsIs();
+    const std::string name = ("ECHO1 - " + comment).substr(0, 40);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("RA  : Added   " + name + "\r\n", "RA  :   1 areas added\r\n"));
+    MessageArea expected = newRecord(1, false);
+    fillCommon(expected, name, std::string(60, 'o'), 1, 0, 0, 0);
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile({expected}));
+}
+
+TEST(MessageAreaE2E, TwoAreasOnOneBoardLeaveTheLaterInTheRecord) {
+    RaTree t;
+    t.tree.config = dosText("[RemoteAccess]\n");
+    t.messages = {MessageArea {}};
+    t.tree.areas = {boardArea("ECHOB", 1, "Later", true), boardArea("ECHOA", 1, "Earlier")};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("RA  : Added   ECHOA - Earlier\r\n"
+                               "WARNING: Board 1 (ECHOB) already used\a\r\n",
+                               "RA  :   1 areas added\r\nRA  :   1 areas updated\r\n"));
+    // The later fill over the earlier one: the defaults of the earlier, whose
+    // name shows behind the later's shorter one.
+    MessageArea expected = newRecord(1, false);
+    fillCommon(expected, "ECHOA - Earlier", "The first origin line", 1, 0, 0, 0);
+    fillCommon(expected, "ECHOB - Later", "The first origin line", 1, 0, 0, 2);
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile({expected}));
+}
+
+TEST(MessageAreaE2E, EmptyNameIsWrittenAndReadsBackAsFree) {
+    RaTree t;
+    t.tree.config = dosText("[RemoteAccess]\nFORMAT #p\n");  // nothing for a board area
+    t.messages = {MessageArea {}};
+    t.tree.areas = {boardArea("ECHO1", 1, "One", true)};
+    MessageArea expected = newRecord(1, true);
+    fillCommon(expected, "", "The first origin line", 1, 0, 0, 2);
+    const std::string out = completed("RA  : Added   \r\n", "RA  :   1 areas added\r\n");
+
+    auto first = t.run();
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.out, out);
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile({expected}));
+    // The second run finds the record free: added again, nothing removed.
+    auto second = t.tree.runAsIs();
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out, out);
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile({expected}));
+}
+
+TEST(MessageAreaE2E, SkippedAreaOnAFreeBoardLeavesNoRecordAndAnOldOneIsRemoved) {
+    RaTree t;
+    t.tree.config = dosText("[RemoteAccess]\nDEFAULT SKIP\n");
+    t.messages = {MessageArea {}, patternedArea("OLD", 11)};
+    t.tree.areas = {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two")};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("RA  : Removed OLD\r\n", "RA  :   1 areas removed\r\n"));
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile({MessageArea {}, MessageArea {}}));
+}
+
+TEST(MessageAreaE2E, BoardBeyondTheLastRecordExtendsTheFileWithFreeRecords) {
+    RaTree t;
+    t.tree.config = dosText("[RemoteAccess]\n");
+    t.messages = {patternedArea("FIRST", 11)};
+    t.tree.areas = {boardArea("ECHO1", 1, "One"), boardArea("ECHO3", 3, "Three")};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("RA  : Added   ECHO3 - Three\r\n"
+                               "WARNING: MESSAGES.RA extended to 3 records\a\r\n",
+                               "RA  :   1 areas added\r\nRA  :   1 areas updated\r\n"));
+    EXPECT_EQ(t.log(), logOf({"RA  : Added   ECHO3 - Three", "WARNING: MESSAGES.RA extended to 3 records",
+                              "RA  :   1 areas added", "RA  :   1 areas updated"}));
+    MessageArea first = t.messages[0];
+    fillCommon(first, "ECHO1 - One", "The first origin line", 1, 0, 0, 0);
+    MessageArea third = newRecord(3, false);
+    fillCommon(third, "ECHO3 - Three", "The first origin line", 1, 0, 0, 0);
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile({first, MessageArea {}, third}));
+}
+
+}  // namespace
+}  // namespace zalvex

@@ -1,0 +1,44 @@
+// Builders of the BBS's files for tests: CONFIG.RA images and the records
+// and whole files of MESSAGES.RA.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "remoteaccess/bbs_config.h"
+#include "remoteaccess/message_area_record.h"
+#include "tosser/area_record.h"
+
+namespace zalvex::kit {
+
+// ---- CONFIG.RA ----
+
+struct BbsConfigSpec {
+    std::uint16_t revision = 0x0120;
+    std::string systemPath = "C:\\RA\\";
+    std::array<tosser::NetAddress, 10> addresses {};
+    // Bytes in the file; the image is cut (or padded with zeros) to this.
+    std::size_t size = remoteaccess::BbsConfig::kSize;
+};
+
+std::vector<std::uint8_t> buildBbsConfig(const BbsConfigSpec& spec);
+
+// ---- MESSAGES.RA ----
+
+using MessageArea = remoteaccess::MessageAreaRecord;
+
+// A record whose every byte differs from its neighbours (byte i is
+// i * 37 + seed), so that a byte moved or overwritten shows; the name is set
+// over it (an empty name leaves a free record with the pattern behind).
+MessageArea patternedArea(const std::string& name, std::uint8_t seed = 11);
+
+// The records one after the other, then the trailing piece.
+std::string messageAreaFile(const std::vector<MessageArea>& records, const std::string& trailing = {});
+
+// The records of a file's bytes; a piece after the last full record is left out.
+std::vector<MessageArea> messageAreasOf(const std::string& bytes);
+
+}  // namespace zalvex::kit
