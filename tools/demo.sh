@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds ZALVEX and runs it on a fresh copy of the bundled demo tree
+# (examples/demo), then shows what it wrote.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default --target zalvex
+
+run=build/demo-run
+rm -rf "$run"
+mkdir -p "$run"
+cp -r examples/demo/. "$run/"
+mkdir -p "$run/c/LISTS"
+cd "$run/work"
+export ZALVEX_DRIVE_C="$PWD/../c"
+export FD='C:\FD'
+export RA='C:\RA'
+set +e
+../../zalvex
+code=$?
+set -e
+echo "--- exit code $code"
+for f in ../c/LISTS/*.LST; do
+  echo "--- ${f#../}"
+  tr -d '\r' < "$f"
+done
+echo "--- c/FD/RAVELIN.LOG"
+tr -d '\r' < ../c/FD/RAVELIN.LOG
+echo "--- the tree after the run: $run (FOLDER.FD and MESSAGES.RA were rewritten)"
