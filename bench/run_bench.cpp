@@ -73,7 +73,7 @@ void bench(int areas) {
     tree.databaseOptions.order = kit::StorageOrder::Shuffled;
     tree.config = kit::dosText(
         "NOLOG\n[FrontDoor]\nSORT NAME\nORDER AREA.000007\n[RemoteAccess]\n"
-        "[TAGlist]\nSORT COMMENT\nFORMAT #N #t30#e#r#b\nOUTFILE C:\\LISTS\\ALL.LST\nORDER AREA.000100\n"
+        "[TAGlist]\nSORT COMMENT\nFORMAT #N#t30#c#t70#b #e\nOUTFILE C:\\LISTS\\ALL.LST\nORDER AREA.000100\n"
         "[TAGlist]\nSORT BOARD\nFORMAT #n - #c\nOUTFILE C:\\LISTS\\BOARDS.LST\n");
     tree.dir.makeDir("c/LISTS");
     tree.dir.makeDir("c/RA");

@@ -26,9 +26,14 @@ std::string cut(std::string text, std::size_t max) {
 
 template <typename Key>
 void sortByText(AreaList& list, Key key) {
-    std::stable_sort(list.begin(), list.end(), [key](const AreaListEntry& a, const AreaListEntry& b) {
-        return support::compareNoCase(a.*key, b.*key) < 0;
-    });
+    // Folded once, the keys compare byte for byte as compareNoCase does.
+    std::vector<std::pair<std::string, std::size_t>> keys(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) keys[i] = {support::foldCase(list[i].*key), i};
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    AreaList sorted;
+    sorted.reserve(list.size());
+    for (const auto& k : keys) sorted.push_back(std::move(list[k.second]));
+    list = std::move(sorted);
 }
 
 template <typename Key>

@@ -17,7 +17,7 @@ using platform::Share;
 
 // ---------------------------------------------------------------- FolderList
 
-void FolderList::indexEntry(std::size_t i) {
+void FolderList::indexEntry(std::size_t i) const {
     const FolderRecord& r = entries_[i].record;
     if (r.isBoardFolder())
         byBoard_.try_emplace(r.board(), i);
@@ -26,6 +26,7 @@ void FolderList::indexEntry(std::size_t i) {
 }
 
 void FolderList::append(FolderEntry entry) {
+    rebuildIndexesIfStale();
     entries_.push_back(std::move(entry));
     try {
         indexEntry(entries_.size() - 1);
@@ -38,6 +39,7 @@ void FolderList::append(FolderEntry entry) {
 
 void FolderList::removeLast() {
     if (entries_.empty()) return;
+    rebuildIndexesIfStale();
     const std::size_t last = entries_.size() - 1;
     const FolderRecord& r = entries_[last].record;
     // An index entry pointing at the last folder means no earlier folder has
@@ -54,18 +56,22 @@ void FolderList::removeLast() {
 }
 
 std::optional<std::size_t> FolderList::firstBoardFolder(std::uint16_t board) const {
+    rebuildIndexesIfStale();
     auto it = byBoard_.find(board);
     if (it == byBoard_.end()) return std::nullopt;
     return it->second;
 }
 
 std::optional<std::size_t> FolderList::firstDirectoryFolder(std::string_view path) const {
+    rebuildIndexesIfStale();
     auto it = byPath_.find(support::foldCase(path));
     if (it == byPath_.end()) return std::nullopt;
     return it->second;
 }
 
-void FolderList::rebuildIndexes() {
+void FolderList::rebuildIndexesIfStale() const {
+    if (!indexesStale_) return;
+    indexesStale_ = false;
     byBoard_.clear();
     byPath_.clear();
     for (std::size_t i = 0; i < entries_.size(); ++i) indexEntry(i);
@@ -77,6 +83,7 @@ void FolderList::clear() {
     current_.reset();
     byBoard_.clear();
     byPath_.clear();
+    indexesStale_ = false;
 }
 
 // ------------------------------------------------------------------- Loading
@@ -111,6 +118,8 @@ void loadFolderFile(FolderList& list, platform::Env& env, support::Console& cons
         }
         const std::string netmailKey = support::foldCase(netmailPath);
 
+        if (long size = file->seekEnd(); size > 0) list.reserve(static_cast<std::size_t>(size) / FolderRecord::kSize);
+        file->seek(0);
         constexpr std::size_t kRecordsPerRead = 256;
         std::vector<std::uint8_t> buffer(FolderRecord::kSize * kRecordsPerRead);
         for (;;) {
@@ -244,16 +253,16 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
             keys[i] = sortKey == config::ByBoard ? entries[i].boardKey : entries[i].groupKey;
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     } else {
+        // Folded once, the keys compare byte for byte as compareNoCase does.
         std::vector<std::string> keys(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const FolderEntry& e = entries[i];
-            keys[i] = sortKey == config::ByTitle   ? e.record.title()
-                      : sortKey == config::ByName  ? e.nameKey
-                      : sortKey == config::ByComment ? e.commentKey
-                                                     : e.record.path();
+            keys[i] = support::foldCase(sortKey == config::ByTitle     ? e.record.title()
+                                        : sortKey == config::ByName    ? e.nameKey
+                                        : sortKey == config::ByComment ? e.commentKey
+                                                                       : e.record.path());
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return support::compareNoCase(keys[a], keys[b]) < 0; });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     }
 
     std::vector<FolderEntry> sorted;
@@ -261,7 +270,9 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
     for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
     entries = std::move(sorted);
     list.current_.reset();
-    list.rebuildIndexes();
+    list.byBoard_.clear();
+    list.byPath_.clear();
+    list.indexesStale_ = true;
 }
 
 // ------------------------------------------------------------------- Writing

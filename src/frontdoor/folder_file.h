@@ -51,6 +51,10 @@ public:
     const FolderEntry& current() const { return entries_[*current_]; }
     void setCurrent(std::size_t i) { current_ = i; }
 
+    void reserve(std::size_t count) {
+        entries_.reserve(count);
+        byPath_.reserve(count);
+    }
     // Appends at the end; the new entry becomes current.
     void append(FolderEntry entry);
     // Unlinks the last entry; the one before becomes current (none if empty).
@@ -64,13 +68,15 @@ public:
     friend void sortFolders(FolderList& list, std::uint16_t sortKey);
 
 private:
-    void indexEntry(std::size_t i);
-    void rebuildIndexes();
+    void indexEntry(std::size_t i) const;
+    // Sorting moves the entries; the indexes are built again when next used.
+    void rebuildIndexesIfStale() const;
 
     std::vector<FolderEntry> entries_;
     std::optional<std::size_t> current_;
-    std::unordered_map<std::uint16_t, std::size_t> byBoard_;
-    std::unordered_map<std::string, std::size_t> byPath_;
+    mutable std::unordered_map<std::uint16_t, std::size_t> byBoard_;
+    mutable std::unordered_map<std::string, std::size_t> byPath_;
+    mutable bool indexesStale_ = false;
 };
 
 // Opens FOLDER.FD in `directory`; when it does not exist and the access

@@ -57,6 +57,12 @@ public:
     // New position, or -1 on error.
     virtual long seek(long offset) = 0;
     virtual long seekEnd() = 0;
+    // Reads at an offset in one step: bytes read, or -1 when the offset
+    // cannot be reached or the read fails. The file position is not kept.
+    virtual long readAt(long offset, void* buffer, std::size_t count) {
+        if (seek(offset) != offset) return -1;
+        return read(buffer, count);
+    }
     // Cuts the file at the current position.
     virtual bool truncateHere() = 0;
     // Pushes written data to the disk.

@@ -149,6 +149,21 @@ public:
         return pos < 0 ? fail() : static_cast<long>(pos);
     }
 
+    long readAt(long offset, void* buffer, std::size_t count) override {
+        std::size_t done = 0;
+        auto* out = static_cast<char*>(buffer);
+        while (done < count) {
+            ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail();
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return static_cast<long>(done);
+    }
+
     long seekEnd() override {
         off_t pos = ::lseek(fd_, 0, SEEK_END);
         return pos < 0 ? fail() : static_cast<long>(pos);

@@ -65,15 +65,11 @@ std::unique_ptr<DbxFile> dbxOpen(DbxSystem& dbx, const std::string& dataPath, co
 }
 
 int dbxRead(DbxSystem& dbx, DbxFile& file, std::int32_t offset, std::uint8_t* record) {
-    if (offset < 0 || file.dataFile->seek(offset) != offset)
-        return dbxFail(dbx, -123, "%s: Error seeking", file.dataName.c_str());
-    std::size_t done = 0;
-    while (done < file.recordSize) {
-        long n = file.dataFile->read(record + done, file.recordSize - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (done < file.recordSize) return dbxFail(dbx, -121, "%s: Error reading database", file.dataName.c_str());
+    // One positioned read: the seek and the read of the record together.
+    if (offset < 0) return dbxFail(dbx, -123, "%s: Error seeking", file.dataName.c_str());
+    long got = file.dataFile->readAt(offset, record, file.recordSize);
+    if (got < 0 || static_cast<std::size_t>(got) < file.recordSize)
+        return dbxFail(dbx, -121, "%s: Error reading database", file.dataName.c_str());
     return 0;
 }
 
