@@ -14,7 +14,7 @@ class MailerSetupTest : public ::testing::Test {
 protected:
     MailerSetupTest() : env(dir / "cwd", {{"ZALVEX_DRIVE_C", dir.path()}}) { dir.makeDir("cwd"); }
 
-    static kit::SetupSpec spec(const std::string& systemPath) {
+    static kit::SetupSpec wanted(const std::string& systemPath) {
         kit::SetupSpec s;
         s.systemPath = systemPath;
         s.mailerLogFile = "C:\\FD\\FD.LOG";
@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(MailerSetupTest, ValidFileGivesItsFieldsBoundedBySlots) {
-    dir.write("FD/SETUP.FD", kit::buildMailerSetup(spec("C:\\FD\\")));
+    dir.write("FD/SETUP.FD", kit::buildMailerSetup(wanted("C:\\FD\\")));
     env.vars["FD"] = "C:\\FD";
     auto setup = read();
     ASSERT_NE(setup, nullptr) << out;
@@ -50,7 +50,7 @@ TEST_F(MailerSetupTest, ValidFileGivesItsFieldsBoundedBySlots) {
 }
 
 TEST_F(MailerSetupTest, FieldsWithoutNulEndAtTheirSlot) {
-    auto image = kit::buildMailerSetup(spec("X"));
+    auto image = kit::buildMailerSetup(wanted("X"));
     for (std::size_t i = MailerSetup::kOriginOffset; i < MailerSetup::kAddressOffset; ++i) image[i] = 'Z';
     kit::resealMailerSetup(image);
     dir.write("cwd/SETUP.FD", image);
@@ -61,9 +61,9 @@ TEST_F(MailerSetupTest, FieldsWithoutNulEndAtTheirSlot) {
 }
 
 TEST_F(MailerSetupTest, FdValueIsUpperCasedAndJoinedWithOrWithoutBackslash) {
-    dir.write("FD/SETUP.FD", kit::buildMailerSetup(spec("UPPER")));
-    dir.write("fd/SETUP.FD", kit::buildMailerSetup(spec("lower")));
-    dir.write("cwd/SETUP.FD", kit::buildMailerSetup(spec("current")));
+    dir.write("FD/SETUP.FD", kit::buildMailerSetup(wanted("UPPER")));
+    dir.write("fd/SETUP.FD", kit::buildMailerSetup(wanted("lower")));
+    dir.write("cwd/SETUP.FD", kit::buildMailerSetup(wanted("current")));
     const std::pair<const char*, const char*> cases[] = {
         {"C:\\FD", "C:\\FD\\SETUP.FD"},
         {"C:\\FD\\", "C:\\FD\\SETUP.FD"},
@@ -83,7 +83,7 @@ TEST_F(MailerSetupTest, FdValueIsUpperCasedAndJoinedWithOrWithoutBackslash) {
 }
 
 TEST_F(MailerSetupTest, FallsBackToCurrentDirectorySilently) {
-    dir.write("cwd/SETUP.FD", kit::buildMailerSetup(spec("current")));
+    dir.write("cwd/SETUP.FD", kit::buildMailerSetup(wanted("current")));
     dir.makeDir("EMPTY");
     env.vars["FD"] = "C:\\EMPTY";
     auto setup = read();
@@ -128,7 +128,7 @@ TEST_F(MailerSetupTest, EachCheckRefusesWithItsMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto image = kit::buildMailerSetup(spec("C:\\FD\\"));
+        auto image = kit::buildMailerSetup(wanted("C:\\FD\\"));
         c.damage(image);
         dir.write("cwd/SETUP.FD", image);
         out.clear();
@@ -138,7 +138,7 @@ TEST_F(MailerSetupTest, EachCheckRefusesWithItsMessage) {
 }
 
 TEST_F(MailerSetupTest, FileIsHeldDenyWriteOnlyWhileRead) {
-    dir.write("cwd/SETUP.FD", kit::buildMailerSetup(spec("X")));
+    dir.write("cwd/SETUP.FD", kit::buildMailerSetup(wanted("X")));
     ASSERT_NE(read(), nullptr);
     auto writer = env.open("SETUP.FD", platform::Access::ReadWrite, platform::Share::DenyNone);
     EXPECT_NE(writer, nullptr);

@@ -8,15 +8,15 @@ namespace zalvex::kit {
 
 using remoteaccess::BbsConfig;
 
-std::vector<std::uint8_t> buildBbsConfig(const BbsConfigSpec& spec) {
+std::vector<std::uint8_t> buildBbsConfig(const BbsConfigSpec& wanted) {
     std::vector<std::uint8_t> image(BbsConfig::kSize, 0);
-    support::setU16At(image.data(), BbsConfig::kRevisionOffset, spec.revision);
-    std::size_t len = std::min<std::size_t>(spec.systemPath.size(), 255);
+    support::setU16At(image.data(), BbsConfig::kRevisionOffset, wanted.revision);
+    std::size_t len = std::min<std::size_t>(wanted.systemPath.size(), 255);
     image[BbsConfig::kSystemPathOffset] = static_cast<std::uint8_t>(len);
-    std::copy_n(spec.systemPath.begin(), len, image.begin() + BbsConfig::kSystemPathOffset + 1);
-    for (std::size_t i = 0; i < spec.addresses.size(); ++i)
-        spec.addresses[i].store(image.data(), BbsConfig::kAddressesOffset + 8 * i);
-    image.resize(spec.size, 0);
+    std::copy_n(wanted.systemPath.begin(), len, image.begin() + BbsConfig::kSystemPathOffset + 1);
+    for (std::size_t i = 0; i < wanted.addresses.size(); ++i)
+        wanted.addresses[i].store(image.data(), BbsConfig::kAddressesOffset + 8 * i);
+    image.resize(wanted.size, 0);
     return image;
 }
 

@@ -24,7 +24,7 @@ struct BbsConfigSpec {
     std::size_t size = remoteaccess::BbsConfig::kSize;
 };
 
-std::vector<std::uint8_t> buildBbsConfig(const BbsConfigSpec& spec);
+std::vector<std::uint8_t> buildBbsConfig(const BbsConfigSpec& wanted);
 
 // ---- MESSAGES.RA ----
 

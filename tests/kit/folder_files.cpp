@@ -39,16 +39,16 @@ FolderSpec directoryFolder(const std::string& path, const std::string& title, st
     return f;
 }
 
-std::string folderBytes(const FolderSpec& spec) {
+std::string folderBytes(const FolderSpec& wanted) {
     std::string r(folder::kSize, '\0');
-    putText(r, 0, 65, spec.path);
-    putText(r, 65, 41, spec.title);
-    putLe(r, 106, spec.originIndex, 1);
-    putLe(r, 107, spec.flags, 4);
-    putLe(r, 111, spec.presetWord, 4);
-    putLe(r, 115, spec.presetMask, 4);
-    putLe(r, 119, spec.akaIndex, 1);
-    putLe(r, 120, spec.board, 2);
+    putText(r, 0, 65, wanted.path);
+    putText(r, 65, 41, wanted.title);
+    putLe(r, 106, wanted.originIndex, 1);
+    putLe(r, 107, wanted.flags, 4);
+    putLe(r, 111, wanted.presetWord, 4);
+    putLe(r, 115, wanted.presetMask, 4);
+    putLe(r, 119, wanted.akaIndex, 1);
+    putLe(r, 120, wanted.board, 2);
     return r;
 }
 

@@ -47,7 +47,7 @@ FolderSpec directoryFolder(const std::string& path, const std::string& title, st
                            std::uint16_t board = 0);
 
 // The 122 bytes of one record; texts are cut to their field less the NUL.
-std::string folderBytes(const FolderSpec& spec);
+std::string folderBytes(const FolderSpec& wanted);
 // A whole file: the records one after the other.
 std::string folderFile(const std::vector<FolderSpec>& folders);
 std::string folderFile(const std::vector<std::string>& records);

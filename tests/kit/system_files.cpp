@@ -20,18 +20,18 @@ using support::setU32At;
 
 // ---- SETUP.FD ----
 
-std::vector<std::uint8_t> buildMailerSetup(const SetupSpec& spec) {
+std::vector<std::uint8_t> buildMailerSetup(const SetupSpec& wanted) {
     std::vector<std::uint8_t> image(MailerSetup::kSize, 0);
     std::memcpy(image.data(), MailerSetup::kFingerprint, sizeof MailerSetup::kFingerprint);
     setU16At(image.data(), MailerSetup::kRevisionOffset, MailerSetup::kRevision);
     setTextAt(image.data(), MailerSetup::kLogFileOffset, MailerSetup::kOriginOffset - MailerSetup::kLogFileOffset,
-              spec.mailerLogFile);
-    for (std::size_t i = 0; i < spec.originLines.size(); ++i)
+              wanted.mailerLogFile);
+    for (std::size_t i = 0; i < wanted.originLines.size(); ++i)
         setTextAt(image.data(), MailerSetup::kOriginOffset + MailerSetup::kOriginWidth * i, MailerSetup::kOriginWidth,
-                  spec.originLines[i]);
-    setTextAt(image.data(), MailerSetup::kSystemPathOffset, MailerSetup::kSystemPathWidth, spec.systemPath);
-    for (std::size_t i = 0; i < spec.addresses.size(); ++i)
-        spec.addresses[i].store(image.data(), MailerSetup::kAddressOffset + 8 * i);
+                  wanted.originLines[i]);
+    setTextAt(image.data(), MailerSetup::kSystemPathOffset, MailerSetup::kSystemPathWidth, wanted.systemPath);
+    for (std::size_t i = 0; i < wanted.addresses.size(); ++i)
+        wanted.addresses[i].store(image.data(), MailerSetup::kAddressOffset + 8 * i);
     resealMailerSetup(image);
     return image;
 }
@@ -44,35 +44,35 @@ void resealMailerSetup(std::vector<std::uint8_t>& image) {
 
 // ---- ECHOMAIL.RV ----
 
-std::vector<std::uint8_t> buildEchomailConfig(const EchomailSpec& spec) {
+std::vector<std::uint8_t> buildEchomailConfig(const EchomailSpec& wanted) {
     using tosser::EchomailConfig;
     std::vector<std::uint8_t> image(EchomailConfig::kSize, 0);
-    setU16At(image.data(), 0, spec.revision);
-    setU32At(image.data(), 2, spec.options);
+    setU16At(image.data(), 0, wanted.revision);
+    setU32At(image.data(), 2, wanted.options);
     setTextAt(image.data(), EchomailConfig::kNetmailPathOffset,
-              EchomailConfig::kLogFileOffset - EchomailConfig::kNetmailPathOffset, spec.netmailPath);
+              EchomailConfig::kLogFileOffset - EchomailConfig::kNetmailPathOffset, wanted.netmailPath);
     setTextAt(image.data(), EchomailConfig::kLogFileOffset,
-              EchomailConfig::kNetmailBoardOffset - EchomailConfig::kLogFileOffset, spec.logFile);
-    image[EchomailConfig::kNetmailBoardOffset] = spec.netmailBoard;
+              EchomailConfig::kNetmailBoardOffset - EchomailConfig::kLogFileOffset, wanted.logFile);
+    image[EchomailConfig::kNetmailBoardOffset] = wanted.netmailBoard;
     return image;
 }
 
 // ---- Area records ----
 
-tosser::AreaRecord makeArea(const AreaSpec& spec) {
+tosser::AreaRecord makeArea(const AreaSpec& wanted) {
     tosser::AreaRecord area;
-    area.setName(spec.name);
-    area.setPath(spec.path);
-    area.setComment(spec.comment);
-    area.setFlags(spec.flags);
-    area.setOrigin(spec.origin);
-    area.setBoard(spec.board);
-    area.setGroup(static_cast<std::uint8_t>(spec.group));
-    area.setAka(spec.aka);
-    area.setMaxMsgs(spec.maxMsgs);
-    area.setMaxDays(spec.maxDays);
-    for (std::size_t i = 0; i < spec.links.size() && i < static_cast<std::size_t>(tosser::AreaRecord::kLinks); ++i)
-        area.setLink(static_cast<int>(i), spec.links[i]);
+    area.setName(wanted.name);
+    area.setPath(wanted.path);
+    area.setComment(wanted.comment);
+    area.setFlags(wanted.flags);
+    area.setOrigin(wanted.origin);
+    area.setBoard(wanted.board);
+    area.setGroup(static_cast<std::uint8_t>(wanted.group));
+    area.setAka(wanted.aka);
+    area.setMaxMsgs(wanted.maxMsgs);
+    area.setMaxDays(wanted.maxDays);
+    for (std::size_t i = 0; i < wanted.links.size() && i < static_cast<std::size_t>(tosser::AreaRecord::kLinks); ++i)
+        area.setLink(static_cast<int>(i), wanted.links[i]);
     return area;
 }
 
@@ -80,12 +80,12 @@ tosser::AreaRecord makeArea(const AreaSpec& spec) {
 
 namespace {
 
-std::array<std::uint8_t, tosser::kDbxBlockSize> encodeBlock(std::int32_t selfOffset, const IndexBlockSpec& spec) {
+std::array<std::uint8_t, tosser::kDbxBlockSize> encodeBlock(std::int32_t selfOffset, const IndexBlockSpec& wanted) {
     std::array<std::uint8_t, tosser::kDbxBlockSize> block {};
     setU32At(block.data(), 0, static_cast<std::uint32_t>(selfOffset));
-    setU32At(block.data(), 6, static_cast<std::uint32_t>(spec.firstChild));
+    setU32At(block.data(), 6, static_cast<std::uint32_t>(wanted.firstChild));
     std::size_t pos = 0;
-    for (const auto& e : spec.entries) {
+    for (const auto& e : wanted.entries) {
         if (e.key.size() > tosser::kDbxMaxKey) throw std::invalid_argument("index key too long: " + e.key);
         std::size_t size = 9 + e.key.size();
         if (pos + size > tosser::kDbxMaxUsed) throw std::invalid_argument("index block overflows");
@@ -137,9 +137,9 @@ private:
         infos_.push_back({0, level, {}});
         levels_ = std::max(levels_, level + 1);
         std::size_t n = hi - lo;
-        IndexBlockSpec spec;
+        IndexBlockSpec wanted;
         if (n <= static_cast<std::size_t>(perBlock_)) {
-            for (std::size_t i = lo; i < hi; ++i) spec.entries.push_back({-1, keys_[i].recordOffset, keys_[i].key});
+            for (std::size_t i = lo; i < hi; ++i) wanted.entries.push_back({-1, keys_[i].recordOffset, keys_[i].key});
         } else {
             int height = 2;
             while (capacity(height) < n) ++height;
@@ -152,18 +152,18 @@ private:
                 std::int32_t child = node(at, at + count, level + 1);
                 at += count;
                 if (c == 0) {
-                    spec.firstChild = child;
+                    wanted.firstChild = child;
                 } else {
-                    spec.entries.back().child = child;
+                    wanted.entries.back().child = child;
                 }
                 if (c + 1 < children) {
-                    spec.entries.push_back({-1, keys_[at].recordOffset, keys_[at].key});
+                    wanted.entries.push_back({-1, keys_[at].recordOffset, keys_[at].key});
                     ++at;
                 }
             }
         }
-        for (const auto& e : spec.entries) infos_[index].keys.push_back(e.key);
-        specs_[index] = std::move(spec);
+        for (const auto& e : wanted.entries) infos_[index].keys.push_back(e.key);
+        specs_[index] = std::move(wanted);
         return indexBlockOffset(static_cast<int>(index));
     }
 

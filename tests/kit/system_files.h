@@ -31,7 +31,7 @@ struct SetupSpec {
 };
 
 // A valid image: fingerprint, revision 0x0100, both CRC values.
-std::vector<std::uint8_t> buildMailerSetup(const SetupSpec& spec);
+std::vector<std::uint8_t> buildMailerSetup(const SetupSpec& wanted);
 // Recomputes both CRC values after an edit (the image grows to full size).
 void resealMailerSetup(std::vector<std::uint8_t>& image);
 
@@ -45,7 +45,7 @@ struct EchomailSpec {
     std::uint16_t revision = 0x0103;
 };
 
-std::vector<std::uint8_t> buildEchomailConfig(const EchomailSpec& spec);
+std::vector<std::uint8_t> buildEchomailConfig(const EchomailSpec& wanted);
 
 // ---- AREAFILE.FD / AREAFILE.FDX ----
 
@@ -58,7 +58,7 @@ struct AreaSpec {
     std::vector<tosser::NetAddress> links;
 };
 
-tosser::AreaRecord makeArea(const AreaSpec& spec);
+tosser::AreaRecord makeArea(const AreaSpec& wanted);
 
 enum class StorageOrder { AsGiven, Reversed, Shuffled };
 

@@ -17,12 +17,12 @@ protected:
     AreaDatabaseTest() : env({}, {{"ZALVEX_DRIVE_C", dir.path()}}), dbx(env, console) {}
 
     static AreaRecord area(const std::string& name, std::uint8_t board = 0) {
-        kit::AreaSpec spec;
-        spec.name = name;
-        spec.board = board;
-        spec.comment = "about " + name;
-        spec.links = {{2, 280, 1, 0}};
-        return kit::makeArea(spec);
+        kit::AreaSpec wanted;
+        wanted.name = name;
+        wanted.board = board;
+        wanted.comment = "about " + name;
+        wanted.links = {{2, 280, 1, 0}};
+        return kit::makeArea(wanted);
     }
 
     int open(const std::string& directory = "C:\\DB") {

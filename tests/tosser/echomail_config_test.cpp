@@ -19,12 +19,12 @@ protected:
 };
 
 TEST_F(EchomailConfigTest, ReadsTheFieldsFromTheDirectoryWithOrWithoutBackslash) {
-    kit::EchomailSpec spec;
-    spec.options = 0x80000000;
-    spec.netmailPath = "C:\\MAIL\\NET\\";
-    spec.logFile = "C:\\RV\\RV.LOG";
-    spec.netmailBoard = 42;
-    dir.write("FD/ECHOMAIL.RV", kit::buildEchomailConfig(spec));
+    kit::EchomailSpec wanted;
+    wanted.options = 0x80000000;
+    wanted.netmailPath = "C:\\MAIL\\NET\\";
+    wanted.logFile = "C:\\RV\\RV.LOG";
+    wanted.netmailBoard = 42;
+    dir.write("FD/ECHOMAIL.RV", kit::buildEchomailConfig(wanted));
     for (const char* directory : {"C:\\FD", "C:\\FD\\"}) {
         SCOPED_TRACE(directory);
         auto config = readEchomailConfig(env, console, directory);

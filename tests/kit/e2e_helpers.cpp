@@ -1,0 +1,43 @@
+#include "kit/e2e_helpers.h"
+
+#include <regex>
+
+namespace zalvex::kit {
+
+std::string completed(const std::string& messages, const std::string& statistics) {
+    return kBanner + messages + "\r\n" + statistics + kEnd;
+}
+
+std::string maskTimes(const std::string& log) {
+    static const std::regex stamp("/ [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  ");
+    static const std::regex header(
+        "----------  (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9], ZALVEX");
+    std::string s = std::regex_replace(log, stamp, "/ hh:mm:ss  ");
+    return std::regex_replace(s, header, "----------  DATE, ZALVEX");
+}
+
+std::string logOf(const std::vector<std::string>& lines) {
+    std::string s = "\r\n----------  DATE, ZALVEX\r\n";
+    for (const auto& line : lines) s += "/ hh:mm:ss  " + line + "\r\n";
+    return s;
+}
+
+AreaSpec boardArea(const std::string& name, std::uint8_t board, const std::string& comment, char group) {
+    AreaSpec a;
+    a.name = name;
+    a.board = board;
+    a.comment = comment;
+    a.group = group;
+    return a;
+}
+
+AreaSpec dirArea(const std::string& name, const std::string& path, const std::string& comment, char group) {
+    AreaSpec a;
+    a.name = name;
+    a.path = path;
+    a.comment = comment;
+    a.group = group;
+    return a;
+}
+
+}  // namespace zalvex::kit
