@@ -2,25 +2,22 @@
 // sorting, first line, header and footer, several lists, failures.
 #include <gtest/gtest.h>
 
-#include <regex>
-
+#include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
 #include "platform/env.h"
-#include "run/run_state.h"
 
 namespace zalvex {
 namespace {
 
 using kit::AreaSpec;
+using kit::boardArea;
+using kit::completed;
+using kit::dirArea;
+using kit::kBanner;
 using kit::MailTree;
+using kit::maskTimes;
 
-const std::string kBanner = run::kBanner;
-const std::string kEnd = "\r\nProgram ended ok\r\n";
 const std::string kTag0 = "C:\\UTIL\\ZALVEX.TAG0";
-
-std::string completed(const std::string& messages, const std::string& statistics) {
-    return kBanner + messages + "\r\n" + statistics + kEnd;
-}
 
 std::string written(int count, int list = 0, const std::string& shown = {}) {
     std::string name = shown.empty() ? "C:\\UTIL\\ZALVEX.TAG" + std::to_string(list) : shown;
@@ -28,37 +25,11 @@ std::string written(int count, int list = 0, const std::string& shown = {}) {
            " areas written (" + name + ")\r\n";
 }
 
-std::string maskTimes(const std::string& log) {
-    static const std::regex stamp("/ [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  ");
-    static const std::regex header(
-        "----------  (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9], ZALVEX");
-    std::string s = std::regex_replace(log, stamp, "/ hh:mm:ss  ");
-    return std::regex_replace(s, header, "----------  DATE, ZALVEX");
-}
-
 // Lines joined with CR LF after each.
 std::string lines(const std::vector<std::string>& list) {
     std::string out;
     for (const auto& l : list) out += l + "\r\n";
     return out;
-}
-
-AreaSpec boardArea(const std::string& name, std::uint8_t board, const std::string& comment, char group = 'A') {
-    AreaSpec a;
-    a.name = name;
-    a.board = board;
-    a.comment = comment;
-    a.group = group;
-    return a;
-}
-
-AreaSpec dirArea(const std::string& name, const std::string& path, const std::string& comment, char group = 'A') {
-    AreaSpec a;
-    a.name = name;
-    a.path = path;
-    a.comment = comment;
-    a.group = group;
-    return a;
 }
 
 AreaSpec passArea(const std::string& name, const std::string& comment, char group = 'A') {

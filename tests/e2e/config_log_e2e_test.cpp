@@ -8,51 +8,21 @@
 #include <filesystem>
 #include <regex>
 
+#include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
 #include "platform/env.h"
-#include "run/run_state.h"
 
 namespace zalvex {
 namespace {
 
 using kit::AreaSpec;
+using kit::boardArea;
+using kit::completed;
+using kit::dirArea;
 using kit::dosText;
+using kit::kBanner;
 using kit::MailTree;
-
-const std::string kBanner = run::kBanner;
-const std::string kEnd = "\r\nProgram ended ok\r\n";
-
-// The console of a completed run: banner, messages, empty line, statistics, end.
-std::string completed(const std::string& messages, const std::string& statistics) {
-    return kBanner + messages + "\r\n" + statistics + kEnd;
-}
-
-// Log lines with their time stamps replaced by "hh:mm:ss".
-std::string maskTimes(const std::string& log) {
-    static const std::regex stamp("/ [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  ");
-    static const std::regex header(
-        "----------  (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9], ZALVEX");
-    std::string s = std::regex_replace(log, stamp, "/ hh:mm:ss  ");
-    return std::regex_replace(s, header, "----------  DATE, ZALVEX");
-}
-
-AreaSpec boardArea(const std::string& name, std::uint8_t board, const std::string& comment, char group = 'A') {
-    AreaSpec a;
-    a.name = name;
-    a.board = board;
-    a.comment = comment;
-    a.group = group;
-    return a;
-}
-
-AreaSpec dirArea(const std::string& name, const std::string& path, const std::string& comment, char group = 'A') {
-    AreaSpec a;
-    a.name = name;
-    a.path = path;
-    a.comment = comment;
-    a.group = group;
-    return a;
-}
+using kit::maskTimes;
 
 bool exists(const std::string& hostPath) { return std::filesystem::exists(hostPath); }
 

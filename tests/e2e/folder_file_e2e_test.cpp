@@ -6,64 +6,31 @@
 
 #include <csignal>
 #include <cstdio>
-#include <regex>
 
+#include "kit/e2e_helpers.h"
 #include "kit/folder_files.h"
 #include "kit/mail_tree.h"
-#include "run/run_state.h"
 
 namespace zalvex {
 namespace {
 
 using kit::AreaSpec;
+using kit::boardArea;
 using kit::boardFolder;
+using kit::completed;
+using kit::dirArea;
 using kit::directoryFolder;
 using kit::dosText;
 using kit::folderBytes;
 using kit::FolderSpec;
+using kit::kBanner;
+using kit::logOf;
 using kit::MailTree;
+using kit::maskTimes;
 namespace fl = kit::folder;
 
-const std::string kBanner = run::kBanner;
-const std::string kEnd = "\r\nProgram ended ok\r\n";
 const std::string kCreating =
     "Unable to open 'FOLDER.FD' : No such file or directory\r\n\r\nCreating new FOLDER.FD\r\n\r\n";
-
-std::string completed(const std::string& messages, const std::string& statistics) {
-    return kBanner + messages + "\r\n" + statistics + kEnd;
-}
-
-std::string maskTimes(const std::string& log) {
-    static const std::regex stamp("/ [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  ");
-    static const std::regex header("----------  (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9], ZALVEX");
-    std::string s = std::regex_replace(log, stamp, "/ hh:mm:ss  ");
-    return std::regex_replace(s, header, "----------  DATE, ZALVEX");
-}
-
-// The log of one run: header, then each line with its time stamp.
-std::string logOf(const std::vector<std::string>& lines) {
-    std::string s = "\r\n----------  DATE, ZALVEX\r\n";
-    for (const auto& l : lines) s += "/ hh:mm:ss  " + l + "\r\n";
-    return s;
-}
-
-AreaSpec boardArea(const std::string& name, std::uint8_t board, const std::string& comment, char group = 'A') {
-    AreaSpec a;
-    a.name = name;
-    a.board = board;
-    a.comment = comment;
-    a.group = group;
-    return a;
-}
-
-AreaSpec dirArea(const std::string& name, const std::string& path, const std::string& comment, char group = 'A') {
-    AreaSpec a;
-    a.name = name;
-    a.path = path;
-    a.comment = comment;
-    a.group = group;
-    return a;
-}
 
 AreaSpec withLink(AreaSpec a) {
     a.links = {{2, 280, 5, 0}};

@@ -6,48 +6,29 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
 
 #include "frontdoor/mailer_setup.h"
 #include "kit/bbs_files.h"
+#include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
-#include "run/run_state.h"
 
 namespace zalvex {
 namespace {
 
 using kit::AreaSpec;
+using kit::boardArea;
+using kit::completed;
 using kit::dosText;
+using kit::kBanner;
+using kit::logOf;
+using kit::maskTimes;
 using kit::MessageArea;
 using kit::patternedArea;
 using tosser::NetAddress;
 
-const std::string kBanner = run::kBanner;
-const std::string kEnd = "\r\nProgram ended ok\r\n";
-
-std::string completed(const std::string& messages, const std::string& statistics) {
-    return kBanner + messages + "\r\n" + statistics + kEnd;
-}
-
-std::string maskTimes(const std::string& log) {
-    static const std::regex stamp("/ [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  ");
-    static const std::regex header("----------  (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9], ZALVEX");
-    std::string s = std::regex_replace(log, stamp, "/ hh:mm:ss  ");
-    return std::regex_replace(s, header, "----------  DATE, ZALVEX");
-}
-
-// The log of one run holding these lines.
-std::string logOf(const std::vector<std::string>& lines) {
-    std::string s = "\r\n----------  DATE, ZALVEX\r\n";
-    for (const auto& l : lines) s += "/ hh:mm:ss  " + l + "\r\n";
-    return s;
-}
-
-AreaSpec boardArea(const std::string& name, std::uint8_t board, const std::string& comment, bool links = false) {
-    AreaSpec a;
-    a.name = name;
-    a.board = board;
-    a.comment = comment;
+// A board area, linked to 2:280/9 when `links` is set.
+AreaSpec boardAreaLinked(const std::string& name, std::uint8_t board, const std::string& comment, bool links) {
+    AreaSpec a = boardArea(name, board, comment);
     if (links) a.links = {NetAddress {2, 280, 9, 0}};
     return a;
 }
@@ -117,7 +98,7 @@ TEST(MessageAreaE2E, BoardsAddedTakenOverEmptiedAndKeptInPlace) {
     t.messages = {patternedArea("", 51),     patternedArea("", 77),          patternedArea("OLD AREA", 11),
                   patternedArea("KEPT BY KEEP", 23), patternedArea("NETMAIL", 31), patternedArea("GONE", 41)};
     t.trailing = "PARTIAL RECORD";
-    AreaSpec echo2 = boardArea("ECHO2", 2, "Second", true);
+    AreaSpec echo2 = boardAreaLinked("ECHO2", 2, "Second", true);
     echo2.origin = 1;
     echo2.aka = 1;
     echo2.maxMsgs = 200;
@@ -352,7 +333,7 @@ TEST(MessageAreaE2E, SettingsMappedIntoARecordTakenOver) {
         MessageArea old = patternedArea("SOMETHING ELSE", 11);
         c.before(old);
         t.messages = {old};
-        AreaSpec a = boardArea("ECHO1", 1, "One", c.links);
+        AreaSpec a = boardAreaLinked("ECHO1", 1, "One", c.links);
         a.aka = c.aka;
         a.maxDays = 7;
         a.maxMsgs = 50;
@@ -418,7 +399,7 @@ TEST(MessageAreaE2E, TwoAreasOnOneBoardLeaveTheLaterInTheRecord) {
     RaTree t;
     t.tree.config = dosText("[RemoteAccess]\n");
     t.messages = {MessageArea {}};
-    t.tree.areas = {boardArea("ECHOB", 1, "Later", true), boardArea("ECHOA", 1, "Earlier")};
+    t.tree.areas = {boardAreaLinked("ECHOB", 1, "Later", true), boardArea("ECHOA", 1, "Earlier")};
     auto r = t.run();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, completed("RA  : Added   ECHOA - Earlier\r\n"
@@ -436,7 +417,7 @@ TEST(MessageAreaE2E, EmptyNameIsWrittenAndReadsBackAsFree) {
     RaTree t;
     t.tree.config = dosText("[RemoteAccess]\nFORMAT #p\n");  // nothing for a board area
     t.messages = {MessageArea {}};
-    t.tree.areas = {boardArea("ECHO1", 1, "One", true)};
+    t.tree.areas = {boardAreaLinked("ECHO1", 1, "One", true)};
     MessageArea expected = newRecord(1, true);
     fillCommon(expected, "", "The first origin line", 1, 0, 0, 2);
     const std::string out = completed("RA  : Added   \r\n", "RA  :   1 areas added\r\n");

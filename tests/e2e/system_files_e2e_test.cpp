@@ -7,49 +7,23 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
 
+#include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
-#include "run/run_state.h"
 #include "support/bytes.h"
 
 namespace zalvex {
 namespace {
 
 using kit::AreaSpec;
+using kit::boardArea;
+using kit::completed;
 using kit::dosText;
+using kit::kBanner;
+using kit::logOf;
 using kit::MailTree;
+using kit::maskTimes;
 using Bytes = std::vector<std::uint8_t>;
-
-const std::string kBanner = run::kBanner;
-const std::string kEnd = "\r\nProgram ended ok\r\n";
-
-std::string completed(const std::string& messages, const std::string& statistics) {
-    return kBanner + messages + "\r\n" + statistics + kEnd;
-}
-
-std::string maskTimes(const std::string& log) {
-    static const std::regex stamp("/ [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  ");
-    static const std::regex header("----------  (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9], ZALVEX");
-    std::string s = std::regex_replace(log, stamp, "/ hh:mm:ss  ");
-    return std::regex_replace(s, header, "----------  DATE, ZALVEX");
-}
-
-// The log of one run: header, then one stamped line per message.
-std::string logOf(const std::vector<std::string>& lines) {
-    std::string s = "\r\n----------  DATE, ZALVEX\r\n";
-    for (const auto& line : lines) s += "/ hh:mm:ss  " + line + "\r\n";
-    return s;
-}
-
-AreaSpec boardArea(const std::string& name, std::uint8_t board, const std::string& comment, char group = 'A') {
-    AreaSpec a;
-    a.name = name;
-    a.board = board;
-    a.comment = comment;
-    a.group = group;
-    return a;
-}
 
 std::string fatalAt(std::uint32_t offset) { return "--- Fatal DBX error at " + std::to_string(offset) + " ---"; }
 
