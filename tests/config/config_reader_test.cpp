@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 
 #include "kit/kit.h"
@@ -82,6 +84,8 @@ struct ErrorCase {
     std::string config;
     std::string message;  // console output without "Error: " and the line end
 };
+// Shown by name in test output.
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigErrorTest : public ConfigReaderTest, public ::testing::WithParamInterface<ErrorCase> {};
 

@@ -3,6 +3,8 @@
 // what the log holds after a run.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -45,6 +47,8 @@ struct SearchCase {
     std::vector<std::string> inFdDir;    // DOS names below C:\FD\ (may hold a directory)
     std::string out;                     // console after the banner
 };
+// Shown by name in test output.
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.what; }
 
 // The copy in the working directory reports "[WORK]" on line 1, the copy in
 // the system directory "[FD]" on line 2: the message tells which was read.
@@ -93,6 +97,8 @@ struct ErrorCase {
     std::string config;  // written with CR LF line ends
     std::string error;   // the console line after the banner
 };
+// Shown by name in test output.
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.what; }
 
 const ErrorCase kErrorCases[] = {
     {"MisplacedAkaCountsCommentLines", "; lists\n\n[TAGlist]\n   ; nothing here\nAKA\n",
@@ -302,6 +308,8 @@ struct UnopenableCase {
     std::string logFile;  // DOS path named by ECHOMAIL.RV
     std::string error;    // its text in the message
 };
+// Shown by name in test output.
+void PrintTo(const UnopenableCase& c, std::ostream* os) { *os << c.what; }
 
 const UnopenableCase kUnopenableCases[] = {
     {"Directory", "C:\\FD\\LOGS", "Access denied"},

@@ -2,6 +2,8 @@
 // extended, pruned, sorted, ordered and written back, byte for byte.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -239,6 +241,8 @@ struct FlagCase {
     std::uint32_t before;  // of the existing folder (boardFolder added)
     std::uint32_t after;   // boardFolder added
 };
+// Shown by name in test output.
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.name; }
 
 struct FolderFileE2EFlags : ::testing::TestWithParam<FlagCase> {};
 
