@@ -1,6 +1,7 @@
 #include "kit/kit.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +119,8 @@ RunResult run(const RunOptions& options) {
         ::dup2(errFd, 2);
         int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull >= 0) ::dup2(devnull, 0);
+        rlimit cpu {options.cpuSeconds, options.cpuSeconds};
+        ::setrlimit(RLIMIT_CPU, &cpu);
         ::execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -52,6 +52,9 @@ struct RunOptions {
     std::map<std::string, std::string> env;  // the whole environment (clean otherwise)
     std::string argv0;                       // argv[0]; default: the binary path
     std::string program;                     // default: the built zalvex
+    // CPU time limit of the child: a run going round in circles ends with
+    // SIGXCPU instead of hanging the test.
+    unsigned cpuSeconds = 60;
 };
 
 RunResult run(const RunOptions& options);
