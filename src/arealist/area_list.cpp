@@ -138,6 +138,10 @@ void copyTextFile(const std::string& name, ListFile& out, platform::Env& env, su
         if (!piece->empty() && piece->back() == '\n') piece->pop_back();
         out.writeLine(*piece);
     }
+    if (reader.failed()) {
+        console.printFileError(support::msg::ErrorReading, env.lastError(), name);
+        support::endRun(255);
+    }
     reader.close();
 }
 

@@ -44,6 +44,11 @@ void readConfiguration(Configuration& cfg, platform::Env& env, support::Console&
     support::DosTextReader reader(std::move(file));
     ConfigReader configReader(cfg, env, console);
     while (auto piece = reader.readPiece(ConfigReader::kPieceSize)) configReader.handlePiece(std::move(*piece));
+    if (reader.failed()) {
+        // The lines not read would be silently missing from the run.
+        console.printFileError(support::msg::ErrorReading, env.lastError(), cfg.configFileName);
+        support::endRun(255);
+    }
     reader.close();
 }
 

@@ -9,6 +9,7 @@ int DosTextReader::nextChar() {
             long n = file_->read(buffer_, sizeof buffer_);
             if (n <= 0) {
                 ended_ = true;
+                failed_ = n < 0;
                 return -1;
             }
             pos_ = 0;

@@ -20,6 +20,8 @@ public:
     std::optional<std::string> readPiece(std::size_t maxChars);
 
     bool close() { return file_ ? file_->close() : true; }
+    // Whether the file ended by a failed read rather than its end.
+    bool failed() const { return failed_; }
 
 private:
     int nextChar();
@@ -29,6 +31,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool ended_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace zalvex::support

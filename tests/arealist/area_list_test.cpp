@@ -4,6 +4,7 @@
 
 #include "arealist/area_list.h"
 #include "kit/kit.h"
+#include "kit/system_files.h"
 #include "support/run_ended.h"
 
 namespace zalvex::arealist {
@@ -192,6 +193,19 @@ TEST_F(AreaListWriter, MissingHeaderOrFooterEndsTheRunAndKeepsTheOldList) {
         target.headerFile.clear();
         target.footerFile.clear();
     }
+}
+
+TEST_F(AreaListWriter, HeaderReadErrorEndsTheRunAndKeepsTheOldList) {
+    dir.write("ZALVEX.TAG0", "old list\r\n");
+    dir.write("HEAD.TXT", std::string(5000, 'h') + "\r\n");
+    kit::TestEnv failing;
+    failing.failReadFor.insert("HEAD.TXT");
+    target.headerFile = dir / "HEAD.TXT";
+    AreaList list = {entry("A")};
+    EXPECT_EQ(write(list, failing), 255);
+    EXPECT_EQ(out, "Error reading '" + target.headerFile + "' : Invalid function number\r\n");
+    EXPECT_EQ(dir.read("ZALVEX.TAG0"), "old list\r\n");
+    EXPECT_EQ(dir.list(), (std::vector<std::string> {"HEAD.TXT", "ZALVEX.TAG0"}));
 }
 
 TEST_F(AreaListWriter, ListThatCannotBeCreatedEndsTheRun) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "kit/kit.h"
+#include "kit/system_files.h"
 #include "support/run_ended.h"
 
 namespace zalvex::config {
@@ -361,6 +362,33 @@ TEST_F(ConfigReaderTest, RemoteAccessLevelsFlagsAgeAndGroups) {
 TEST_F(ConfigReaderTest, FourGroupNumbersFillAllSlots) {
     ASSERT_EQ(read("[RemoteAccess]\nGROUP G GROUP:1 GROUP:2 GROUP:3 GROUP:4\n"), 0);
     EXPECT_EQ(slot(1).groupSettings[6].groups, (std::array<std::uint16_t, 4> {1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace zalvex::config
+
+namespace zalvex::config {
+namespace {
+
+TEST(ConfigReadError, EndsTheRunInsteadOfDroppingTheRestOfTheFile) {
+    kit::TempDir dir;
+    // More than one buffer of comment lines, then a section the run would miss.
+    std::string text;
+    while (text.size() < 6000) text += "; a comment line of the configuration file\r\n";
+    dir.write("ZALVEX.CFG", text + "[TAGlist]\r\n");
+    kit::TestEnv env(dir.path());
+    env.failReadFor.insert("ZALVEX.CFG");
+    std::string out;
+    support::Console console([&](std::string_view t) { out.append(t); });
+    Configuration cfg;
+    int code = 0;
+    try {
+        readConfiguration(cfg, env, console, {"ZALVEX.EXE"}, "");
+    } catch (const support::RunEnded& ended) {
+        code = ended.code;
+    }
+    EXPECT_EQ(code, 255);
+    EXPECT_EQ(out, "Error reading 'ZALVEX.CFG' : Invalid function number\r\n");
 }
 
 }  // namespace

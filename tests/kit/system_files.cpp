@@ -277,10 +277,18 @@ namespace {
 
 class TestFile final : public platform::File {
 public:
-    TestFile(std::unique_ptr<platform::File> inner, platform::Env& outer, platform::Env& innerEnv, bool failClose)
-        : inner_(std::move(inner)), outer_(outer), innerEnv_(innerEnv), failClose_(failClose) {}
+    TestFile(std::unique_ptr<platform::File> inner, platform::Env& outer, platform::Env& innerEnv, bool failClose,
+             bool failLaterReads)
+        : inner_(std::move(inner)), outer_(outer), innerEnv_(innerEnv), failClose_(failClose),
+          failLaterReads_(failLaterReads) {}
 
-    long read(void* buffer, std::size_t count) override { return check(inner_->read(buffer, count)); }
+    long read(void* buffer, std::size_t count) override {
+        if (failLaterReads_ && readsDone_++ > 0) {
+            outer_.setLastError(platform::doserr::InvalidFunction);
+            return -1;
+        }
+        return check(inner_->read(buffer, count));
+    }
     long write(const void* buffer, std::size_t count) override { return check(inner_->write(buffer, count)); }
     long seek(long offset) override { return check(inner_->seek(offset)); }
     long seekEnd() override { return check(inner_->seekEnd()); }
@@ -309,6 +317,8 @@ private:
     platform::Env& outer_;
     platform::Env& innerEnv_;
     bool failClose_;
+    bool failLaterReads_;
+    int readsDone_ = 0;
 };
 
 bool endsWith(const std::string& text, const std::string& tail) {
@@ -337,7 +347,9 @@ std::unique_ptr<platform::File> TestEnv::wrap(std::unique_ptr<platform::File> fi
     }
     bool failClose = false;
     for (const auto& tail : failCloseFor) failClose = failClose || endsWith(path, tail);
-    return std::make_unique<TestFile>(std::move(file), *this, *inner_, failClose);
+    bool failReads = false;
+    for (const auto& tail : failReadFor) failReads = failReads || endsWith(path, tail);
+    return std::make_unique<TestFile>(std::move(file), *this, *inner_, failClose, failReads);
 }
 
 std::unique_ptr<platform::File> TestEnv::open(const std::string& path, platform::Access access,

@@ -146,6 +146,9 @@ public:
     std::vector<std::string> opened;
     // Closing a file opened under a path ending in one of these fails.
     std::set<std::string> failCloseFor;
+    // Every read after the first of a file opened under a path ending in one
+    // of these fails.
+    std::set<std::string> failReadFor;
 
     std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
                                          platform::Share share) override;

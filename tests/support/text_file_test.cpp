@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/kit.h"
+#include "kit/system_files.h"
 #include "support/text_file.h"
 
 namespace zalvex::support {
@@ -24,6 +25,30 @@ TEST(DosText, ReadsPiecesDroppingCarriageReturnsUntilCtrlZ) {
     EXPECT_EQ(pieces(std::string(300, 'x') + "\n", 128),
               (V {std::string(128, 'x'), std::string(128, 'x'), std::string(44, 'x') + "\n"}));
     EXPECT_EQ(pieces(std::string(255, 'y') + "\r\n", 255), (V {std::string(255, 'y'), "\n"}));
+}
+
+}  // namespace
+}  // namespace zalvex::support
+
+namespace zalvex::support {
+namespace {
+
+TEST(DosText, ReadErrorIsToldApartFromTheEnd) {
+    kit::TempDir dir;
+    dir.write("T.TXT", std::string(5000, 'x') + "\n");
+    kit::TestEnv env;
+    env.failReadFor.insert("T.TXT");
+    DosTextReader reader(env.open(dir / "T.TXT", platform::Access::Read, platform::Share::DenyWrite));
+    std::size_t read = 0;
+    while (auto p = reader.readPiece(255)) read += p->size();
+    EXPECT_EQ(read, 4096u);  // the first read of the buffer, then the failure
+    EXPECT_TRUE(reader.failed());
+
+    dir.write("U.TXT", std::string("short\n"));
+    DosTextReader good(env.open(dir / "U.TXT", platform::Access::Read, platform::Share::DenyNone));
+    while (good.readPiece(255)) {
+    }
+    EXPECT_FALSE(good.failed());
 }
 
 }  // namespace
