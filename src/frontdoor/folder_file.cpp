@@ -234,7 +234,7 @@ void addFolder(FolderList& list, const tosser::AreaRecord& area, const tosser::A
 
 void undoAddFolder(FolderList& list) { list.removeLast(); }
 
-const std::string currentTitle(const FolderList& list) {
+std::string currentTitle(const FolderList& list) {
     return list.hasCurrent() ? list.current().record.title() : std::string();
 }
 

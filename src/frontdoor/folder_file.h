@@ -108,7 +108,7 @@ void addFolder(FolderList& list, const tosser::AreaRecord& area, const tosser::A
 // Takes back the folder addFolder just appended.
 void undoAddFolder(FolderList& list);
 
-const std::string currentTitle(const FolderList& list);
+std::string currentTitle(const FolderList& list);
 
 // Stable sort by SORT's key (0 keeps the list order).
 void sortFolders(FolderList& list, std::uint16_t sortKey);
