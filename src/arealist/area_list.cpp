@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "support/permute.h"
 #include "support/run_ended.h"
 #include "support/text.h"
 #include "support/text_file.h"
@@ -30,10 +31,11 @@ void sortByText(AreaList& list, Key key) {
     std::vector<std::pair<std::string, std::size_t>> keys(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) keys[i] = {support::foldCase(list[i].*key), i};
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    AreaList sorted;
-    sorted.reserve(list.size());
-    for (const auto& k : keys) sorted.push_back(std::move(list[k.second]));
-    list = std::move(sorted);
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+    keys.clear();
+    keys.shrink_to_fit();
+    support::applyOrder(list, std::move(order));
 }
 
 template <typename Key>

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "support/permute.h"
 #include "support/run_ended.h"
 #include "support/text.h"
 
@@ -265,10 +266,7 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     }
 
-    std::vector<FolderEntry> sorted;
-    sorted.reserve(entries.size());
-    for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
+    support::applyOrder(entries, std::move(order));
     list.current_.reset();
     list.byBoard_.clear();
     list.byPath_.clear();

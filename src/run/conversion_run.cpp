@@ -148,6 +148,10 @@ void printStatistics(RunState& state) {
 namespace {
 
 void areaPass(RunState& state) {
+    // Room for every list entry the pass can make, so the lists never move.
+    const std::size_t most = tosser::areaCountHint(state.dbx);
+    for (int slot = 2; slot < config::kTargetCount; ++slot)
+        if (state.target(slot).enabled()) state.list(slot).reserve(most);
     tosser::AreaRecord area;
     const std::uint32_t options = state.echomail.options();
     for (;;) {

@@ -106,4 +106,12 @@ int closeAreaDatabase(DbxSystem& dbx) {
     return dbxClose(dbx, *file);
 }
 
+std::size_t areaCountHint(DbxSystem& dbx) {
+    if (!dbx.areaDatabase_) return 0;
+    DbxFile& file = *dbx.areaDatabase_;
+    long size = file.dataFile->seekEnd();
+    if (size <= 4 || file.recordSize == 0) return 0;
+    return static_cast<std::size_t>(size - 4) / file.recordSize;
+}
+
 }  // namespace zalvex::tosser

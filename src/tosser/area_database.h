@@ -60,6 +60,7 @@ private:
     friend int openAreaDatabase(DbxSystem&, const std::string&, platform::Access, platform::Share);
     friend int nextArea(DbxSystem&, AreaRecord&);
     friend int closeAreaDatabase(DbxSystem&);
+    friend std::size_t areaCountHint(DbxSystem&);
 
     platform::Env& env_;
     support::Console& console_;
@@ -92,5 +93,8 @@ int openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::Acc
 // 0 record read, 1 no key left, negative error (dbxMessage set).
 int nextArea(DbxSystem& dbx, AreaRecord& area);
 int closeAreaDatabase(DbxSystem& dbx);
+// How many records the open data file can hold at most (0 when unknown):
+// room to set aside for the entries of a pass.
+std::size_t areaCountHint(DbxSystem& dbx);
 
 }  // namespace zalvex::tosser

@@ -79,3 +79,25 @@ TEST(AtoiLike, ReadsLikeC) {
 
 }  // namespace
 }  // namespace zalvex::support
+
+#include "support/permute.h"
+
+namespace zalvex::support {
+namespace {
+
+TEST(ApplyOrder, PutsEveryItemWhereTheOrderSays) {
+    const std::vector<std::vector<std::size_t>> orders = {
+        {}, {0}, {1, 0}, {2, 0, 1}, {0, 1, 2, 3}, {3, 2, 1, 0}, {1, 2, 0, 4, 3, 5},
+    };
+    for (const auto& order : orders) {
+        std::vector<std::string> items;
+        for (std::size_t i = 0; i < order.size(); ++i) items.push_back("item" + std::to_string(i));
+        std::vector<std::string> expected;
+        for (std::size_t i : order) expected.push_back(items[i]);
+        applyOrder(items, order);
+        EXPECT_EQ(items, expected);
+    }
+}
+
+}  // namespace
+}  // namespace zalvex::support
