@@ -150,8 +150,14 @@ namespace {
 void areaPass(RunState& state) {
     // Room for every list entry the pass can make, so the lists never move.
     const std::size_t most = tosser::areaCountHint(state.dbx);
-    for (int slot = 2; slot < config::kTargetCount; ++slot)
-        if (state.target(slot).enabled()) state.list(slot).reserve(most);
+    for (int slot = 2; slot < config::kTargetCount; ++slot) {
+        if (!state.target(slot).enabled()) continue;
+        try {
+            state.list(slot).reserve(most);
+        } catch (const std::exception&) {
+            // Only a hint: the list grows as it goes.
+        }
+    }
     tosser::AreaRecord area;
     const std::uint32_t options = state.echomail.options();
     for (;;) {
