@@ -18,7 +18,6 @@ constexpr std::size_t kCommentKeyMax = 39;
 constexpr std::size_t kPathKeyMax = 50;
 constexpr std::size_t kLineMax = 255;
 constexpr std::size_t kPieceMax = 128;        // header and footer pieces
-constexpr std::size_t kFlushAt = 64 * 1024;
 
 std::string cut(std::string text, std::size_t max) {
     if (text.size() > max) text.resize(max);
@@ -69,65 +68,36 @@ void sortAreaList(AreaList& list, std::uint16_t sortKey) {
     }
 }
 
-ListFile::ListFile(std::string outFile, platform::Env& env, support::Console& console)
-    : outFile_(std::move(outFile)), env_(env), console_(console) {
-    // A list file that exists but may not be written (read-only, or locked
-    // by another program) is refused as creating it would be.
-    if (env_.isNormalFile(outFile_)) {
-        auto probe = env_.open(outFile_, platform::Access::Write, platform::Share::DenyNone);
-        if (!probe) fail(support::msg::UnableToCreate, env_.lastError());
+namespace {
+
+// Message 2 when the list cannot be created or put in place, 6 when writing fails.
+support::ReplacementFile::OnFailure listFailure(const std::string& outFile, support::Console& console) {
+    return [&console, outFile](support::ReplacementFile::Step step, int error) {
+        int message = step == support::ReplacementFile::Step::Write ? support::msg::ErrorWriting
+                                                                    : support::msg::UnableToCreate;
+        console.printFileError(message, error, outFile);
+        support::endRun(255);
+    };
+}
+
+// A list file that exists but may not be written (read-only, or locked by
+// another program) is refused as creating it would be.
+const std::string& checkWritable(const std::string& outFile, platform::Env& env, support::Console& console) {
+    if (env.isNormalFile(outFile)) {
+        auto probe = env.open(outFile, platform::Access::Write, platform::Share::DenyNone);
+        if (!probe) {
+            console.printFileError(support::msg::UnableToCreate, env.lastError(), outFile);
+            support::endRun(255);
+        }
         probe->close();
     }
-    auto temp = env_.createTempBeside(outFile_);
-    if (!temp) fail(support::msg::UnableToCreate, env_.lastError());
-    temp_ = std::move(*temp);
+    return outFile;
 }
 
-ListFile::~ListFile() {
-    if (done_) return;
-    if (temp_.file) temp_.file->close();
-    if (!temp_.hostPath.empty()) env_.discardTemp(temp_);
-}
+}  // namespace
 
-void ListFile::fail(int message, int error) {
-    if (!done_) {
-        done_ = true;
-        if (temp_.file) temp_.file->close();
-        if (!temp_.hostPath.empty()) env_.discardTemp(temp_);
-    }
-    console_.printFileError(message, error, outFile_);
-    support::endRun(255);
-}
-
-void ListFile::write(std::string_view text) {
-    buffer_.append(text);
-    if (buffer_.size() >= kFlushAt) flush();
-}
-
-void ListFile::writeLine(std::string_view text) {
-    write(text);
-    write("\r\n");
-}
-
-void ListFile::flush() {
-    std::size_t at = 0;
-    while (at < buffer_.size()) {
-        long n = temp_.file->write(buffer_.data() + at, buffer_.size() - at);
-        if (n <= 0) fail(support::msg::ErrorWriting, env_.lastError());
-        at += static_cast<std::size_t>(n);
-    }
-    buffer_.clear();
-}
-
-void ListFile::commit() {
-    flush();
-    if (!temp_.file->sync()) fail(support::msg::ErrorWriting, env_.lastError());
-    bool closed = temp_.file->close();
-    temp_.file.reset();
-    if (!closed) fail(support::msg::ErrorWriting, env_.lastError());
-    if (!env_.replaceWithTemp(temp_, outFile_)) fail(support::msg::UnableToCreate, env_.lastError());
-    done_ = true;
-}
+ListFile::ListFile(const std::string& outFile, platform::Env& env, support::Console& console)
+    : file_(env, checkWritable(outFile, env, console), listFailure(outFile, console)) {}
 
 void copyTextFile(const std::string& name, ListFile& out, platform::Env& env, support::Console& console) {
     auto file = env.open(name, platform::Access::Read, platform::Share::DenyWrite);

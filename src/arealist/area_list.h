@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "platform/env.h"
 #include "support/console.h"
+#include "support/replacement_file.h"
 #include "tosser/area_record.h"
 
 namespace zalvex::arealist {
@@ -40,27 +41,19 @@ void sortAreaList(AreaList& list, std::uint16_t sortKey);
 class ListFile {
 public:
     // Creates the temporary file; message 2 and exit 255 when that fails.
-    ListFile(std::string outFile, platform::Env& env, support::Console& console);
-    ~ListFile();
-    ListFile(const ListFile&) = delete;
-    ListFile& operator=(const ListFile&) = delete;
+    ListFile(const std::string& outFile, platform::Env& env, support::Console& console);
 
     // Appends text; a failed write gives message 6 and exit 255.
-    void write(std::string_view text);
-    void writeLine(std::string_view text);
+    void write(std::string_view text) { file_.write(text.data(), text.size()); }
+    void writeLine(std::string_view text) {
+        write(text);
+        write("\r\n");
+    }
     // Flushes, syncs and puts the file in place of outFile.
-    void commit();
+    void commit() { file_.commit(); }
 
 private:
-    void flush();
-    [[noreturn]] void fail(int message, int error);
-
-    std::string outFile_;
-    platform::Env& env_;
-    support::Console& console_;
-    platform::TempFile temp_;
-    std::string buffer_;
-    bool done_ = false;
+    support::ReplacementFile file_;
 };
 
 // Appends a DOS text file to the list, in pieces of at most 128 characters,

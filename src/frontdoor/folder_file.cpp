@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "support/permute.h"
+#include "support/replacement_file.h"
 #include "support/run_ended.h"
 #include "support/text.h"
 
@@ -275,63 +276,6 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
 
 // ------------------------------------------------------------------- Writing
 
-namespace {
-
-// The new FOLDER.FD while it is being written: a temporary file beside the
-// old one, removed again unless it has been put in place.
-class FolderWriter {
-public:
-    FolderWriter(platform::Env& env, support::Console& console, const std::string& path)
-        : env_(env), console_(console), path_(path) {
-        auto temp = env_.createTempBeside(path_);
-        if (!temp) fail();
-        temp_ = std::move(*temp);
-        buffer_.reserve(kFlushAt + FolderRecord::kSize);
-    }
-    ~FolderWriter() {
-        if (!committed_) env_.discardTemp(temp_);
-    }
-    FolderWriter(const FolderWriter&) = delete;
-    FolderWriter& operator=(const FolderWriter&) = delete;
-
-    void put(const FolderRecord& record) {
-        buffer_.insert(buffer_.end(), record.bytes.begin(), record.bytes.end());
-        if (buffer_.size() >= kFlushAt) flush();
-    }
-
-    void commit() {
-        flush();
-        if (!temp_.file->sync()) fail();
-        if (!temp_.file->close()) fail();
-        if (!env_.replaceWithTemp(temp_, path_)) fail();
-        committed_ = true;
-    }
-
-private:
-    static constexpr std::size_t kFlushAt = 64 * 1024;
-
-    void flush() {
-        if (buffer_.empty()) return;
-        long done = temp_.file->write(buffer_.data(), buffer_.size());
-        if (done < 0 || static_cast<std::size_t>(done) != buffer_.size()) fail();
-        buffer_.clear();
-    }
-
-    [[noreturn]] void fail() {
-        console_.printFileError(support::msg::ErrorWriting, env_.lastError(), kFolderFileName);
-        support::endRun(255);
-    }
-
-    platform::Env& env_;
-    support::Console& console_;
-    std::string path_;
-    platform::TempFile temp_;
-    std::vector<std::uint8_t> buffer_;
-    bool committed_ = false;
-};
-
-}  // namespace
-
 void writeFolderFile(FolderList& list, config::Target& target, platform::Env& env, support::Console& console,
                      const std::string& systemPath) {
     sortFolders(list, target.sortKey);
@@ -341,7 +285,12 @@ void writeFolderFile(FolderList& list, config::Target& target, platform::Env& en
     if (!held) support::endRun(255);
 
     {
-        FolderWriter out(env, console, support::withBackslash(systemPath) + kFolderFileName);
+        // Any failure of the new file: message 6, the old file stays.
+        support::ReplacementFile out(env, support::withBackslash(systemPath) + kFolderFileName,
+                                     [&console](support::ReplacementFile::Step, int error) {
+                                         console.printFileError(support::msg::ErrorWriting, error, kFolderFileName);
+                                     });
+        auto put = [&out](const FolderRecord& record) { out.write(record.bytes.data(), record.bytes.size()); };
 
         if (!target.orderList.empty()) {
             // Folded ORDER name -> its folders in sorted order, and how many
@@ -360,7 +309,7 @@ void writeFolderFile(FolderList& list, config::Target& target, platform::Env& en
                 Slot& slot = byName[support::foldCase(name)];
                 if (slot.used == slot.positions.size()) continue;
                 FolderEntry& entry = list.at(slot.positions[slot.used++]);
-                out.put(entry.record);
+                put(entry.record);
                 entry.written = true;
             }
         }
@@ -371,7 +320,7 @@ void writeFolderFile(FolderList& list, config::Target& target, platform::Env& en
             FolderEntry& entry = list.at(i);
             if (entry.written) continue;
             if (entry.keep) {
-                out.put(entry.record);
+                put(entry.record);
                 entry.written = true;
             } else {
                 console.printMessage("%s: Removed %s\r\n", target.label.c_str(), entry.record.title().c_str());

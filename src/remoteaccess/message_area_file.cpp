@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "support/replacement_file.h"
 #include "support/run_ended.h"
 #include "support/text.h"
 
@@ -240,32 +241,15 @@ void writeMessageAreaFile(MessageAreaList& list, config::Target& target, platfor
         }
     }
 
-    auto temp = env.createTempBeside(path);
-    if (!temp) {
-        console.printFileError(support::msg::UnableToCreate, env.lastError(), kFileName);
-        support::endRun(255);
-    }
-    auto writeFailed = [&]() {
-        int error = env.lastError();
-        temp->file.reset();
-        env.discardTemp(*temp);
-        console.printFileError(support::msg::ErrorWriting, error, kFileName);
-        support::endRun(255);
-    };
-    auto put = [&](const std::uint8_t* data, std::size_t size) {
-        if (size == 0) return;
-        long done = temp->file->write(data, size);
-        if (done < 0) writeFailed();
-        if (static_cast<std::size_t>(done) != size) {
-            env.setLastError(platform::doserr::Unmapped);  // disk full
-            writeFailed();
-        }
-    };
-    for (const auto& entry : list.entries) put(entry.record.bytes.data(), entry.record.bytes.size());
-    put(list.trailing.data(), list.trailing.size());
-    if (!temp->file->sync() || !temp->file->close()) writeFailed();
-    temp->file.reset();
-    if (!env.replaceWithTemp(*temp, path)) writeFailed();
+    // Message 2 when the new file cannot be made, 6 for any later failure.
+    support::ReplacementFile out(env, path, [&console](support::ReplacementFile::Step step, int error) {
+        int message = step == support::ReplacementFile::Step::Create ? support::msg::UnableToCreate
+                                                                     : support::msg::ErrorWriting;
+        console.printFileError(message, error, kFileName);
+    });
+    for (const auto& entry : list.entries) out.write(entry.record.bytes.data(), entry.record.bytes.size());
+    out.write(list.trailing.data(), list.trailing.size());
+    out.commit();
     held->close();
 
     list = MessageAreaList {};
