@@ -32,7 +32,7 @@ std::vector<std::uint8_t> bbsConfig() {
     const std::string dir = "C:\\RA\\";
     image[1056] = static_cast<std::uint8_t>(dir.size());
     for (std::size_t i = 0; i < dir.size(); ++i) image[1057 + i] = static_cast<std::uint8_t>(dir[i]);
-    tosser::NetAddress {2, 280, 1, 0}.store(image.data(), 1178);
+    support::NetAddress {2, 280, 1, 0}.store(image.data(), 1178);
     return image;
 }
 

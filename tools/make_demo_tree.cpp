@@ -20,7 +20,7 @@ using kit::AreaSpec;
 namespace {
 
 AreaSpec area(const char* name, std::uint8_t board, const char* path, const char* comment, char group,
-              std::vector<tosser::NetAddress> links, std::uint8_t flags = 0) {
+              std::vector<support::NetAddress> links, std::uint8_t flags = 0) {
     AreaSpec a;
     a.name = name;
     a.board = board;
@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
     echomail.logFile = "C:\\FD\\RAVELIN.LOG";
     put("c/FD/ECHOMAIL.RV", kit::toString(kit::buildEchomailConfig(echomail)));
 
-    const std::vector<tosser::NetAddress> uplink = {{2, 280, 0, 0}, {2, 280, 5, 0}, {2, 281, 12, 0}, {2, 280, 5, 1}};
-    const std::vector<tosser::NetAddress> othernet = {{21, 1, 0, 0}, {21, 1, 101, 0}};
+    const std::vector<support::NetAddress> uplink = {{2, 280, 0, 0}, {2, 280, 5, 0}, {2, 281, 12, 0}, {2, 280, 5, 1}};
+    const std::vector<support::NetAddress> othernet = {{21, 1, 0, 0}, {21, 1, 101, 0}};
     std::vector<AreaSpec> areas = {
         area("FIDO.SYSOP", 2, "", "Sysops of the region", 'A', uplink),
         area("DOS.GAMES", 3, "", "Games under DOS", 'A', uplink),

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "support/permute.h"
-#include "support/run_ended.h"
 #include "support/text.h"
 #include "support/text_file.h"
 
@@ -70,95 +69,95 @@ void sortAreaList(AreaList& list, std::uint16_t sortKey) {
 
 namespace {
 
-// Message 2 when the list cannot be created or put in place, 6 when writing fails.
-support::ReplacementFile::OnFailure listFailure(const std::string& outFile, support::Console& console) {
-    return [&console, outFile](support::ReplacementFile::Step step, int error) {
-        int message = step == support::ReplacementFile::Step::Write ? support::msg::ErrorWriting
-                                                                    : support::msg::UnableToCreate;
-        console.printFileError(message, error, outFile);
-        support::endRun(255);
-    };
+using support::Status;
+using support::StatusCode;
+
+Status writeLine(support::ReplacementFile& out, std::string_view text) {
+    if (Status s = out.write(text.data(), text.size()); !s) return s;
+    return out.write("\r\n", 2);
 }
 
 // A list file that exists but may not be written (read-only, or locked by
 // another program) is refused as creating it would be.
-const std::string& checkWritable(const std::string& outFile, platform::Env& env, support::Console& console) {
+Status checkWritable(const std::string& outFile, platform::Env& env) {
     if (env.isNormalFile(outFile)) {
         auto probe = env.open(outFile, platform::Access::Write, platform::Share::DenyNone);
-        if (!probe) {
-            console.printFileError(support::msg::UnableToCreate, env.lastError(), outFile);
-            support::endRun(255);
-        }
+        if (!probe) return Status::fileError(StatusCode::CreateFailed, env.lastError(), outFile);
         probe->close();
     }
-    return outFile;
+    return Status::ok();
+}
+
+// A failure of the list file itself: "Unable to create" unless writing failed.
+Status listFailure(const Status& status, const std::string& outFile) {
+    if (status.code() != StatusCode::WriteFailed && status.code() != StatusCode::CreateFailed &&
+        status.code() != StatusCode::RenameFailed)
+        return status;
+    StatusCode code = status.code() == StatusCode::WriteFailed ? StatusCode::WriteFailed : StatusCode::CreateFailed;
+    return Status::fileError(code, status.dosError(), outFile);
 }
 
 }  // namespace
 
-ListFile::ListFile(const std::string& outFile, platform::Env& env, support::Console& console)
-    : file_(env, checkWritable(outFile, env, console), listFailure(outFile, console)) {}
-
-void copyTextFile(const std::string& name, ListFile& out, platform::Env& env, support::Console& console) {
+Status copyTextFile(const std::string& name, support::ReplacementFile& out, platform::Env& env) {
     auto file = env.open(name, platform::Access::Read, platform::Share::DenyWrite);
-    if (!file) {
-        console.printFileError(support::msg::UnableToOpen, env.lastError(), name);
-        support::endRun(255);
-    }
+    if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), name);
     support::DosTextReader reader(std::move(file));
     while (auto piece = reader.readPiece(kPieceMax)) {
         if (!piece->empty() && piece->back() == '\n') piece->pop_back();
-        out.writeLine(*piece);
+        if (Status s = writeLine(out, *piece); !s) return s;
     }
-    if (reader.failed()) {
-        console.printFileError(support::msg::ErrorReading, env.lastError(), name);
-        support::endRun(255);
-    }
+    if (reader.failed()) return Status::fileError(StatusCode::ReadFailed, env.lastError(), name);
     reader.close();
+    return Status::ok();
 }
 
-void writeAreaList(AreaList& list, config::Target& target, platform::Env& env, support::Console& console) {
-    sortAreaList(list, target.sortKey);
+support::Result<int> writeAreaList(AreaList& list, const ListWriteOptions& options, platform::Env& env) {
+    sortAreaList(list, options.sortKey);
 
-    ListFile out(target.outFile, env, console);
-    if (!target.firstLine.empty()) out.writeLine(target.firstLine);
-    if (!target.headerFile.empty()) copyTextFile(target.headerFile, out, env, console);
+    if (Status s = checkWritable(options.outFile, env); !s) return s;
+    support::ReplacementFile out(env, options.outFile);
+    Status status = out.open();
+    if (status && !options.firstLine.empty()) status = writeLine(out, options.firstLine);
+    if (status && !options.headerFile.empty()) status = copyTextFile(options.headerFile, out, env);
 
-    // Entries of each ORDER name in list order; the next one not yet written
-    // is the first unwritten entry of that name in the list.
-    struct Matches {
-        std::vector<std::size_t> positions;
-        std::size_t next = 0;
-    };
-    std::unordered_map<std::string, Matches> byName;
-    for (const auto& name : target.orderList) byName.try_emplace(support::foldCase(name));
-    if (!byName.empty()) {
+    int written = 0;
+    if (status && options.orderList != nullptr && !options.orderList->empty()) {
+        // Entries of each ORDER name in list order; the next one not yet
+        // written is the first unwritten entry of that name in the list.
+        struct Matches {
+            std::vector<std::size_t> positions;
+            std::size_t next = 0;
+        };
+        std::unordered_map<std::string, Matches> byName;
+        for (const auto& name : *options.orderList) byName.try_emplace(support::foldCase(name));
         for (std::size_t k = 0; k < list.size(); ++k) {
             auto it = byName.find(support::foldCase(list[k].nameKey));
             if (it != byName.end()) it->second.positions.push_back(k);
         }
-    }
-    for (const auto& name : target.orderList) {
-        Matches& m = byName.find(support::foldCase(name))->second;
-        if (m.next == m.positions.size()) continue;
-        AreaListEntry& entry = list[m.positions[m.next++]];
-        out.writeLine(entry.line);
-        entry.written = true;
-        ++target.counters.written;
-    }
-
-    for (const auto& entry : list) {
-        if (entry.written) continue;
-        out.writeLine(entry.line);
-        ++target.counters.written;
+        for (const auto& name : *options.orderList) {
+            Matches& m = byName.find(support::foldCase(name))->second;
+            if (m.next == m.positions.size()) continue;
+            AreaListEntry& entry = list[m.positions[m.next++]];
+            if (status = writeLine(out, entry.line); !status) break;
+            entry.written = true;
+            ++written;
+        }
     }
 
-    if (!target.footerFile.empty()) copyTextFile(target.footerFile, out, env, console);
-    out.commit();
+    for (std::size_t k = 0; status && k < list.size(); ++k) {
+        if (list[k].written) continue;
+        status = writeLine(out, list[k].line);
+        if (status) ++written;
+    }
+
+    if (status && !options.footerFile.empty()) status = copyTextFile(options.footerFile, out, env);
+    if (status) status = out.commit();
+    if (!status) return listFailure(status, options.outFile);
 
     list.clear();
     list.shrink_to_fit();
-    target.orderList.clear();
+    return written;
 }
 
 }  // namespace zalvex::arealist

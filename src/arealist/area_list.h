@@ -10,8 +10,8 @@
 
 #include "config/settings.h"
 #include "platform/env.h"
-#include "support/console.h"
 #include "support/replacement_file.h"
+#include "support/status.h"
 #include "tosser/area_record.h"
 
 namespace zalvex::arealist {
@@ -36,32 +36,27 @@ using AreaList = std::vector<AreaListEntry>;
 // list as it is.
 void sortAreaList(AreaList& list, std::uint16_t sortKey);
 
-// The list file being written: a temporary file beside the target that
-// replaces it on commit(), and is removed if commit() is never reached.
-class ListFile {
-public:
-    // Creates the temporary file; message 2 and exit 255 when that fails.
-    ListFile(const std::string& outFile, platform::Env& env, support::Console& console);
-
-    // Appends text; a failed write gives message 6 and exit 255.
-    void write(std::string_view text) { file_.write(text.data(), text.size()); }
-    void writeLine(std::string_view text) {
-        write(text);
-        write("\r\n");
-    }
-    // Flushes, syncs and puts the file in place of outFile.
-    void commit() { file_.commit(); }
-
-private:
-    support::ReplacementFile file_;
+// What writing one list takes from the configuration.
+struct ListWriteOptions {
+    std::uint16_t sortKey = config::NoSort;
+    const std::vector<std::string>* orderList = nullptr;  // upper-cased names; none when null
+    std::string firstLine;
+    std::string headerFile;
+    std::string footerFile;
+    std::string outFile;
 };
 
 // Appends a DOS text file to the list, in pieces of at most 128 characters,
-// each ending in CR LF. Message 1 and exit 255 when it cannot be opened.
-void copyTextFile(const std::string& name, ListFile& out, platform::Env& env, support::Console& console);
+// each ending in CR LF. OpenFailed or ReadFailed naming the file, or the
+// list's WriteFailed.
+support::Status copyTextFile(const std::string& name, support::ReplacementFile& out, platform::Env& env);
 
-// Sorts the list, writes the target's outFile, counts the area lines in
-// target.counters.written, and empties the list and target.orderList.
-void writeAreaList(AreaList& list, config::Target& target, platform::Env& env, support::Console& console);
+// Sorts the list, writes outFile (first line, header file, ORDER areas, the
+// other areas, footer file) and returns how many area lines it wrote; the
+// list is empty afterwards. On failure the old file stays as it was:
+// CreateFailed naming outFile when the list cannot be created or put in
+// place, WriteFailed naming outFile when writing fails, OpenFailed or
+// ReadFailed naming a header or footer file.
+support::Result<int> writeAreaList(AreaList& list, const ListWriteOptions& options, platform::Env& env);
 
 }  // namespace zalvex::arealist

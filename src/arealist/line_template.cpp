@@ -43,10 +43,10 @@ std::string trimField(tosser::AreaRecord& area, Get get, Set set) {
 // previously written one allows, followed by a blank.
 void putLinks(Part& part, const tosser::AreaRecord& area, const TemplateContext& ctx) {
     bool first = true;
-    tosser::NetAddress prev;
+    support::NetAddress prev;
     for (int i = tosser::AreaRecord::kLinks - 1; i >= 0; --i) {
         if (part.overGuard()) break;
-        tosser::NetAddress a = area.link(i);
+        support::NetAddress a = area.link(i);
         if (a.empty()) continue;
         if (a.point != 0 && !ctx.pointInfo) continue;
         std::string s;

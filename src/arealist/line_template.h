@@ -24,7 +24,7 @@ struct TemplateContext {
     std::string format;                 // the target's template
     bool zoneInfo = true, pointInfo = false;
     std::size_t lineWidth = 255;        // 40 for slots 0 and 1, 255 for the lists
-    tosser::AreaClass areaClass;        // classification of the current area
+    support::AreaClass areaClass;        // classification of the current area
     const std::array<std::string, 26>* groupNames = nullptr;
 };
 

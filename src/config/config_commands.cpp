@@ -54,10 +54,13 @@ constexpr Command kCommands[] = {
     {"AREA", Cmd::Area, InTargets, false},
 };
 
-unsigned sectionBit(int section) {
-    if (section < 0) return InGlobal;
-    if (section == 0) return InFrontDoor;
-    if (section == 1) return InRemoteAccess;
+unsigned sectionBit(std::optional<TargetSlot> section) {
+    if (!section) return InGlobal;
+    switch (section->kind()) {
+        case TargetKind::FrontDoor: return InFrontDoor;
+        case TargetKind::RemoteAccess: return InRemoteAccess;
+        case TargetKind::AreaList: break;
+    }
     return InLists;
 }
 
@@ -76,10 +79,10 @@ constexpr std::size_t kAreaNameMax = 50;
 
 template <typename F>
 void ConfigReader::forTargets(F&& apply) {
-    if (currentSection_ == kGlobalSection) {
+    if (!currentSection_) {
         for (Target& t : cfg_.targets) apply(t);
     } else {
-        apply(cfg_.targets[static_cast<std::size_t>(currentSection_)]);
+        apply(sectionTarget());
     }
 }
 
@@ -138,7 +141,7 @@ void ConfigReader::handleConfigLine(const std::string& keyword) {
             auto text = nextToken("");
             if (!text) reportConfigError(ConfigError::MissingAreaName);
             try {
-                cfg_.targets[static_cast<std::size_t>(currentSection_)].orderList.push_back(support::strUpper(*text));
+                sectionTarget().orderList.push_back(support::strUpper(*text));
             } catch (const std::bad_alloc&) {
                 outOfMemory(console_);
             }
@@ -198,13 +201,13 @@ void ConfigReader::handleConfigLine(const std::string& keyword) {
             break;
         }
         case Cmd::Default:
-            applyParameters(cfg_.targets[static_cast<std::size_t>(currentSection_)].defaultSettings, true);
+            applyParameters(sectionTarget().defaultSettings, true);
             break;
         case Cmd::Group: {
             std::string word = nextToken(" \n").value_or(std::string());
             if (!word.empty()) word[0] = static_cast<char>(support::charUpper(static_cast<std::uint8_t>(word[0])));
             if (word.empty() || word[0] < 'A' || word[0] > 'Z') reportConfigError(ConfigError::InvalidGroup, word);
-            Target& t = cfg_.targets[static_cast<std::size_t>(currentSection_)];
+            Target& t = sectionTarget();
             applyParameters(t.groupSettings[static_cast<std::size_t>(word[0] - 'A')], false);
             break;
         }
@@ -213,7 +216,7 @@ void ConfigReader::handleConfigLine(const std::string& keyword) {
             if (!word) reportConfigError(ConfigError::MissingAreaName);
             support::strUpper(*word);
             if (word->size() > kAreaNameMax) word->resize(kAreaNameMax);
-            Target& t = cfg_.targets[static_cast<std::size_t>(currentSection_)];
+            Target& t = sectionTarget();
             SettingsRecord* record = nullptr;
             try {
                 record = &t.addAreaOverride(*word);

@@ -8,8 +8,8 @@ namespace {
 
 enum KindMask : unsigned { ForFrontDoor = 1, ForRemoteAccess = 2, ForLists = 4 };
 
-unsigned kindBit(int slot) {
-    switch (kindOf(slot)) {
+unsigned kindBit(TargetSlot slot) {
+    switch (slot.kind()) {
         case TargetKind::FrontDoor: return ForFrontDoor;
         case TargetKind::RemoteAccess: return ForRemoteAccess;
         case TargetKind::AreaList: return ForLists;
@@ -71,7 +71,7 @@ std::uint16_t number16(std::string_view text) { return static_cast<std::uint16_t
 }  // namespace
 
 void ConfigReader::applyParameters(SettingsRecord& record, bool isDefaults) {
-    if (!isDefaults) record = cfg_.targets[static_cast<std::size_t>(currentSection_)].defaultSettings;
+    if (!isDefaults) record = sectionTarget().defaultSettings;
     record.setDefined();
     while (auto word = nextToken(" \n")) {
         if (!applyParameter(record, *word)) reportConfigError(ConfigError::UnknownParameter, support::upperCopy(*word));
@@ -90,7 +90,7 @@ bool ConfigReader::applyParameter(SettingsRecord& record, const std::string& wor
             break;
         }
     }
-    if (found == nullptr || !(found->kinds & kindBit(currentSection_)) ||
+    if (found == nullptr || !(found->kinds & kindBit(*currentSection_)) ||
         !(found->forms & (negated ? Negated : Plain)))
         return false;
 

@@ -85,17 +85,17 @@ void ConfigReader::handleSectionHeader(std::string name) {
     std::size_t b = name.find_first_not_of(' ');
     name = b == std::string::npos ? std::string() : name.substr(b, name.find_last_not_of(' ') - b + 1);
     if (support::equalNoCase(name, "FrontDoor")) {
-        currentSection_ = 0;
+        currentSection_ = TargetSlot::frontDoor();
     } else if (support::equalNoCase(name, "RemoteAccess")) {
-        currentSection_ = 1;
+        currentSection_ = TargetSlot::remoteAccess();
     } else if (support::equalNoCase(name, "TAGlist")) {
         ++cfg_.tagListCount;
-        if (cfg_.tagListCount > kTargetCount - 2) reportConfigError(ConfigError::TooManyTagLists);
-        currentSection_ = cfg_.tagListCount + 1;
+        if (cfg_.tagListCount > TargetSlot::kLists) reportConfigError(ConfigError::TooManyTagLists);
+        currentSection_ = TargetSlot::list(cfg_.tagListCount - 1);
     } else {
         reportConfigError(ConfigError::UnknownTarget, support::strUpper(name));
     }
-    cfg_.targets[static_cast<std::size_t>(currentSection_)].set(Enabled, true);
+    sectionTarget().set(Enabled, true);
 }
 
 std::optional<std::string> ConfigReader::nextToken(std::string_view delimiters) {
@@ -118,7 +118,7 @@ void ConfigReader::reportConfigError(ConfigError error, const std::string& text)
     std::string message =
         error == ConfigError::UnknownCommand
             ? errorMessage(error, support::formatText("%s command '%s%s'",
-                                                      currentSection_ == kGlobalSection ? "global" : "local",
+                                                      !currentSection_ ? "global" : "local",
                                                       negated_ ? "NO" : "", text.c_str()))
             : errorMessage(error, text);
     console_.printConsole("Error: %s, line: %d\r\n", message.c_str(), lineNumber_);

@@ -40,7 +40,6 @@ void readConfiguration(Configuration& cfg, platform::Env& env, support::Console&
 // The state of one reading: line number, section and tokenizer cursor.
 class ConfigReader {
 public:
-    static constexpr int kGlobalSection = -1;
     static constexpr std::size_t kPieceSize = 255;
 
     ConfigReader(Configuration& cfg, platform::Env& env, support::Console& console)
@@ -51,7 +50,8 @@ public:
     void handlePiece(std::string piece);
 
     int lineNumber() const { return lineNumber_; }
-    int currentSection() const { return currentSection_; }
+    // The section's slot; nothing for the global lines.
+    std::optional<TargetSlot> currentSection() const { return currentSection_; }
 
     // The next token of the current line. An empty set, or "\n" alone, gives
     // the whole remainder; otherwise delimiters are skipped and the token
@@ -69,6 +69,8 @@ private:
     void readLevel(const std::string& word, std::size_t valueStart, std::uint16_t& level,
                    std::array<std::uint8_t, 4>& flags, std::array<std::uint8_t, 4>& notFlags);
 
+    // The target of the current section (not for global lines).
+    Target& sectionTarget() { return cfg_.target(*currentSection_); }
     // The slots a command of the current section acts on.
     template <typename F>
     void forTargets(F&& apply);
@@ -77,7 +79,7 @@ private:
     platform::Env& env_;
     support::Console& console_;
     int lineNumber_ = 0;
-    int currentSection_ = kGlobalSection;
+    std::optional<TargetSlot> currentSection_;
     bool negated_ = false;
     std::string line_;
     std::size_t cursor_ = 0;

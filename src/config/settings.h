@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/target_slot.h"
+
 namespace zalvex::config {
 
 enum class TriState : std::uint8_t { Unset = 0, On = 1, Off = 2 };
@@ -77,12 +79,6 @@ struct KeepEntry {
     std::string path;
 };
 
-enum class TargetKind { FrontDoor, RemoteAccess, AreaList };
-
-inline TargetKind kindOf(int slot) {
-    return slot == 0 ? TargetKind::FrontDoor : slot == 1 ? TargetKind::RemoteAccess : TargetKind::AreaList;
-}
-
 // Bits of Target::options.
 enum TargetOption : std::uint16_t {
     Enabled = 1 << 0,
@@ -93,22 +89,12 @@ enum TargetOption : std::uint16_t {
     ZoneInfo = 1 << 5,
 };
 
-// Counters of one target. The classic program kept 16-bit counters, which a
-// large area database overflows; these do not.
-struct RunCounters {
-    int added = 0;
-    int updated = 0;
-    int removed = 0;
-    int written = 0;
-};
-
 // Sort keys of SORT.
 enum SortKey : std::uint16_t { NoSort = 0, ByTitle = 1, ByName = 2, ByComment = 3, ByPath = 4, ByBoard = 5, ByGroup = 6 };
 
 struct Target {
     std::string label;
     std::string format = "#N - #c";
-    RunCounters counters;
     std::uint16_t sortKey = NoSort;
     std::uint16_t options = UseAka | UseOrigin | ZoneInfo;
     std::string firstLine;
@@ -139,7 +125,7 @@ struct Target {
     }
 };
 
-constexpr int kTargetCount = 12;
+constexpr int kTargetCount = TargetSlot::kCount;
 
 struct Configuration {
     std::string configFileName = "ZALVEX.CFG";
@@ -148,6 +134,9 @@ struct Configuration {
     std::vector<KeepEntry> keepList;
     std::array<std::string, 26> groupNames;
     int tagListCount = 0;
+
+    Target& target(TargetSlot slot) { return targets[slot.index()]; }
+    const Target& target(TargetSlot slot) const { return targets[slot.index()]; }
 };
 
 }  // namespace zalvex::config

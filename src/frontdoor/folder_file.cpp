@@ -39,24 +39,6 @@ void FolderList::append(FolderEntry entry) {
     current_ = entries_.size() - 1;
 }
 
-void FolderList::removeLast() {
-    if (entries_.empty()) return;
-    rebuildIndexesIfStale();
-    const std::size_t last = entries_.size() - 1;
-    const FolderRecord& r = entries_[last].record;
-    // An index entry pointing at the last folder means no earlier folder has
-    // its key, so the key simply goes.
-    if (r.isBoardFolder()) {
-        auto it = byBoard_.find(r.board());
-        if (it != byBoard_.end() && it->second == last) byBoard_.erase(it);
-    } else {
-        auto it = byPath_.find(support::foldCase(r.path()));
-        if (it != byPath_.end() && it->second == last) byPath_.erase(it);
-    }
-    entries_.pop_back();
-    current_ = entries_.empty() ? std::nullopt : std::optional<std::size_t>(entries_.size() - 1);
-}
-
 std::optional<std::size_t> FolderList::firstBoardFolder(std::uint16_t board) const {
     rebuildIndexesIfStale();
     auto it = byBoard_.find(board);
@@ -90,13 +72,12 @@ void FolderList::clear() {
 
 // ------------------------------------------------------------------- Loading
 
-std::unique_ptr<platform::File> openFolderFile(platform::Env& env, support::Console& console,
-                                               const std::string& directory, Access access, Share share) {
+std::unique_ptr<platform::File> openFolderFile(platform::Env& env, const std::string& directory, Access access,
+                                               Share share) {
     const std::string path = support::withBackslash(directory) + kFolderFileName;
     auto file = env.open(path, access, share);
     if (!file && env.lastError() == platform::doserr::NoSuchFile && access != Access::Read)
         file = env.create(path, share);
-    if (!file) console.printFileError(support::msg::UnableToOpen, env.lastError(), kFolderFileName);
     return file;
 }
 
@@ -104,8 +85,9 @@ void loadFolderFile(FolderList& list, platform::Env& env, support::Console& cons
                     std::uint8_t netmailBoard, const std::string& netmailPath,
                     const std::vector<config::KeepEntry>& keepList) {
     list.clear();
-    auto file = openFolderFile(env, console, systemPath, Access::Read, Share::DenyNone);
+    auto file = openFolderFile(env, systemPath, Access::Read, Share::DenyNone);
     if (!file) {
+        console.printFileError(support::msg::UnableToOpen, env.lastError(), kFolderFileName);
         if (env.lastError() != platform::doserr::NoSuchFile) support::endRun(255);
         console.printMessage("\r\nCreating new %s\r\n\r\n", kFolderFileName);
         return;
@@ -160,7 +142,7 @@ void loadFolderFile(FolderList& list, platform::Env& env, support::Console& cons
 
 // --------------------------------------------------------- Find, fill, add
 
-bool findFolder(FolderList& list, const tosser::AreaRecord& area, const tosser::AreaClass& areaClass) {
+bool findFolder(FolderList& list, const tosser::AreaRecord& area, const support::AreaClass& areaClass) {
     std::optional<std::size_t> found;
     if (areaClass.isBoardArea)
         found = list.firstBoardFolder(area.board());
@@ -223,7 +205,7 @@ void fillFolder(FolderList& list, const tosser::AreaRecord& area, const config::
     entry.keep = true;
 }
 
-void addFolder(FolderList& list, const tosser::AreaRecord& area, const tosser::AreaClass& areaClass) {
+void addFolder(FolderList& list, const tosser::AreaRecord& area, const support::AreaClass& areaClass) {
     FolderEntry entry;
     FolderRecord& r = entry.record;
     r.setPath(area.path());
@@ -234,7 +216,6 @@ void addFolder(FolderList& list, const tosser::AreaRecord& area, const tosser::A
     list.append(std::move(entry));
 }
 
-void undoAddFolder(FolderList& list) { list.removeLast(); }
 
 std::string currentTitle(const FolderList& list) {
     return list.hasCurrent() ? list.current().record.title() : std::string();
@@ -276,23 +257,24 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
 
 // ------------------------------------------------------------------- Writing
 
-void writeFolderFile(FolderList& list, config::Target& target, platform::Env& env, support::Console& console,
-                     const std::string& systemPath) {
-    sortFolders(list, target.sortKey);
+support::Result<int> writeFolderFile(FolderList& list, const FolderWriteOptions& options, platform::Env& env,
+                                     support::Console& console, const std::string& systemPath) {
+    sortFolders(list, options.sortKey);
 
     // Held deny-write until the new file is in place.
-    auto held = openFolderFile(env, console, systemPath, Access::ReadWrite, Share::DenyWrite);
-    if (!held) support::endRun(255);
+    auto held = openFolderFile(env, systemPath, Access::ReadWrite, Share::DenyWrite);
+    if (!held) return support::Status::fileError(support::StatusCode::OpenFailed, env.lastError(), kFolderFileName);
 
+    int removed = 0;
     {
-        // Any failure of the new file: message 6, the old file stays.
-        support::ReplacementFile out(env, support::withBackslash(systemPath) + kFolderFileName,
-                                     [&console](support::ReplacementFile::Step, int error) {
-                                         console.printFileError(support::msg::ErrorWriting, error, kFolderFileName);
-                                     });
-        auto put = [&out](const FolderRecord& record) { out.write(record.bytes.data(), record.bytes.size()); };
+        // Any failure of the new file is a write error; the old file stays.
+        support::ReplacementFile out(env, support::withBackslash(systemPath) + kFolderFileName);
+        support::Status status = out.open();
+        auto put = [&out, &status](const FolderRecord& record) {
+            if (status) status = out.write(record.bytes.data(), record.bytes.size());
+        };
 
-        if (!target.orderList.empty()) {
+        if (options.orderList != nullptr && !options.orderList->empty()) {
             // Folded ORDER name -> its folders in sorted order, and how many
             // of them the list has placed so far.
             struct Slot {
@@ -300,12 +282,12 @@ void writeFolderFile(FolderList& list, config::Target& target, platform::Env& en
                 std::size_t used = 0;
             };
             std::unordered_map<std::string, Slot> byName;
-            for (const auto& name : target.orderList) byName.try_emplace(support::foldCase(name));
+            for (const auto& name : *options.orderList) byName.try_emplace(support::foldCase(name));
             for (std::size_t i = 0; i < list.size(); ++i) {
                 auto it = byName.find(support::foldCase(list.at(i).nameKey));
                 if (it != byName.end()) it->second.positions.push_back(i);
             }
-            for (const auto& name : target.orderList) {
+            for (const auto& name : *options.orderList) {
                 Slot& slot = byName[support::foldCase(name)];
                 if (slot.used == slot.positions.size()) continue;
                 FolderEntry& entry = list.at(slot.positions[slot.used++]);
@@ -313,24 +295,27 @@ void writeFolderFile(FolderList& list, config::Target& target, platform::Env& en
                 entry.written = true;
             }
         }
-        target.orderList.clear();
-        target.orderList.shrink_to_fit();
 
-        for (std::size_t i = 0; i < list.size(); ++i) {
+        for (std::size_t i = 0; i < list.size() && status; ++i) {
             FolderEntry& entry = list.at(i);
             if (entry.written) continue;
             if (entry.keep) {
                 put(entry.record);
                 entry.written = true;
             } else {
-                console.printMessage("%s: Removed %s\r\n", target.label.c_str(), entry.record.title().c_str());
-                ++target.counters.removed;
+                console.printMessage("%s: Removed %s\r\n", options.label.c_str(), entry.record.title().c_str());
+                ++removed;
             }
         }
-        out.commit();
+        if (status) status = out.commit();
+        if (!status) {
+            held->close();
+            return support::Status::fileError(support::StatusCode::WriteFailed, status.dosError(), kFolderFileName);
+        }
     }
     held->close();
     list.clear();
+    return removed;
 }
 
 }  // namespace zalvex::frontdoor

@@ -15,6 +15,7 @@
 #include "frontdoor/folder_record.h"
 #include "platform/env.h"
 #include "support/console.h"
+#include "support/status.h"
 #include "tosser/area_record.h"
 
 namespace zalvex::frontdoor {
@@ -57,8 +58,6 @@ public:
     }
     // Appends at the end; the new entry becomes current.
     void append(FolderEntry entry);
-    // Unlinks the last entry; the one before becomes current (none if empty).
-    void removeLast();
 
     std::optional<std::size_t> firstBoardFolder(std::uint16_t board) const;
     std::optional<std::size_t> firstDirectoryFolder(std::string_view path) const;
@@ -80,11 +79,9 @@ private:
 };
 
 // Opens FOLDER.FD in `directory`; when it does not exist and the access
-// includes writing, creates it. On failure prints "Unable to open" for the
-// bare name and returns nullptr (env.lastError() tells why).
-std::unique_ptr<platform::File> openFolderFile(platform::Env& env, support::Console& console,
-                                               const std::string& directory, platform::Access access,
-                                               platform::Share share);
+// includes writing, creates it. nullptr on failure (env.lastError() tells why).
+std::unique_ptr<platform::File> openFolderFile(platform::Env& env, const std::string& directory,
+                                               platform::Access access, platform::Share share);
 
 // Fills the list from FOLDER.FD in systemPath and marks the folders that stay
 // whatever the areas say: the netmail board or directory folder and the ones
@@ -95,7 +92,7 @@ void loadFolderFile(FolderList& list, platform::Env& env, support::Console& cons
 
 // The first board folder of a board area's board, or the first directory
 // folder of a directory area's path; a match becomes current.
-bool findFolder(FolderList& list, const tosser::AreaRecord& area, const tosser::AreaClass& areaClass);
+bool findFolder(FolderList& list, const tosser::AreaRecord& area, const support::AreaClass& areaClass);
 
 // Refreshes the current folder from the area and its settings block. `title`
 // is the expanded template (cut to 40 here). An origin of 20 or more, or an
@@ -104,19 +101,25 @@ void fillFolder(FolderList& list, const tosser::AreaRecord& area, const config::
                 const std::string& title, bool useAka, bool useOrigin);
 
 // Appends a blank folder with the defaults of a new one; it becomes current.
-void addFolder(FolderList& list, const tosser::AreaRecord& area, const tosser::AreaClass& areaClass);
-// Takes back the folder addFolder just appended.
-void undoAddFolder(FolderList& list);
+void addFolder(FolderList& list, const tosser::AreaRecord& area, const support::AreaClass& areaClass);
 
 std::string currentTitle(const FolderList& list);
 
 // Stable sort by SORT's key (0 keeps the list order).
 void sortFolders(FolderList& list, std::uint16_t sortKey);
 
+// What writing FOLDER.FD takes from the configuration.
+struct FolderWriteOptions {
+    std::uint16_t sortKey = config::NoSort;
+    const std::vector<std::string>* orderList = nullptr;  // upper-cased names; none when null
+    std::string label;                                    // shown in "Removed" lines
+};
+
 // Sorts, writes the ORDER folders first, then every other kept folder, reports
-// the rest as removed, and replaces FOLDER.FD in one rename. Empties the list
-// and the target's ORDER list.
-void writeFolderFile(FolderList& list, config::Target& target, platform::Env& env, support::Console& console,
-                     const std::string& systemPath);
+// the rest as removed, and replaces FOLDER.FD in one rename. Returns how many
+// folders were removed; the list is empty afterwards. On failure the old file
+// stays as it was: OpenFailed or WriteFailed, naming "FOLDER.FD".
+support::Result<int> writeFolderFile(FolderList& list, const FolderWriteOptions& options, platform::Env& env,
+                                     support::Console& console, const std::string& systemPath);
 
 }  // namespace zalvex::frontdoor

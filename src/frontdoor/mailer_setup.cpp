@@ -37,9 +37,9 @@ std::string MailerSetup::systemPath() const {
     return support::textAt(bytes.data(), kSystemPathOffset, kSystemPathWidth);
 }
 
-tosser::NetAddress MailerSetup::address(int i) const {
+support::NetAddress MailerSetup::address(int i) const {
     if (i < 0 || i >= kAddresses) return {};
-    return tosser::NetAddress::at(bytes.data(), kAddressOffset + 8 * static_cast<std::size_t>(i));
+    return support::NetAddress::at(bytes.data(), kAddressOffset + 8 * static_cast<std::size_t>(i));
 }
 
 std::string MailerSetup::originLine(int i) const {

@@ -54,7 +54,7 @@ public:
     std::string systemPath() const;
     // Address 0 is the main address, 1..10 the AKAs; any other index gives
     // an empty address.
-    tosser::NetAddress address(int i) const;
+    support::NetAddress address(int i) const;
     // Origin line 0..19; any other index gives an empty text.
     std::string originLine(int i) const;
 };

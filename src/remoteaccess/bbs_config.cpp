@@ -27,11 +27,11 @@ std::string BbsConfig::systemPath() const {
     return support::fromCounted(std::span<const std::uint8_t>(bytes.data() + kSystemPathOffset, width));
 }
 
-tosser::NetAddress BbsConfig::address(int i) const {
+support::NetAddress BbsConfig::address(int i) const {
     if (i < 0 || i >= kAddresses) return {};
     std::size_t off = kAddressesOffset + 8 * static_cast<std::size_t>(i);
     if (bytes.size() < off + 8) return {};
-    return tosser::NetAddress::at(bytes.data(), off);
+    return support::NetAddress::at(bytes.data(), off);
 }
 
 std::unique_ptr<BbsConfig> readBbsConfig(platform::Env& env, support::Console& console) {

@@ -41,7 +41,7 @@ public:
     std::string systemPath() const;
     // Address i (0-9); an empty address when i is out of range or the bytes
     // were not read.
-    tosser::NetAddress address(int i) const;
+    support::NetAddress address(int i) const;
 };
 
 // Finds CONFIG.RA in the current directory, else in the directory named by

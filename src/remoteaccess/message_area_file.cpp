@@ -117,7 +117,7 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
         r.setOriginLine((*ctx.originLines)[area.origin()]);
     if (useAka && ctx.mailerAddresses != nullptr && ctx.bbsAddresses != nullptr &&
         static_cast<std::size_t>(area.akaIndex()) < ctx.mailerAddresses->size()) {
-        const tosser::NetAddress& own = (*ctx.mailerAddresses)[static_cast<std::size_t>(area.akaIndex())];
+        const support::NetAddress& own = (*ctx.mailerAddresses)[static_cast<std::size_t>(area.akaIndex())];
         std::uint8_t index = 0;
         for (std::size_t i = 0; i < ctx.bbsAddresses->size(); ++i) {
             if ((*ctx.bbsAddresses)[i] == own) {
@@ -207,7 +207,7 @@ void prepareNewMessageArea(MessageAreaList& list, const tosser::AreaRecord& area
     r.setAreaNumber(area.board());
 }
 
-void undoNewMessageArea(MessageAreaList& list) {
+void clearMessageArea(MessageAreaList& list) {
     if (MessageAreaEntry* entry = list.current()) entry->record.clear();
 }
 
@@ -216,43 +216,46 @@ std::string currentName(const MessageAreaList& list) {
     return entry ? entry->record.name() : std::string();
 }
 
-void writeMessageAreaFile(MessageAreaList& list, config::Target& target, platform::Env& env,
-                          support::Console& console, const std::string& bbsSystemPath) {
+support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::string& label, platform::Env& env,
+                                          support::Console& console, const std::string& bbsSystemPath) {
     using platform::Access;
     using platform::Share;
+    using support::Status;
+    using support::StatusCode;
 
     const std::string path = messageAreaPath(bbsSystemPath);
     // Held exclusively until the new content is in place.
     auto held = env.open(path, Access::ReadWrite, Share::Exclusive);
     if (!held && env.lastError() == platform::doserr::NoSuchFile) held = env.create(path, Share::Exclusive);
-    if (!held) {
-        console.printFileError(support::msg::UnableToOpen, env.lastError(), kFileName);
-        support::endRun(255);
-    }
+    if (!held) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kFileName);
 
     if (list.grown())
         console.printMessage("WARNING: %s extended to %zu records\a\r\n", kFileName, list.entries.size());
 
+    int removed = 0;
     for (auto& entry : list.entries) {
         if (!entry.keep && !entry.record.isFree()) {
-            console.printMessage("%s: Removed %s\r\n", target.label.c_str(), entry.record.name().c_str());
-            ++target.counters.removed;
+            console.printMessage("%s: Removed %s\r\n", label.c_str(), entry.record.name().c_str());
+            ++removed;
             entry.record.clear();
         }
     }
 
-    // Message 2 when the new file cannot be made, 6 for any later failure.
-    support::ReplacementFile out(env, path, [&console](support::ReplacementFile::Step step, int error) {
-        int message = step == support::ReplacementFile::Step::Create ? support::msg::UnableToCreate
-                                                                     : support::msg::ErrorWriting;
-        console.printFileError(message, error, kFileName);
-    });
-    for (const auto& entry : list.entries) out.write(entry.record.bytes.data(), entry.record.bytes.size());
-    out.write(list.trailing.data(), list.trailing.size());
-    out.commit();
+    support::ReplacementFile out(env, path);
+    Status status = out.open();
+    for (std::size_t i = 0; status && i < list.entries.size(); ++i)
+        status = out.write(list.entries[i].record.bytes.data(), MessageAreaRecord::kSize);
+    if (status) status = out.write(list.trailing.data(), list.trailing.size());
+    if (status) status = out.commit();
     held->close();
+    if (!status) {
+        // The new file that cannot be made is "Unable to create"; any later failure is a write error.
+        StatusCode code = status.code() == StatusCode::CreateFailed ? StatusCode::CreateFailed : StatusCode::WriteFailed;
+        return Status::fileError(code, status.dosError(), kFileName);
+    }
 
     list = MessageAreaList {};
+    return removed;
 }
 
 }  // namespace zalvex::remoteaccess

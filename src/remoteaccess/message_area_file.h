@@ -14,6 +14,7 @@
 #include "platform/env.h"
 #include "remoteaccess/message_area_record.h"
 #include "support/console.h"
+#include "support/status.h"
 #include "tosser/area_record.h"
 
 namespace zalvex::remoteaccess {
@@ -41,9 +42,9 @@ public:
 
 // What fillMessageArea needs from the mailer's and the BBS's configuration.
 struct MessageAreaContext {
-    const std::array<tosser::NetAddress, 11>* mailerAddresses = nullptr;
+    const std::array<support::NetAddress, 11>* mailerAddresses = nullptr;
     const std::array<std::string, 20>* originLines = nullptr;
-    const std::array<tosser::NetAddress, 10>* bbsAddresses = nullptr;
+    const std::array<support::NetAddress, 10>* bbsAddresses = nullptr;
     std::uint8_t netmailBoard = 0;
 };
 
@@ -70,17 +71,19 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
 // Takes the current (free) record into use: all zero, the defaults of a new
 // area by its links, and the area number word set to the board.
 void prepareNewMessageArea(MessageAreaList& list, const tosser::AreaRecord& area);
-// Clears the current record to zeros again (the settings skipped the area).
-void undoNewMessageArea(MessageAreaList& list);
+// Clears the current record to zeros (a free record the settings skipped).
+void clearMessageArea(MessageAreaList& list);
 
 // Name of the current record; empty when there is none.
 std::string currentName(const MessageAreaList& list);
 
 // Empties and reports the records in use that nothing kept, then replaces
 // MESSAGES.RA with every record at its own position and the trailing piece
-// after them. The list is empty afterwards. Ends the run with 255 when the
-// file cannot be opened or written; the old file then stays as it was.
-void writeMessageAreaFile(MessageAreaList& list, config::Target& target, platform::Env& env,
-                          support::Console& console, const std::string& bbsSystemPath);
+// after them. Returns how many areas were removed; the list is empty
+// afterwards. On failure the old file stays as it was: OpenFailed,
+// CreateFailed (the new file cannot be made) or WriteFailed, naming
+// "MESSAGES.RA". `label` is shown in the "Removed" lines.
+support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::string& label, platform::Env& env,
+                                          support::Console& console, const std::string& bbsSystemPath);
 
 }  // namespace zalvex::remoteaccess

@@ -21,16 +21,36 @@ std::string defaultOutFile(const std::string& argv0, const std::string& label) {
     return argv0.substr(0, dot + 1) + label;
 }
 
+[[noreturn]] void endRunWith(RunState& state, const support::Status& status, int exitCode) {
+    state.console.printStatus(status);
+    support::endRun(exitCode);
+}
+
+namespace {
+
+// The label of a slot in messages and statistics.
+std::string labelOf(TargetSlot slot) {
+    switch (slot.kind()) {
+        case TargetKind::FrontDoor: return "FD  ";
+        case TargetKind::RemoteAccess: return "RA  ";
+        case TargetKind::AreaList: break;
+    }
+    return support::formatText("TAG%d", slot.listNumber());
+}
+
+}  // namespace
+
 void setTargetDefaults(RunState& state) {
     auto& cfg = state.config;
     cfg.logEnabled = true;
     const std::string argv0 = state.args.empty() ? std::string() : state.args[0];
-    for (int slot = 0; slot < config::kTargetCount; ++slot) {
+    for (TargetSlot slot : TargetSlot::all()) {
         Target& t = state.target(slot);
         t = Target {};
-        t.label = slot == 0 ? "FD  " : slot == 1 ? "RA  " : support::formatText("TAG%d", slot - 2);
+        t.label = labelOf(slot);
         t.outFile = defaultOutFile(argv0, t.label);
     }
+    state.counters = {};
     cfg.keepList.clear();
     cfg.tagListCount = 0;
     cfg.groupNames = {};
@@ -64,11 +84,11 @@ void initialiseRun(RunState& state) {
     }
 
     const auto& keep = state.config.keepList;
-    if (state.target(0).enabled())
+    if (state.target(TargetSlot::frontDoor()).enabled())
         frontdoor::loadFolderFile(state.folders, env, console, state.systemPath, state.echomail.netmailBoard(),
                                   state.echomail.netmailPath(), keep);
 
-    if (state.target(1).enabled()) {
+    if (state.target(TargetSlot::remoteAccess()).enabled()) {
         auto bbs = remoteaccess::readBbsConfig(env, console);
         if (!bbs) support::endRun(255);
         state.bbsSystemPath = bbs->systemPath();
@@ -86,18 +106,18 @@ void initialiseRun(RunState& state) {
 
 void classifyArea(RunState& state, const tosser::AreaRecord& area, std::uint32_t options) {
     auto& c = state.current;
-    c = tosser::AreaClass {};
+    c = support::AreaClass {};
     std::uint8_t flags = area.flags();
     if (flags & tosser::AreaRecord::kDeleted) return;
     if (flags & tosser::AreaRecord::kPassthru) {
         c.isPassThruArea = true;
         return;
     }
-    if ((options & 0x80000000u) && area.board() >= 1 && area.board() <= kBoards) {
+    if ((options & tosser::EchomailConfig::kBoardAreas) && area.board() >= 1 && area.board() <= kBoards) {
         c.isBoardArea = true;
         return;
     }
-    if ((options & 0x40000000u) && !area.path().empty()) c.isDirectoryArea = true;
+    if ((options & tosser::EchomailConfig::kDirectoryAreas) && !area.path().empty()) c.isDirectoryArea = true;
 }
 
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
@@ -122,18 +142,18 @@ void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
                              area.group());
 }
 
-bool acceptsArea(const RunState& state, int slot) {
+bool acceptsArea(const RunState& state, TargetSlot slot) {
     const auto& c = state.current;
-    if (c.isPassThruArea) return slot >= 2 && state.config.targets[static_cast<std::size_t>(slot)].has(config::PassThru);
+    if (c.isPassThruArea) return slot.isList() && state.target(slot).has(config::PassThru);
     if (c.isBoardArea) return true;
-    if (c.isDirectoryArea) return slot != 1;
+    if (c.isDirectoryArea) return slot.kind() != TargetKind::RemoteAccess;
     return false;
 }
 
 void printStatistics(RunState& state) {
-    for (int slot = 0; slot < config::kTargetCount; ++slot) {
-        Target& t = state.target(slot);
-        const auto& n = t.counters;
+    for (TargetSlot slot : TargetSlot::all()) {
+        const Target& t = state.target(slot);
+        const auto& n = state.counted(slot);
         if (n.added) state.console.printMessage("%s: %3d areas added\r\n", t.label.c_str(), n.added);
         if (n.updated) state.console.printMessage("%s: %3d areas updated\r\n", t.label.c_str(), n.updated);
         if (n.removed) state.console.printMessage("%s: %3d areas removed\r\n", t.label.c_str(), n.removed);
@@ -150,8 +170,8 @@ namespace {
 void areaPass(RunState& state) {
     // Room for every list entry the pass can make, so the lists never move.
     const std::size_t most = tosser::areaCountHint(state.dbx);
-    for (int slot = 2; slot < config::kTargetCount; ++slot) {
-        if (!state.target(slot).enabled()) continue;
+    for (TargetSlot slot : TargetSlot::all()) {
+        if (!slot.isList() || !state.target(slot).enabled()) continue;
         try {
             state.list(slot).reserve(most);
         } catch (const std::exception&) {
@@ -171,26 +191,37 @@ void areaPass(RunState& state) {
         classifyArea(state, area, options);
         checkBoardReuse(state, area);
         checkAreaRanges(state, area);
-        for (int slot = 0; slot < config::kTargetCount; ++slot) {
-            if (!state.target(slot).enabled() || !acceptsArea(state, slot)) continue;
-            if (findTargetEntry(state, area, slot))
-                fillTargetEntry(state, area, slot);
-            else
-                addTargetEntry(state, area, slot);
-        }
+        for (TargetSlot slot : TargetSlot::all())
+            if (state.target(slot).enabled() && acceptsArea(state, slot)) mergeArea(state, area, slot);
     }
     tosser::closeAreaDatabase(state.dbx);
 }
 
 void writeTargets(RunState& state) {
-    if (state.target(0).enabled())
-        frontdoor::writeFolderFile(state.folders, state.target(0), state.env, state.console, state.systemPath);
-    if (state.target(1).enabled())
-        remoteaccess::writeMessageAreaFile(state.messageAreas, state.target(1), state.env, state.console,
-                                           state.bbsSystemPath);
-    for (int slot = 2; slot < config::kTargetCount; ++slot)
-        if (state.target(slot).enabled())
-            arealist::writeAreaList(state.list(slot), state.target(slot), state.env, state.console);
+    const TargetSlot fd = TargetSlot::frontDoor();
+    if (state.target(fd).enabled()) {
+        const Target& t = state.target(fd);
+        frontdoor::FolderWriteOptions options {t.sortKey, &t.orderList, t.label};
+        auto removed = frontdoor::writeFolderFile(state.folders, options, state.env, state.console, state.systemPath);
+        if (!removed) endRunWith(state, removed.status());
+        state.counted(fd).removed += *removed;
+    }
+    const TargetSlot ra = TargetSlot::remoteAccess();
+    if (state.target(ra).enabled()) {
+        auto removed = remoteaccess::writeMessageAreaFile(state.messageAreas, state.target(ra).label, state.env,
+                                                          state.console, state.bbsSystemPath);
+        if (!removed) endRunWith(state, removed.status());
+        state.counted(ra).removed += *removed;
+    }
+    for (TargetSlot slot : TargetSlot::all()) {
+        if (!slot.isList() || !state.target(slot).enabled()) continue;
+        const Target& t = state.target(slot);
+        arealist::ListWriteOptions options {t.sortKey, &t.orderList, t.firstLine, t.headerFile, t.footerFile,
+                                            t.outFile};
+        auto written = arealist::writeAreaList(state.list(slot), options, state.env);
+        if (!written) endRunWith(state, written.status());
+        state.counted(slot).written += *written;
+    }
 }
 
 void runSteps(RunState& state) {

@@ -14,14 +14,26 @@
 #include "remoteaccess/message_area_file.h"
 #include "support/console.h"
 #include "support/log.h"
+#include "support/status.h"
 #include "tosser/area_database.h"
 #include "tosser/area_record.h"
 #include "tosser/echomail_config.h"
 
 namespace zalvex::run {
 
+using config::TargetKind;
+using config::TargetSlot;
+
 constexpr int kBoards = 200;
-constexpr int kListSlots = 10;
+
+// What the run counted for one target. The classic program kept 16-bit
+// counters, which a large area database overflows; these do not.
+struct RunCounters {
+    int added = 0;
+    int updated = 0;
+    int removed = 0;
+    int written = 0;
+};
 
 struct RunState {
     RunState(platform::Env& e, support::Console& c) : env(e), console(c), log(e, c), dbx(e, c) {}
@@ -36,24 +48,26 @@ struct RunState {
 
     // Taken from SETUP.FD, ECHOMAIL.RV and CONFIG.RA at start-up.
     std::string systemPath;
-    std::array<tosser::NetAddress, 11> mailerAddresses {};
+    std::array<support::NetAddress, 11> mailerAddresses {};
     std::array<std::string, 20> originLines {};
     std::string bbsSystemPath;
-    std::array<tosser::NetAddress, 10> bbsAddresses {};
+    std::array<support::NetAddress, 10> bbsAddresses {};
     tosser::EchomailConfig echomail;
 
     // Classification of the current area and the boards seen so far.
-    tosser::AreaClass current;
+    support::AreaClass current;
     std::array<bool, kBoards + 1> boardInUse {};
 
     // The targets' entries: folders, message areas, and one list per area-list slot.
     frontdoor::FolderList folders;
     remoteaccess::MessageAreaList messageAreas;
-    std::array<arealist::AreaList, kListSlots> lists;
-    arealist::AreaListEntry staging;
+    std::array<arealist::AreaList, TargetSlot::kLists> lists;
+    std::array<RunCounters, TargetSlot::kCount> counters {};
 
-    config::Target& target(int slot) { return config.targets[static_cast<std::size_t>(slot)]; }
-    arealist::AreaList& list(int slot) { return lists[static_cast<std::size_t>(slot - 2)]; }
+    config::Target& target(TargetSlot slot) { return config.target(slot); }
+    const config::Target& target(TargetSlot slot) const { return config.target(slot); }
+    arealist::AreaList& list(TargetSlot slot) { return lists[static_cast<std::size_t>(slot.listNumber())]; }
+    RunCounters& counted(TargetSlot slot) { return counters[slot.index()]; }
 };
 
 // The banner's first line, its own line, and the empty line after it.
@@ -70,6 +84,10 @@ void setTargetDefaults(RunState& state);
 // appended when that component has no '.'.
 std::string defaultOutFile(const std::string& argv0, const std::string& label);
 
+// Prints the message a failure of a lower layer calls for and ends the run
+// with `exitCode`.
+[[noreturn]] void endRunWith(RunState& state, const support::Status& status, int exitCode = 255);
+
 // Reads the system files and the configuration, opens the log, loads the
 // enabled targets and opens the area database; ends the run on failure.
 void initialiseRun(RunState& state);
@@ -80,14 +98,24 @@ void classifyArea(RunState& state, const tosser::AreaRecord& area, std::uint32_t
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area);
 // Warns about an origin, aka or group outside its table.
 void checkAreaRanges(RunState& state, const tosser::AreaRecord& area);
-// Whether slot k takes the current area (the enabled bit is not looked at).
-bool acceptsArea(const RunState& state, int slot);
+// Whether the slot takes the current area (the enabled bit is not looked at).
+bool acceptsArea(const RunState& state, TargetSlot slot);
 
-// Target merge: find, fill or add the slot's entry for the area.
-const config::SettingsRecord& selectSettings(RunState& state, const tosser::AreaRecord& area, int slot);
-bool findTargetEntry(RunState& state, tosser::AreaRecord& area, int slot);
-bool fillTargetEntry(RunState& state, tosser::AreaRecord& area, int slot);
-void addTargetEntry(RunState& state, tosser::AreaRecord& area, int slot);
+// Target merge: find the slot's entry for the area, then fill it, or add a
+// new one. A kind without entries to find (the lists) always adds.
+struct FillOptions {
+    bool useAka = true;     // take the area's address number
+    bool useOrigin = true;  // take the area's origin line
+};
+const config::SettingsRecord& selectSettings(const RunState& state, const tosser::AreaRecord& area, TargetSlot slot);
+bool findTargetEntry(RunState& state, const tosser::AreaRecord& area, TargetSlot slot);
+// Refreshes the entry found; false when the settings SKIP the area.
+bool fillTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, FillOptions options);
+// Adds an entry filled with the area's address number and origin whatever
+// the target's AKA and ORIGIN say; false when the settings SKIP the area.
+bool addTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot);
+// The whole merge of one area into one slot, counted.
+void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot);
 
 // Prints the statistics lines of all slots.
 void printStatistics(RunState& state);

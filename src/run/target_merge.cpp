@@ -1,35 +1,56 @@
 // Target merge: for one area and one target, find the target's entry, then
 // refresh it or add a new one. The kind-specific work is the folder file's,
-// the message area file's or the area list's; the flow is shared.
+// the message area file's or the area list's; the flow and the counting are
+// shared.
 #include "arealist/line_template.h"
 #include "run/run_state.h"
 
 namespace zalvex::run {
 
-using config::TargetKind;
-
 namespace {
 
-arealist::TemplateContext templateContext(RunState& state, int slot) {
+// A folder title or a message area name holds 40 characters, a list line 255.
+constexpr std::size_t kEntryTextWidth = 40;
+constexpr std::size_t kListLineWidth = 255;
+
+std::string expand(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
     const auto& t = state.target(slot);
     arealist::TemplateContext ctx;
     ctx.format = t.format;
     ctx.zoneInfo = t.has(config::ZoneInfo);
     ctx.pointInfo = t.has(config::PointInfo);
-    ctx.lineWidth = slot < 2 ? 40 : 255;
+    ctx.lineWidth = slot.isList() ? kListLineWidth : kEntryTextWidth;
     ctx.areaClass = state.current;
     ctx.groupNames = &state.config.groupNames;
-    return ctx;
+    return arealist::expandTemplate(ctx.lineWidth + 1, area, ctx, state.console);
 }
 
-std::string expand(RunState& state, tosser::AreaRecord& area, int slot) {
-    std::size_t size = slot < 2 ? 41 : 256;
-    return arealist::expandTemplate(size, area, templateContext(state, slot), state.console);
+// Fills the slot's current entry from the area; a list gets a new entry.
+void fillEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, const config::SettingsRecord& settings,
+               FillOptions options) {
+    switch (slot.kind()) {
+        case TargetKind::FrontDoor:
+            frontdoor::fillFolder(state.folders, area, settings, expand(state, area, slot), options.useAka,
+                                  options.useOrigin);
+            break;
+        case TargetKind::RemoteAccess: {
+            remoteaccess::MessageAreaContext ctx {&state.mailerAddresses, &state.originLines, &state.bbsAddresses,
+                                                  state.echomail.netmailBoard()};
+            remoteaccess::fillMessageArea(state.messageAreas, area, settings, expand(state, area, slot),
+                                          options.useAka, options.useOrigin, ctx);
+            break;
+        }
+        case TargetKind::AreaList: {
+            std::string line = expand(state, area, slot);
+            state.list(slot).push_back(arealist::makeAreaListEntry(area, std::move(line)));
+            break;
+        }
+    }
 }
 
 }  // namespace
 
-const config::SettingsRecord& selectSettings(RunState& state, const tosser::AreaRecord& area, int slot) {
+const config::SettingsRecord& selectSettings(const RunState& state, const tosser::AreaRecord& area, TargetSlot slot) {
     const auto& t = state.target(slot);
     if (const auto* s = t.areaOverride(area.name())) return *s;
     std::uint8_t group = area.group();
@@ -40,8 +61,8 @@ const config::SettingsRecord& selectSettings(RunState& state, const tosser::Area
     return t.defaultSettings;
 }
 
-bool findTargetEntry(RunState& state, tosser::AreaRecord& area, int slot) {
-    switch (config::kindOf(slot)) {
+bool findTargetEntry(RunState& state, const tosser::AreaRecord& area, TargetSlot slot) {
+    switch (slot.kind()) {
         case TargetKind::FrontDoor: return frontdoor::findFolder(state.folders, area, state.current);
         case TargetKind::RemoteAccess: return remoteaccess::findMessageArea(state.messageAreas, area, state.console);
         case TargetKind::AreaList: return false;
@@ -49,65 +70,51 @@ bool findTargetEntry(RunState& state, tosser::AreaRecord& area, int slot) {
     return false;
 }
 
-bool fillTargetEntry(RunState& state, tosser::AreaRecord& area, int slot) {
+bool fillTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, FillOptions options) {
     const config::SettingsRecord& settings = selectSettings(state, area, slot);
     if (settings.skip()) return false;
-    auto& t = state.target(slot);
-    bool useAka = t.has(config::UseAka);
-    bool useOrigin = t.has(config::UseOrigin);
-    switch (config::kindOf(slot)) {
-        case TargetKind::FrontDoor:
-            frontdoor::fillFolder(state.folders, area, settings, expand(state, area, slot), useAka, useOrigin);
-            break;
-        case TargetKind::RemoteAccess: {
-            remoteaccess::MessageAreaContext ctx {&state.mailerAddresses, &state.originLines, &state.bbsAddresses,
-                                                  state.echomail.netmailBoard()};
-            remoteaccess::fillMessageArea(state.messageAreas, area, settings, expand(state, area, slot), useAka,
-                                          useOrigin, ctx);
-            break;
-        }
-        case TargetKind::AreaList: {
-            std::string line = expand(state, area, slot);
-            state.staging = arealist::makeAreaListEntry(area, std::move(line));
-            break;
-        }
-    }
-    ++t.counters.updated;
+    fillEntry(state, area, slot, settings, options);
     return true;
 }
 
-void addTargetEntry(RunState& state, tosser::AreaRecord& area, int slot) {
-    auto& t = state.target(slot);
-    const std::uint16_t remembered = t.options;
-    t.set(config::UseAka, true);
-    t.set(config::UseOrigin, true);
-    const TargetKind kind = config::kindOf(slot);
-    switch (kind) {
-        case TargetKind::FrontDoor: frontdoor::addFolder(state.folders, area, state.current); break;
-        case TargetKind::RemoteAccess: remoteaccess::prepareNewMessageArea(state.messageAreas, area); break;
-        case TargetKind::AreaList: state.staging = arealist::AreaListEntry {}; break;
+bool addTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
+    const config::SettingsRecord& settings = selectSettings(state, area, slot);
+    if (settings.skip()) {
+        // The free record found for the area is left all zero.
+        if (slot.kind() == TargetKind::RemoteAccess) remoteaccess::clearMessageArea(state.messageAreas);
+        return false;
     }
-    const bool filled = fillTargetEntry(state, area, slot);
-    t.set(config::UseAka, remembered & config::UseAka);
-    t.set(config::UseOrigin, remembered & config::UseOrigin);
-    if (!filled) {
-        if (kind == TargetKind::FrontDoor) frontdoor::undoAddFolder(state.folders);
-        if (kind == TargetKind::RemoteAccess) remoteaccess::undoNewMessageArea(state.messageAreas);
-        return;
-    }
-    --t.counters.updated;
-    switch (kind) {
+    const FillOptions newEntry {true, true};
+    const std::string& label = state.target(slot).label;
+    switch (slot.kind()) {
         case TargetKind::FrontDoor:
-            state.console.printMessage("%s: Added   %s\r\n", t.label.c_str(),
+            frontdoor::addFolder(state.folders, area, state.current);
+            fillEntry(state, area, slot, settings, newEntry);
+            state.console.printMessage("%s: Added   %s\r\n", label.c_str(),
                                        frontdoor::currentTitle(state.folders).c_str());
-            ++t.counters.added;
             break;
         case TargetKind::RemoteAccess:
-            state.console.printMessage("%s: Added   %s\r\n", t.label.c_str(),
+            remoteaccess::prepareNewMessageArea(state.messageAreas, area);
+            fillEntry(state, area, slot, settings, newEntry);
+            state.console.printMessage("%s: Added   %s\r\n", label.c_str(),
                                        remoteaccess::currentName(state.messageAreas).c_str());
-            ++t.counters.added;
             break;
-        case TargetKind::AreaList: state.list(slot).push_back(std::move(state.staging)); break;
+        case TargetKind::AreaList:
+            fillEntry(state, area, slot, settings, newEntry);
+            break;
+    }
+    return true;
+}
+
+void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
+    RunCounters& counted = state.counted(slot);
+    if (findTargetEntry(state, area, slot)) {
+        const config::Target& t = state.target(slot);
+        if (fillTargetEntry(state, area, slot, FillOptions {t.has(config::UseAka), t.has(config::UseOrigin)}))
+            ++counted.updated;
+    } else if (addTargetEntry(state, area, slot) && !slot.isList()) {
+        // A list counts the lines it writes instead.
+        ++counted.added;
     }
 }
 

@@ -117,6 +117,21 @@ void Console::printFileError(int number, int errorNumber, const std::string& nam
     toLog(text);
 }
 
+void Console::printStatus(const Status& status) {
+    switch (status.code()) {
+        case StatusCode::Ok: break;
+        case StatusCode::OpenFailed: printFileError(msg::UnableToOpen, status.dosError(), status.message()); break;
+        case StatusCode::CreateFailed: printFileError(msg::UnableToCreate, status.dosError(), status.message()); break;
+        case StatusCode::ReadFailed: printFileError(msg::ErrorReading, status.dosError(), status.message()); break;
+        case StatusCode::WriteFailed: printFileError(msg::ErrorWriting, status.dosError(), status.message()); break;
+        case StatusCode::RenameFailed: printFileError(msg::UnableToRename, status.dosError(), status.message()); break;
+        case StatusCode::OutOfMemory: printFileError(msg::OutOfMemory, 0); break;
+        case StatusCode::Rejected: printText(status.message()); break;
+        case StatusCode::Corrupt:
+        case StatusCode::ConfigError: writeConsole(status.message()); break;
+    }
+}
+
 void Console::printConsole(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/status.h"
+
 namespace zalvex::support {
 
 enum class OutputMethod { Dos = 0, Bios = 1, Int29 = 2, Ansi = 3 };
@@ -58,6 +60,8 @@ public:
     // File error `number` about `name` followed by errorText(errorNumber), or
     // message 1000; then CR LF. The log gets the text without the CR LF.
     void printFileError(int number, int errorNumber, const std::string& name = {});
+    // The message of a failure a lower layer reported (see status.h).
+    void printStatus(const Status& status);
     // Formats and writes; never logged.
     void printConsole(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

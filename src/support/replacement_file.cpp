@@ -1,22 +1,22 @@
 #include "support/replacement_file.h"
 
-#include "support/run_ended.h"
-
 namespace zalvex::support {
 
 namespace {
 constexpr std::size_t kFlushAt = 64 * 1024;
 }  // namespace
 
-ReplacementFile::ReplacementFile(platform::Env& env, std::string path, OnFailure onFailure)
-    : env_(env), path_(std::move(path)), onFailure_(std::move(onFailure)) {
-    auto temp = env_.createTempBeside(path_);
-    if (!temp) fail(Step::Create, env_.lastError());
-    temp_ = std::move(*temp);
-    buffer_.reserve(kFlushAt);
-}
+ReplacementFile::ReplacementFile(platform::Env& env, std::string path) : env_(env), path_(std::move(path)) {}
 
 ReplacementFile::~ReplacementFile() { discard(); }
+
+Status ReplacementFile::open() {
+    auto temp = env_.createTempBeside(path_);
+    if (!temp) return fail(StatusCode::CreateFailed, env_.lastError());
+    temp_ = std::move(*temp);
+    buffer_.reserve(kFlushAt);
+    return Status::ok();
+}
 
 void ReplacementFile::discard() {
     if (done_) return;
@@ -26,34 +26,38 @@ void ReplacementFile::discard() {
     if (!temp_.hostPath.empty()) env_.discardTemp(temp_);
 }
 
-void ReplacementFile::fail(Step step, int error) {
+Status ReplacementFile::fail(StatusCode code, int error) {
     discard();
-    onFailure_(step, error);
-    endRun(255);
+    return Status::fileError(code, error, path_);
 }
 
-void ReplacementFile::write(const void* data, std::size_t size) {
+Status ReplacementFile::write(const void* data, std::size_t size) {
+    if (done_ || !temp_.file) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
     const auto* bytes = static_cast<const char*>(data);
     buffer_.insert(buffer_.end(), bytes, bytes + size);
-    if (buffer_.size() >= kFlushAt) flush();
+    if (buffer_.size() >= kFlushAt) return flush();
+    return Status::ok();
 }
 
-void ReplacementFile::flush() {
-    if (buffer_.empty()) return;
+Status ReplacementFile::flush() {
+    if (buffer_.empty()) return Status::ok();
     long done = temp_.file->write(buffer_.data(), buffer_.size());
-    if (done < 0) fail(Step::Write, env_.lastError());
-    if (static_cast<std::size_t>(done) != buffer_.size()) fail(Step::Write, platform::doserr::Unmapped);
+    if (done < 0) return fail(StatusCode::WriteFailed, env_.lastError());
+    if (static_cast<std::size_t>(done) != buffer_.size()) return fail(StatusCode::WriteFailed, platform::doserr::Unmapped);
     buffer_.clear();
+    return Status::ok();
 }
 
-void ReplacementFile::commit() {
-    flush();
-    if (!temp_.file->sync()) fail(Step::Write, env_.lastError());
+Status ReplacementFile::commit() {
+    if (done_ || !temp_.file) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
+    if (Status s = flush(); !s) return s;
+    if (!temp_.file->sync()) return fail(StatusCode::WriteFailed, env_.lastError());
     bool closed = temp_.file->close();
     temp_.file.reset();
-    if (!closed) fail(Step::Write, env_.lastError());
-    if (!env_.replaceWithTemp(temp_, path_)) fail(Step::Rename, env_.lastError());
+    if (!closed) return fail(StatusCode::WriteFailed, env_.lastError());
+    if (!env_.replaceWithTemp(temp_, path_)) return fail(StatusCode::RenameFailed, env_.lastError());
     done_ = true;
+    return Status::ok();
 }
 
 }  // namespace zalvex::support

@@ -2,43 +2,43 @@
 // beside the target, is flushed to disk, and then takes the target's place in
 // one rename. Until commit() succeeds the old file stays as it was, and the
 // temporary file is removed on every way out (also when the run ends).
+//
+// Failures come back as a Status naming the target's path: CreateFailed when
+// the temporary file cannot be made, WriteFailed when writing, syncing or
+// closing it fails, RenameFailed when it cannot take the target's place. The
+// caller chooses the message for each.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
+#include "support/status.h"
 
 namespace zalvex::support {
 
 class ReplacementFile {
 public:
-    // The step that failed; the caller chooses the message for it.
-    enum class Step { Create, Write, Rename };
-    // Reports the failure and ends the run; it does not return.
-    using OnFailure = std::function<void(Step step, int dosError)>;
-
-    // Creates the temporary file (a failure goes to onFailure).
-    ReplacementFile(platform::Env& env, std::string path, OnFailure onFailure);
+    ReplacementFile(platform::Env& env, std::string path);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Buffered; a failed write (sync and close count as writes) is a Write failure.
-    void write(const void* data, std::size_t size);
+    // Creates the temporary file.
+    Status open();
+    // Buffered; a failed write discards the temporary file.
+    Status write(const void* data, std::size_t size);
     // Writes what is buffered, syncs, closes and renames over the target.
-    void commit();
+    Status commit();
 
 private:
-    void flush();
-    [[noreturn]] void fail(Step step, int error);
+    Status flush();
+    Status fail(StatusCode code, int error);
     void discard();
 
     platform::Env& env_;
     std::string path_;
-    OnFailure onFailure_;
     platform::TempFile temp_;
     std::vector<char> buffer_;
     bool done_ = false;

@@ -22,29 +22,11 @@
 #include <string>
 
 #include "support/bytes.h"
+#include "support/mail_types.h"
 
 namespace zalvex::tosser {
 
-struct NetAddress {
-    std::uint16_t zone = 0;
-    std::uint16_t net = 0;
-    std::uint16_t node = 0;
-    std::uint16_t point = 0;
-
-    bool empty() const { return net == 0; }
-    bool operator==(const NetAddress&) const = default;
-
-    static NetAddress at(const std::uint8_t* p, std::size_t off) {
-        using support::u16At;
-        return NetAddress {u16At(p, off), u16At(p, off + 2), u16At(p, off + 4), u16At(p, off + 6)};
-    }
-    void store(std::uint8_t* p, std::size_t off) const {
-        support::setU16At(p, off, zone);
-        support::setU16At(p, off + 2, net);
-        support::setU16At(p, off + 4, node);
-        support::setU16At(p, off + 6, point);
-    }
-};
+using support::NetAddress;
 
 class AreaRecord {
 public:
@@ -83,13 +65,6 @@ public:
     void setMaxMsgs(std::uint16_t v) { support::setU16At(bytes.data(), 592, v); }
     void setMaxDays(std::uint8_t v) { bytes[594] = v; }
     void setNextFree(std::int32_t v) { support::setU32At(bytes.data(), 596, static_cast<std::uint32_t>(v)); }
-};
-
-// The kind of the current area, set by the run before any target sees it.
-struct AreaClass {
-    bool isBoardArea = false;
-    bool isDirectoryArea = false;
-    bool isPassThruArea = false;
 };
 
 }  // namespace zalvex::tosser

@@ -3,9 +3,10 @@
 #include <cerrno>
 
 #include "arealist/area_list.h"
+#include "kit/test_env.h"
 #include "kit/kit.h"
 #include "kit/system_files.h"
-#include "support/run_ended.h"
+#include "support/console.h"
 
 namespace zalvex::arealist {
 namespace {
@@ -86,18 +87,17 @@ TEST(AreaListSort, IsStableAscendingByTheChosenKey) {
 
 class AreaListWriter : public ::testing::Test {
 protected:
-    AreaListWriter() : console([this](std::string_view t) { out.append(t); }) {
-        target.label = "TAG0";
-        target.outFile = dir / "ZALVEX.TAG0";
-    }
+    AreaListWriter() : console([this](std::string_view t) { out.append(t); }) { target.outFile = dir / "ZALVEX.TAG0"; }
 
-    // Writes the list; the exit code of an ended run, or -1.
+    // Writes the list: -1 when it succeeded, else 255 with the message the
+    // run prints in `out`.
     int write(AreaList& list, platform::Env& e) {
-        try {
-            writeAreaList(list, target, e, console);
-        } catch (const support::RunEnded& ended) {
-            return ended.code;
+        auto result = writeAreaList(list, target, e);
+        if (!result) {
+            console.printStatus(result.status());
+            return 255;
         }
+        written = *result;
         return -1;
     }
     int write(AreaList& list) { return write(list, *env); }
@@ -106,36 +106,37 @@ protected:
     std::unique_ptr<platform::Env> env = platform::makeSystemEnv();
     std::string out;
     support::Console console;
-    config::Target target;
+    std::vector<std::string> orderList;
+    ListWriteOptions target {config::NoSort, &orderList, {}, {}, {}, {}};
+    int written = 0;
 };
 
 TEST_F(AreaListWriter, WritesOrderAreasFirstThenTheSortedRest) {
     AreaList list = {entry("D"), entry("b"), entry("C"), entry("A")};
     target.sortKey = config::ByName;
-    target.orderList = {"C", "A"};
+    orderList = {"C", "A"};
     EXPECT_EQ(write(list), -1);
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), lines({"C line", "A line", "b line", "D line"}));
-    EXPECT_EQ(target.counters.written, 4);
+    EXPECT_EQ(written, 4);
     EXPECT_TRUE(list.empty());
-    EXPECT_TRUE(target.orderList.empty());
     EXPECT_EQ(out, "");
     EXPECT_EQ(dir.list(), std::vector<std::string> {"ZALVEX.TAG0"});
 }
 
 TEST_F(AreaListWriter, OrderNameMatchingNothingOrGivenTwiceWritesEachAreaOnce) {
     AreaList list = {entry("A"), entry("B"), entry("C"), entry("D"), entry("E")};
-    target.orderList = {"X", "D", "B", "D"};
+    orderList = {"X", "D", "B", "D"};
     EXPECT_EQ(write(list), -1);
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), lines({"D line", "B line", "A line", "C line", "E line"}));
-    EXPECT_EQ(target.counters.written, 5);
+    EXPECT_EQ(written, 5);
 }
 
 TEST_F(AreaListWriter, OrderNameTakesTheFirstUnwrittenOfNamesEqualBeyondCase) {
     AreaList list = {entry("A"), entry("echo"), entry("B"), entry("ECHO")};
-    target.orderList = {"ECHO", "B", "ECHO", "ECHO"};
+    orderList = {"ECHO", "B", "ECHO", "ECHO"};
     EXPECT_EQ(write(list), -1);
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), lines({"echo line", "B line", "ECHO line", "A line"}));
-    EXPECT_EQ(target.counters.written, 4);
+    EXPECT_EQ(written, 4);
 }
 
 TEST_F(AreaListWriter, SortByBoardKeepsEqualBoardsInDatabaseOrder) {
@@ -156,7 +157,7 @@ TEST_F(AreaListWriter, WritesFirstLineHeaderAreasAndFooterAsDosText) {
     EXPECT_EQ(dir.read("ZALVEX.TAG0"),
               lines({"Areas of 2:200/100", std::string(128, 'h'), std::string(128, 'h'), std::string(44, 'h'),
                      "second", "last without line feed", "A line", "foot", ""}));
-    EXPECT_EQ(target.counters.written, 1);
+    EXPECT_EQ(written, 1);
 }
 
 TEST_F(AreaListWriter, ListWithoutAreasIsStillWritten) {
@@ -169,7 +170,7 @@ TEST_F(AreaListWriter, ListWithoutAreasIsStillWritten) {
     AreaList list;
     EXPECT_EQ(write(list), -1);
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), lines({"First", "head", "foot"}));
-    EXPECT_EQ(target.counters.written, 0);
+    EXPECT_EQ(written, 0);
 
     AreaList none;
     target.firstLine.clear();
@@ -198,8 +199,8 @@ TEST_F(AreaListWriter, MissingHeaderOrFooterEndsTheRunAndKeepsTheOldList) {
 TEST_F(AreaListWriter, HeaderReadErrorEndsTheRunAndKeepsTheOldList) {
     dir.write("ZALVEX.TAG0", "old list\r\n");
     dir.write("HEAD.TXT", std::string(5000, 'h') + "\r\n");
-    kit::TestEnv failing;
-    failing.failReadFor.insert("HEAD.TXT");
+    kit::FaultEnv failing;
+    failing.fail(kit::FileOp::Read, "HEAD.TXT", platform::doserr::InvalidFunction).after = 1;
     target.headerFile = dir / "HEAD.TXT";
     AreaList list = {entry("A")};
     EXPECT_EQ(write(list, failing), 255);
@@ -227,68 +228,14 @@ TEST_F(AreaListWriter, ListLockedByAnotherProgramIsNotReplaced) {
     EXPECT_EQ(dir.list(), std::vector<std::string> {"ZALVEX.TAG0"});
 }
 
-// The real Env, except that writes to temporary files fail as on a full disk.
-class FullDiskEnv : public platform::Env {
-public:
-    explicit FullDiskEnv(platform::Env& real) : real_(real) {}
-
-    std::unique_ptr<platform::File> open(const std::string& p, platform::Access a, platform::Share s) override {
-        return track(real_.open(p, a, s));
-    }
-    std::unique_ptr<platform::File> create(const std::string& p, platform::Share s) override {
-        return track(real_.create(p, s));
-    }
-    bool isNormalFile(const std::string& p) override { return track(real_.isNormalFile(p)); }
-    std::optional<platform::TempFile> createTempBeside(const std::string& p) override {
-        auto temp = real_.createTempBeside(p);
-        if (temp) temp->file = std::make_unique<FailingFile>(*this, std::move(temp->file));
-        return track(std::move(temp));
-    }
-    bool replaceWithTemp(const platform::TempFile& t, const std::string& p) override {
-        return track(real_.replaceWithTemp(t, p));
-    }
-    void discardTemp(const platform::TempFile& t) override { real_.discardTemp(t); }
-    std::optional<std::string> getEnv(const std::string& n) override { return real_.getEnv(n); }
-    platform::LocalTime now() override { return real_.now(); }
-
-    static int fullDiskError() { return platform::dosErrorFromErrno(ENOSPC); }
-
-private:
-    class FailingFile : public platform::File {
-    public:
-        FailingFile(FullDiskEnv& env, std::unique_ptr<platform::File> inner) : env_(env), inner_(std::move(inner)) {}
-        long read(void* b, std::size_t n) override { return inner_->read(b, n); }
-        long write(const void*, std::size_t) override {
-            env_.setLastError(fullDiskError());
-            return -1;
-        }
-        long seek(long o) override { return inner_->seek(o); }
-        long seekEnd() override { return inner_->seekEnd(); }
-        bool truncateHere() override { return inner_->truncateHere(); }
-        bool sync() override { return inner_->sync(); }
-        bool close() override { return inner_->close(); }
-
-    private:
-        FullDiskEnv& env_;
-        std::unique_ptr<platform::File> inner_;
-    };
-
-    template <typename T>
-    T track(T result) {
-        setLastError(real_.lastError());
-        return result;
-    }
-
-    platform::Env& real_;
-};
-
 TEST_F(AreaListWriter, FailedWriteEndsTheRunAndKeepsTheOldList) {
     dir.write("ZALVEX.TAG0", "old list\r\n");
-    FullDiskEnv fullDisk(*env);
+    const int fullDisk = platform::dosErrorFromErrno(ENOSPC);
+    kit::FaultEnv failing;
+    failing.fail(kit::FileOp::Write, {}, fullDisk).tempOnly = true;
     AreaList list = {entry("A"), entry("B")};
-    EXPECT_EQ(write(list, fullDisk), 255);
-    EXPECT_EQ(out, "Error writing '" + target.outFile + "' : " + support::errorText(FullDiskEnv::fullDiskError()) +
-                       "\r\n");
+    EXPECT_EQ(write(list, failing), 255);
+    EXPECT_EQ(out, "Error writing '" + target.outFile + "' : " + support::errorText(fullDisk) + "\r\n");
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), "old list\r\n");
     EXPECT_EQ(dir.list(), std::vector<std::string> {"ZALVEX.TAG0"});
 }

@@ -8,9 +8,9 @@
 namespace zalvex::arealist {
 namespace {
 
-using tosser::AreaClass;
+using support::AreaClass;
 using tosser::AreaRecord;
-using tosser::NetAddress;
+using support::NetAddress;
 
 constexpr AreaClass kBoard {true, false, false};
 constexpr AreaClass kDirectory {false, true, false};

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "kit/test_env.h"
 #include "kit/kit.h"
 #include "kit/system_files.h"
 #include "support/run_ended.h"
@@ -376,8 +377,8 @@ TEST(ConfigReadError, EndsTheRunInsteadOfDroppingTheRestOfTheFile) {
     std::string text;
     while (text.size() < 6000) text += "; a comment line of the configuration file\r\n";
     dir.write("ZALVEX.CFG", text + "[TAGlist]\r\n");
-    kit::TestEnv env(dir.path());
-    env.failReadFor.insert("ZALVEX.CFG");
+    kit::FaultEnv env(dir.path());
+    env.fail(kit::FileOp::Read, "ZALVEX.CFG", platform::doserr::InvalidFunction).after = 1;
     std::string out;
     support::Console console([&](std::string_view t) { out.append(t); });
     Configuration cfg;

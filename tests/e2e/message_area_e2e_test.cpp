@@ -24,7 +24,7 @@ using kit::logOf;
 using kit::maskTimes;
 using kit::MessageArea;
 using kit::patternedArea;
-using tosser::NetAddress;
+using support::NetAddress;
 
 // A board area, linked to 2:280/9 when `links` is set.
 AreaSpec boardAreaLinked(const std::string& name, std::uint8_t board, const std::string& comment, bool links) {

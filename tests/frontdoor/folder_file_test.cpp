@@ -12,7 +12,7 @@ namespace {
 
 using config::SettingsRecord;
 using config::TriState;
-using tosser::AreaClass;
+using support::AreaClass;
 using tosser::AreaRecord;
 
 constexpr AreaClass kBoardArea {true, false, false};
@@ -49,7 +49,7 @@ AreaRecord area(const std::string& name, std::uint8_t board, const std::string& 
     a.setGroup('B');
     a.setOrigin(3);
     a.setAka(2);
-    if (links) a.setLink(0, tosser::NetAddress {2, 280, 1, 0});
+    if (links) a.setLink(0, support::NetAddress {2, 280, 1, 0});
     return a;
 }
 
@@ -101,7 +101,20 @@ protected:
     }
 
     void load() { loadFolderFile(list, *env, console, sys(), netmailBoard, netmailPath, keep); }
-    void write() { writeFolderFile(list, target, *env, console, sys()); }
+    // Writes FOLDER.FD: -1 when it succeeded, else 255 with the message the
+    // run prints in `out`.
+    int write(platform::Env& e) {
+        FolderWriteOptions options {target.sortKey, &target.orderList, target.label};
+        auto result = writeFolderFile(list, options, e, console, sys());
+        if (!result) {
+            console.printStatus(result.status());
+            return 255;
+        }
+        removed = *result;
+        return -1;
+    }
+    int write() { return write(*env); }
+    int removed = 0;
 
     // What the run does for one accepted area: refresh the folder found, or
     // add one (taking address and origin from the area).
@@ -111,11 +124,9 @@ protected:
             if (!s.skip()) fillFolder(list, a, s, title, target.has(config::UseAka), target.has(config::UseOrigin));
             return;
         }
+        if (s.skip()) return;
         addFolder(list, a, c);
-        if (s.skip())
-            undoAddFolder(list);
-        else
-            fillFolder(list, a, s, title, true, true);
+        fillFolder(list, a, s, title, true, true);
     }
 };
 
@@ -210,7 +221,7 @@ TEST_F(FolderFile, UnmatchedFolderIsRemovedUnlessNetmailOrKept) {
               "FD  : Removed Other closing character\r\n"
               "FD  : Removed Board four\r\n"
               "FD  : Removed Board with the netmail path\r\n");
-    EXPECT_EQ(target.counters.removed, 3);
+    EXPECT_EQ(removed, 3);
 }
 
 TEST_F(FolderFile, NewFolderDefaults) {
@@ -277,11 +288,6 @@ TEST_F(FolderFile, UndoneAddLeavesListAndIndexesAsBefore) {
     ASSERT_TRUE(list.hasCurrent());
     EXPECT_EQ(currentTitle(list), "Loaded x");
 
-    // Undoing a folder whose key an earlier folder has keeps the earlier one.
-    addFolder(list, area("DUP", 0, "c:\\x\\"), kDirArea);
-    undoAddFolder(list);
-    addFolder(list, area("DUP2", 2), kBoardArea);
-    undoAddFolder(list);
     EXPECT_TRUE(findFolder(list, area("X", 0, "C:\\X\\"), kDirArea));
     EXPECT_EQ(*list.currentIndex(), 1u);
     EXPECT_TRUE(findFolder(list, area("TWO", 2), kBoardArea));
@@ -297,12 +303,6 @@ TEST_F(FolderFile, UndoneAddLeavesListAndIndexesAsBefore) {
     write();
     EXPECT_EQ(storedTitles(), std::vector<std::string> {"LATER title"});
     EXPECT_EQ(out, "FD  : Removed Loaded two\r\nFD  : Removed Loaded x\r\n");
-
-    FolderList empty;
-    addFolder(empty, area("A", 1), kBoardArea);
-    undoAddFolder(empty);
-    EXPECT_TRUE(empty.empty());
-    EXPECT_FALSE(empty.hasCurrent());
 }
 
 TEST_F(FolderFile, SwitchesAndEchoInfoFollowLinks) {
@@ -431,7 +431,6 @@ TEST_F(FolderFile, OrderPlacesFoldersByAreaNameOrUnmatchedTitle) {
     EXPECT_EQ(stored()[0].board(), 4);
     EXPECT_EQ(stored()[2].board(), 5);
     EXPECT_EQ(out, "");
-    EXPECT_TRUE(target.orderList.empty());
 }
 
 // Passes everything to the real Env, failing reads of opened files or writes
@@ -499,7 +498,7 @@ TEST_F(FolderFile, WriteFailureLeavesOldFileIntactAndNoTempFile) {
     failing.failTempWrites = true;
     loadFolderFile(list, failing, console, sys(), 0, {}, keep);
     merge(area("NEW", 3), kBoardArea);
-    EXPECT_EQ(runEndCode([&] { writeFolderFile(list, target, failing, console, sys()); }), 255);
+    EXPECT_EQ(write(failing), 255);
     EXPECT_EQ(out, "FD  : Removed Old one\r\nFD  : Removed Old two\r\n"
                    "Error writing 'FOLDER.FD' : Access denied\r\n");
     EXPECT_EQ(dir.read("FOLDER.FD"), before);
@@ -520,7 +519,7 @@ TEST_F(FolderFile, FolderHeldByAnotherWriterEndsRunUntouched) {
     load();
     auto other = env->open(sys() + "FOLDER.FD", platform::Access::ReadWrite, platform::Share::DenyNone);
     ASSERT_TRUE(other);
-    EXPECT_EQ(runEndCode([&] { write(); }), 255);
+    EXPECT_EQ(write(), 255);
     EXPECT_EQ(out, "Unable to open 'FOLDER.FD' : Access denied\r\n");
     EXPECT_EQ(dir.read("FOLDER.FD"), before);
     EXPECT_EQ(dir.list(), std::vector<std::string> {"FOLDER.FD"});

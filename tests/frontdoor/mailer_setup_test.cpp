@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "kit/test_env.h"
 #include "kit/kit.h"
 #include "kit/system_files.h"
 
@@ -41,11 +42,11 @@ TEST_F(MailerSetupTest, ValidFileGivesItsFieldsBoundedBySlots) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(setup->systemPath(), "C:\\FD\\");
     EXPECT_EQ(setup->mailerLogFile(), "C:\\FD\\FD.LOG");
-    EXPECT_EQ(setup->address(0), (tosser::NetAddress {2, 280, 1, 0}));
-    EXPECT_EQ(setup->address(10), (tosser::NetAddress {2, 280, 1, 10}));
+    EXPECT_EQ(setup->address(0), (support::NetAddress {2, 280, 1, 0}));
+    EXPECT_EQ(setup->address(10), (support::NetAddress {2, 280, 1, 10}));
     EXPECT_EQ(setup->originLine(0), "First origin");
     EXPECT_EQ(setup->originLine(19), std::string(60, 'O'));
-    EXPECT_EQ(setup->address(11), tosser::NetAddress {});
+    EXPECT_EQ(setup->address(11), support::NetAddress {});
     EXPECT_EQ(setup->originLine(20), "");
 }
 

@@ -19,7 +19,7 @@ namespace zalvex::kit {
 struct BbsConfigSpec {
     std::uint16_t revision = 0x0120;
     std::string systemPath = "C:\\RA\\";
-    std::array<tosser::NetAddress, 10> addresses {};
+    std::array<support::NetAddress, 10> addresses {};
     // Bytes in the file; the image is cut (or padded with zeros) to this.
     std::size_t size = remoteaccess::BbsConfig::kSize;
 };

@@ -1,8 +1,6 @@
 // Builders of the mail system's own files for tests and the demo tree:
 // SETUP.FD with valid CRC values, ECHOMAIL.RV, area records, and the area
 // database AREAFILE.FD with a real multi-level B-tree index AREAFILE.FDX.
-// Also a small Env for tests that need their own environment variables,
-// current directory or a failing close.
 #pragma once
 
 #include <array>
@@ -26,7 +24,7 @@ class TempDir;
 struct SetupSpec {
     std::string systemPath;
     std::string mailerLogFile;
-    std::array<tosser::NetAddress, 11> addresses {};
+    std::array<support::NetAddress, 11> addresses {};
     std::array<std::string, 20> originLines {};
 };
 
@@ -55,7 +53,7 @@ struct AreaSpec {
     char group = 'A';
     std::uint16_t aka = 0, maxMsgs = 0;
     std::uint8_t maxDays = 0;
-    std::vector<tosser::NetAddress> links;
+    std::vector<support::NetAddress> links;
 };
 
 tosser::AreaRecord makeArea(const AreaSpec& wanted);
@@ -129,45 +127,5 @@ std::vector<std::uint8_t> writeIndexBlocks(const std::vector<IndexBlockSpec>& bl
 std::size_t entryFileOffset(const std::vector<std::uint8_t>& index, std::int32_t blockOffset, int n);
 inline std::size_t usedFileOffset(std::int32_t blockOffset) { return static_cast<std::size_t>(blockOffset) + 4; }
 inline std::size_t firstChildFileOffset(std::int32_t blockOffset) { return static_cast<std::size_t>(blockOffset) + 6; }
-
-// ---- An Env for tests ----
-
-// The real file system underneath, with its own environment variables and
-// current directory. Drive letters map through ZALVEX_DRIVE_<letter> in
-// `vars`; a relative path opens in `currentDir`.
-class TestEnv : public platform::Env {
-public:
-    explicit TestEnv(std::string currentDir = {}, std::map<std::string, std::string> vars = {});
-    ~TestEnv() override;
-
-    std::map<std::string, std::string> vars;
-    std::string currentDir;
-    // Paths as asked by open/create, in order.
-    std::vector<std::string> opened;
-    // Closing a file opened under a path ending in one of these fails.
-    std::set<std::string> failCloseFor;
-    // Every read after the first of a file opened under a path ending in one
-    // of these fails.
-    std::set<std::string> failReadFor;
-
-    std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
-                                         platform::Share share) override;
-    std::unique_ptr<platform::File> create(const std::string& path, platform::Share share) override;
-    bool isNormalFile(const std::string& path) override;
-    std::optional<platform::TempFile> createTempBeside(const std::string& path) override;
-    bool replaceWithTemp(const platform::TempFile& temp, const std::string& path) override;
-    void discardTemp(const platform::TempFile& temp) override;
-    std::optional<std::string> getEnv(const std::string& name) override;
-    platform::LocalTime now() override;
-
-    // The host path this Env uses for `path`.
-    std::string hostPath(const std::string& path);
-
-private:
-    std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> file, const std::string& path);
-    void takeError() { setLastError(inner_->lastError()); }
-
-    std::unique_ptr<platform::Env> inner_;
-};
 
 }  // namespace zalvex::kit

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/test_env.h"
 #include "kit/kit.h"
 #include "remoteaccess/bbs_config.h"
 #include "remoteaccess/test_env.h"
@@ -23,7 +24,7 @@ std::vector<std::uint8_t> configImage(std::uint16_t revision, const std::string&
     b[1056] = static_cast<std::uint8_t>(systemPath.size());
     std::copy(systemPath.begin(), systemPath.end(), b.begin() + 1057);
     for (int i = 0; i < 10; ++i)
-        tosser::NetAddress {2, static_cast<std::uint16_t>(280 + i), 1, 0}.store(b.data(), 1178 + 8 * i);
+        support::NetAddress {2, static_cast<std::uint16_t>(280 + i), 1, 0}.store(b.data(), 1178 + 8 * i);
     b.resize(size);
     return b;
 }
@@ -65,8 +66,8 @@ TEST_F(BbsConfigTest, RaValueIsTrimmedUpperCasedAndJoinedWithOneSeparator) {
         ASSERT_NE(config, nullptr) << c.ra;
         EXPECT_EQ(env.opened, (std::vector<std::string> {"CONFIG.RA", c.path})) << c.ra;
         EXPECT_EQ(config->systemPath(), "R:\\BBS\\");
-        EXPECT_EQ(config->address(0), (tosser::NetAddress {2, 280, 1, 0}));
-        EXPECT_EQ(config->address(9), (tosser::NetAddress {2, 289, 1, 0}));
+        EXPECT_EQ(config->address(0), (support::NetAddress {2, 280, 1, 0}));
+        EXPECT_EQ(config->address(9), (support::NetAddress {2, 289, 1, 0}));
     }
     EXPECT_EQ(out, "");
 }
@@ -108,7 +109,7 @@ TEST_F(BbsConfigTest, FileTooShortForTheAddressesIsRefused) {
         EXPECT_EQ(out, c.accepted ? "" : "CONFIG.RA : File too short\r\n") << c.size;
         if (config) {
             EXPECT_EQ(config->bytes.size(), c.size);
-            EXPECT_EQ(config->address(9), (tosser::NetAddress {2, 289, 1, 0}));
+            EXPECT_EQ(config->address(9), (support::NetAddress {2, 289, 1, 0}));
         }
     }
 }
@@ -117,7 +118,7 @@ TEST(BbsConfigImage, FieldsNeverComeFromBytesNotRead) {
     BbsConfig config;
     config.bytes = configImage(0x0120, "C:\\RA\\", 1060);  // path length 6, 3 characters read
     EXPECT_EQ(config.systemPath(), "C:\\");
-    EXPECT_EQ(config.address(0), tosser::NetAddress {});
+    EXPECT_EQ(config.address(0), support::NetAddress {});
     config.bytes.resize(1);
     EXPECT_EQ(config.revision(), 0);
     EXPECT_EQ(config.systemPath(), "");
@@ -126,7 +127,7 @@ TEST(BbsConfigImage, FieldsNeverComeFromBytesNotRead) {
     config.bytes = configImage(0x0120, "", BbsConfig::kSize);
     config.bytes[1056] = 255;
     EXPECT_EQ(config.systemPath().size(), 1178u - 1057u);
-    EXPECT_EQ(config.address(10), tosser::NetAddress {});
+    EXPECT_EQ(config.address(10), support::NetAddress {});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/test_env.h"
 #include "kit/kit.h"
 #include "remoteaccess/message_area_file.h"
 #include "remoteaccess/test_env.h"
@@ -16,7 +17,7 @@ using config::SettingsRecord;
 using config::TriState;
 using kit::TempDir;
 using testing::TestEnv;
-using tosser::NetAddress;
+using support::NetAddress;
 using Rec = MessageAreaRecord;
 
 constexpr const char* kBbsDir = "R:\\BBS\\";
@@ -84,15 +85,28 @@ protected:
         std::string shown = name.empty() ? a.name() : name;
         if (findMessageArea(list, a, console)) {
             fillMessageArea(list, a, s, shown, target.has(config::UseAka), target.has(config::UseOrigin), ctx);
-            ++target.counters.updated;
+            ++counters.updated;
         } else {
             prepareNewMessageArea(list, a);
             fillMessageArea(list, a, s, shown, true, true, ctx);
             console.printMessage("%s: Added   %s\r\n", target.label.c_str(), currentName(list).c_str());
-            ++target.counters.added;
+            ++counters.added;
         }
     }
-    void write() { writeMessageAreaFile(list, target, env, console, kBbsDir); }
+    // Writes MESSAGES.RA: -1 when it succeeded, else 255 with the message the
+    // run prints in `out`.
+    int write() {
+        auto result = writeMessageAreaFile(list, target.label, env, console, kBbsDir);
+        if (!result) {
+            console.printStatus(result.status());
+            return 255;
+        }
+        counters.removed += *result;
+        return -1;
+    }
+    struct {
+        int added = 0, updated = 0, removed = 0;
+    } counters;
     // Fills a fresh record at board 1 of an in-memory list.
     Rec filled(const Rec& start, const tosser::AreaRecord& a, const SettingsRecord& s, bool useAka = true,
                bool useOrigin = true) {
@@ -139,7 +153,7 @@ TEST_F(MessageAreaFileTest, UnclaimedRecordsAreEmptiedExceptNetmailAndKeepBoards
     write();
 
     EXPECT_EQ(out, "RA  : Removed OLD ONE\r\nRA  : Removed OLD TWO\r\nRA  : Removed DIR KEEP\r\n");
-    EXPECT_EQ(target.counters.removed, 3);
+    EXPECT_EQ(counters.removed, 3);
     Rec zero;
     EXPECT_EQ(dir.read(kFile), fileBytes({records[0], zero, freeWithJunk, records[3], zero, zero}));
     EXPECT_TRUE(list.entries.empty());
@@ -154,9 +168,9 @@ TEST_F(MessageAreaFileTest, FreeBoardIsAddedUsedBoardIsTakenOverAndRecordCountSt
     write();
 
     EXPECT_EQ(out, "RA  : Added   ECHO.TWO\r\nRA  : Removed ANOTHER\r\n");
-    EXPECT_EQ(target.counters.added, 1);
-    EXPECT_EQ(target.counters.updated, 1);
-    EXPECT_EQ(target.counters.removed, 1);
+    EXPECT_EQ(counters.added, 1);
+    EXPECT_EQ(counters.updated, 1);
+    EXPECT_EQ(counters.removed, 1);
 
     std::string bytes = dir.read(kFile);
     ASSERT_EQ(bytes.size(), 3 * Rec::kSize);
@@ -224,8 +238,8 @@ TEST_F(MessageAreaFileTest, TwoAreasOnOneBoardLeaveTheLaterInTheRecord) {
     load();
     merge(area("FIRST", 1));
     merge(area("SECOND", 1));
-    EXPECT_EQ(target.counters.added, 1);
-    EXPECT_EQ(target.counters.updated, 1);
+    EXPECT_EQ(counters.added, 1);
+    EXPECT_EQ(counters.updated, 1);
     write();
     Rec r;
     std::string bytes = dir.read(kFile);
@@ -247,7 +261,7 @@ TEST_F(MessageAreaFileTest, WriteErrorEndsTheRunAndLeavesTheOldFile) {
     dir.write(kFile, old);
     load();
     env.failTempWrites = true;
-    EXPECT_EQ(runEndCode([&] { write(); }), 255);
+    EXPECT_EQ(write(), 255);
     EXPECT_EQ(out,
               "RA  : Removed ONE\r\nRA  : Removed TWO\r\n"
               "Error writing 'MESSAGES.RA' : Access denied\r\n");
@@ -262,7 +276,7 @@ TEST_F(MessageAreaFileTest, FileHeldByAnotherProgramEndsTheRunAtWrite) {
     auto other = platform::makeSystemEnv();
     auto held = other->open(dir / kFile, platform::Access::Read, platform::Share::DenyNone);
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(runEndCode([&] { write(); }), 255);
+    EXPECT_EQ(write(), 255);
     EXPECT_EQ(out, "Unable to open 'MESSAGES.RA' : Access denied\r\n");
     EXPECT_EQ(dir.read(kFile), old);
 }
@@ -468,7 +482,7 @@ TEST_F(MessageAreaFileTest, FillNeverTouchesUnnamedBytes) {
     EXPECT_EQ(r.msgAttributes2(), 0x3D);  // other bits carried through
 }
 
-TEST_F(MessageAreaFileTest, NewRecordDefaultsByLinksAndUndoClearsIt) {
+TEST_F(MessageAreaFileTest, NewRecordDefaultsByLinksAndClearEmptiesIt) {
     MessageAreaList l;
     l.entries.resize(3);
     for (auto& e : l.entries) e.record = usedRecord("X");
@@ -484,7 +498,7 @@ TEST_F(MessageAreaFileTest, NewRecordDefaultsByLinksAndUndoClearsIt) {
         expected.setMsgKinds(c.kinds);
         expected.setMsgAttributes(c.attributes);
         EXPECT_EQ(l.entries[2].record.bytes, expected.bytes);
-        undoNewMessageArea(l);
+        clearMessageArea(l);
         EXPECT_EQ(l.entries[2].record.bytes, Rec {}.bytes);
         l.entries[2].record = usedRecord("X");
     }

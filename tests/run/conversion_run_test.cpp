@@ -30,11 +30,11 @@ struct RunFixture : ::testing::Test {
 };
 
 TEST_F(RunFixture, DefaultsOfTheTwelveSlots) {
-    EXPECT_EQ(state.target(0).label, "FD  ");
-    EXPECT_EQ(state.target(1).label, "RA  ");
-    EXPECT_EQ(state.target(2).label, "TAG0");
-    EXPECT_EQ(state.target(11).label, "TAG9");
-    for (int slot = 0; slot < config::kTargetCount; ++slot) {
+    EXPECT_EQ(state.target(TargetSlot::frontDoor()).label, "FD  ");
+    EXPECT_EQ(state.target(TargetSlot::remoteAccess()).label, "RA  ");
+    EXPECT_EQ(state.target(TargetSlot::list(0)).label, "TAG0");
+    EXPECT_EQ(state.target(TargetSlot::list(9)).label, "TAG9");
+    for (TargetSlot slot : TargetSlot::all()) {
         const auto& t = state.target(slot);
         EXPECT_EQ(t.format, "#N - #c");
         EXPECT_EQ(t.options, config::UseAka | config::UseOrigin | config::ZoneInfo);
@@ -45,8 +45,8 @@ TEST_F(RunFixture, DefaultsOfTheTwelveSlots) {
         EXPECT_EQ(t.defaultSettings.age, 0xFF);
         EXPECT_EQ(t.defaultSettings.groups[3], 0xFFFF);
     }
-    EXPECT_EQ(state.target(2).outFile, "C:\\UTIL\\ZALVEX.TAG0");
-    EXPECT_EQ(state.target(0).outFile, "C:\\UTIL\\ZALVEX.FD  ");
+    EXPECT_EQ(state.target(TargetSlot::list(0)).outFile, "C:\\UTIL\\ZALVEX.TAG0");
+    EXPECT_EQ(state.target(TargetSlot::frontDoor()).outFile, "C:\\UTIL\\ZALVEX.FD  ");
 }
 
 TEST(DefaultOutFile, ReplacesTheExtensionOfTheLastComponentOnly) {
@@ -91,11 +91,11 @@ TEST_F(RunFixture, ClassificationFollowsFlagsBoardPathAndOptions) {
 }
 
 TEST_F(RunFixture, AcceptanceTable) {
-    state.target(3).set(config::PassThru, true);
-    auto accepted = [&](tosser::AreaClass c) {
+    state.target(TargetSlot::list(1)).set(config::PassThru, true);
+    auto accepted = [&](support::AreaClass c) {
         state.current = c;
         std::string s;
-        for (int k = 0; k < config::kTargetCount; ++k) s += acceptsArea(state, k) ? '1' : '0';
+        for (TargetSlot k : TargetSlot::all()) s += acceptsArea(state, k) ? '1' : '0';
         return s;
     };
     EXPECT_EQ(accepted({true, false, false}), "111111111111");
@@ -118,10 +118,10 @@ TEST_F(RunFixture, SecondUseOfABoardWarnsWithABell) {
 }
 
 TEST_F(RunFixture, StatisticsInSlotAndCounterOrderOnlyForNonZeroCounters) {
-    state.target(0).counters = {3, 0, 1, 0};
-    state.target(1).counters = {0, 120, 0, 0};
-    state.target(2).counters.written = 12;
-    state.target(2).outFile = "/srv/bbs/Lists/echo.lst";
+    state.counted(TargetSlot::frontDoor()) = {3, 0, 1, 0};
+    state.counted(TargetSlot::remoteAccess()) = {0, 120, 0, 0};
+    state.counted(TargetSlot::list(0)).written = 12;
+    state.target(TargetSlot::list(0)).outFile = "/srv/bbs/Lists/echo.lst";
     printStatistics(state);
     EXPECT_EQ(out,
               "FD  :   3 areas added\r\n"
@@ -129,7 +129,7 @@ TEST_F(RunFixture, StatisticsInSlotAndCounterOrderOnlyForNonZeroCounters) {
               "RA  : 120 areas updated\r\n"
               "TAG0:  12 areas written (/SRV/BBS/LISTS/ECHO.LST)\r\n");
     EXPECT_EQ(logged.size(), 4u);
-    EXPECT_EQ(state.target(2).outFile, "/srv/bbs/Lists/echo.lst");
+    EXPECT_EQ(state.target(TargetSlot::list(0)).outFile, "/srv/bbs/Lists/echo.lst");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kit/test_env.h"
 #include "kit/kit.h"
 #include "kit/system_files.h"
 #include "support/text_file.h"
@@ -36,8 +37,8 @@ namespace {
 TEST(DosText, ReadErrorIsToldApartFromTheEnd) {
     kit::TempDir dir;
     dir.write("T.TXT", std::string(5000, 'x') + "\n");
-    kit::TestEnv env;
-    env.failReadFor.insert("T.TXT");
+    kit::FaultEnv env;
+    env.fail(kit::FileOp::Read, "T.TXT", platform::doserr::InvalidFunction).after = 1;
     DosTextReader reader(env.open(dir / "T.TXT", platform::Access::Read, platform::Share::DenyWrite));
     std::size_t read = 0;
     while (auto p = reader.readPiece(255)) read += p->size();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kit/test_env.h"
 #include "kit/kit.h"
 #include "kit/system_files.h"
 #include "support/run_ended.h"
@@ -39,7 +40,7 @@ protected:
     }
 
     kit::TempDir dir;
-    kit::TestEnv env;
+    kit::FaultEnv env;
     std::string out;
     support::Console console {[this](std::string_view t) { out.append(t); }};
     DbxSystem dbx;
@@ -155,7 +156,7 @@ TEST_F(AreaDatabaseTest, BadRecordOffsetsAreReadErrorsNotTheEnd) {
 
 TEST_F(AreaDatabaseTest, FailedCloseOfTheDataFileIsReported) {
     kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase({area("ONE")}));
-    env.failCloseFor.insert("AREAFILE.FD");
+    env.fail(kit::FileOp::Close, "AREAFILE.FD", platform::doserr::InvalidFunction);
     ASSERT_EQ(open(), 0);
     EXPECT_EQ(closeAreaDatabase(dbx), -1);
     EXPECT_EQ(dbx.dbxMessage(), "AREAFILE.FD: Invalid function number");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "kit/test_env.h"
 #include "kit/kit.h"
 #include "kit/system_files.h"
 #include "support/run_ended.h"
@@ -294,8 +295,8 @@ TEST_F(DbxIndexTest, SharedSubtreesCannotMakeTheWalkEndless) {
 }
 
 TEST_F(DbxIndexTest, FailedCloseIsFatalAtOffsetZero) {
-    kit::TestEnv testEnv;
-    testEnv.failCloseFor.insert("AREAFILE.FDX");
+    kit::FaultEnv testEnv;
+    testEnv.fail(kit::FileOp::Close, "AREAFILE.FDX", platform::doserr::InvalidFunction);
     DbxIndex index(testEnv, cache, console);
     std::string path = put("AREAFILE.FDX", kit::buildIndex(numberedKeys(5), 4).bytes);
     ASSERT_TRUE(index.open(path));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/test_env.h"
 #include "kit/kit.h"
 #include "kit/system_files.h"
 

@@ -1,0 +1,42 @@
+// Words every subsystem of the mail system shares: a FidoNet address and the
+// kind of area the run has decided the current area is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "support/bytes.h"
+
+namespace zalvex::support {
+
+// zone:net/node.point, four 16-bit words on disk; net 0 marks an unused entry.
+struct NetAddress {
+    static constexpr std::size_t kSize = 8;
+
+    std::uint16_t zone = 0;
+    std::uint16_t net = 0;
+    std::uint16_t node = 0;
+    std::uint16_t point = 0;
+
+    bool empty() const { return net == 0; }
+    bool operator==(const NetAddress&) const = default;
+
+    static NetAddress at(const std::uint8_t* p, std::size_t off) {
+        return NetAddress {u16At(p, off), u16At(p, off + 2), u16At(p, off + 4), u16At(p, off + 6)};
+    }
+    void store(std::uint8_t* p, std::size_t off) const {
+        setU16At(p, off, zone);
+        setU16At(p, off + 2, net);
+        setU16At(p, off + 4, node);
+        setU16At(p, off + 6, point);
+    }
+};
+
+// The kind of the current area, set by the run before any target sees it.
+struct AreaClass {
+    bool isBoardArea = false;
+    bool isDirectoryArea = false;
+    bool isPassThruArea = false;
+};
+
+}  // namespace zalvex::support

@@ -1,0 +1,113 @@
+// The Envs of the tests: TestEnv passes everything to the real file system
+// with a current directory, environment variables and a clock of the test's
+// own; FaultEnv adds failures of chosen file operations, for faults that a
+// real disk gives only rarely (a full disk, a failing read, a lost rename).
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace zalvex::kit {
+
+// The real file system underneath. Drive letters map through
+// ZALVEX_DRIVE_<letter> in `vars`; a relative path opens in `currentDir`
+// (the process's own when empty).
+class TestEnv : public platform::Env {
+public:
+    explicit TestEnv(std::string currentDir = {}, std::map<std::string, std::string> vars = {});
+    ~TestEnv() override;
+
+    std::map<std::string, std::string> vars;
+    std::string currentDir;
+    // The local time now() gives; the real clock when not set.
+    std::optional<platform::LocalTime> clock;
+    char separator = ':';
+    // Paths as asked by open and create, in order.
+    std::vector<std::string> opened;
+
+    std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
+                                         platform::Share share) override;
+    std::unique_ptr<platform::File> create(const std::string& path, platform::Share share) override;
+    bool isNormalFile(const std::string& path) override;
+    std::optional<platform::TempFile> createTempBeside(const std::string& path) override;
+    bool replaceWithTemp(const platform::TempFile& temp, const std::string& path) override;
+    void discardTemp(const platform::TempFile& temp) override;
+    std::optional<std::string> getEnv(const std::string& name) override;
+    platform::LocalTime now() override;
+    char timeSeparator() override { return separator; }
+
+    // The host path this Env uses for `path`.
+    std::string hostPath(const std::string& path);
+
+protected:
+    // Every file this Env hands out passes through here; `temp` marks a
+    // temporary file, `path` is the name it was asked for by.
+    virtual std::unique_ptr<platform::File> wrapFile(std::unique_ptr<platform::File> file, const std::string& path,
+                                                     bool temp);
+    // Takes the last error of the real Env after a failed call.
+    void takeError() { setLastError(inner_->lastError()); }
+    platform::Env& inner() { return *inner_; }
+
+private:
+    std::unique_ptr<platform::Env> inner_;
+};
+
+// The operations FaultEnv can make fail.
+enum class FileOp { Open, Create, TempCreate, Rename, Read, Write, Seek, Sync, Close };
+
+// One failure rule: the matching operations fail with `error` once `after`
+// of them have succeeded; every later one too unless `once`.
+struct Fault {
+    FileOp op = FileOp::Write;
+    std::string pathSuffix;  // only files asked for by a path ending so; empty: any
+    bool tempOnly = false;   // only temporary files of safe replacements
+    int after = 0;
+    bool once = false;
+    int error = platform::doserr::AccessDenied;
+    int seen = 0;  // matching operations so far
+};
+
+class FaultEnv : public TestEnv {
+public:
+    using TestEnv::TestEnv;
+
+    std::vector<Fault> faults;
+    // Fails the n-th operation of any kind (1 = the first) with failAtError;
+    // 0 fails none. `operations` counts every operation seen.
+    std::size_t failAt = 0;
+    int failAtError = platform::doserr::AccessDenied;
+    std::size_t operations = 0;
+    // The operation failAt hit, and the path it was for.
+    std::optional<FileOp> failedOp;
+    std::string failedPath;
+
+    Fault& fail(FileOp op, std::string pathSuffix = {}, int error = platform::doserr::AccessDenied) {
+        Fault f;
+        f.op = op;
+        f.pathSuffix = std::move(pathSuffix);
+        f.error = error;
+        faults.push_back(f);
+        return faults.back();
+    }
+
+    // True when the operation is to fail; its error is then set.
+    bool shouldFail(FileOp op, const std::string& path, bool temp);
+
+    std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
+                                         platform::Share share) override;
+    std::unique_ptr<platform::File> create(const std::string& path, platform::Share share) override;
+    std::optional<platform::TempFile> createTempBeside(const std::string& path) override;
+    bool replaceWithTemp(const platform::TempFile& temp, const std::string& path) override;
+
+protected:
+    std::unique_ptr<platform::File> wrapFile(std::unique_ptr<platform::File> file, const std::string& path,
+                                             bool temp) override;
+};
+
+}  // namespace zalvex::kit
