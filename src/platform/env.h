@@ -110,8 +110,8 @@ protected:
     int lastError_ = 0;
 };
 
-// The real operating system. `environment` overrides the process environment
-// when given (tests use it); drive letters map through ZALVEX_DRIVE_<letter>.
+// The real operating system, with the process's environment; drive letters
+// map through ZALVEX_DRIVE_<letter>.
 std::unique_ptr<Env> makeSystemEnv();
 
 // Path translation as the system Env does it: backslashes become slashes, a

@@ -3,46 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "kit/kit.h"
+#include "kit/test_env.h"
 
 namespace zalvex::support {
 namespace {
 
-// The system Env with a clock and a time separator of the test's choosing.
-class FixedClockEnv final : public platform::Env {
-public:
-    FixedClockEnv() : inner_(platform::makeSystemEnv()) {}
-
-    std::unique_ptr<platform::File> open(const std::string& path, platform::Access a, platform::Share s) override {
-        auto f = inner_->open(path, a, s);
-        setLastError(inner_->lastError());
-        return f;
-    }
-    std::unique_ptr<platform::File> create(const std::string& path, platform::Share s) override {
-        auto f = inner_->create(path, s);
-        setLastError(inner_->lastError());
-        return f;
-    }
-    bool isNormalFile(const std::string& path) override { return inner_->isNormalFile(path); }
-    std::optional<platform::TempFile> createTempBeside(const std::string& path) override {
-        return inner_->createTempBeside(path);
-    }
-    bool replaceWithTemp(const platform::TempFile& t, const std::string& path) override {
-        return inner_->replaceWithTemp(t, path);
-    }
-    void discardTemp(const platform::TempFile& t) override { inner_->discardTemp(t); }
-    std::optional<std::string> getEnv(const std::string& name) override { return inner_->getEnv(name); }
-    platform::LocalTime now() override { return time; }
-    char timeSeparator() override { return separator; }
-
-    platform::LocalTime time {2026, 12, 15, 9, 5, 3};
-    char separator = ':';
-
-private:
-    std::unique_ptr<platform::Env> inner_;
-};
-
 class LogTest : public ::testing::Test {
 protected:
+    LogTest() { env.clock = platform::LocalTime {2026, 12, 15, 9, 5, 3}; }
+
     std::string path() const { return dir / "FD.LOG"; }
     std::string logText() const { return dir.read("FD.LOG"); }
     void open(char mark = '/') {
@@ -51,7 +20,7 @@ protected:
     }
 
     kit::TempDir dir;
-    FixedClockEnv env;
+    kit::TestEnv env;
     std::string out;
     Console console {[this](std::string_view t) { out.append(t); }};
     Log log {env, console};
@@ -74,7 +43,7 @@ TEST_F(LogTest, HeaderOnceBeforeFirstLineAndHourPaddedWithBlank) {
     open();
     EXPECT_EQ(logText(), "");  // opening alone writes nothing
     console.printMessage("FD  : Added   %s\r\n", "FIDO.SYSOP");
-    env.time = {2026, 12, 15, 13, 0, 59};
+    env.clock = platform::LocalTime {2026, 12, 15, 13, 0, 59};
     console.printMessage("second\r\n");
     EXPECT_EQ(logText(),
               "\r\n----------  Tue 15 Dec 26, ZALVEX\r\n"
