@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
     boards[8].setName("Sysop private (kept by KEEP)");
     put("c/RA/MESSAGES.RA", kit::messageAreaFile(boards));
 
-    std::filesystem::create_directories(root / "c/LISTS");
+    // Kept in git by an empty file, so a plain copy of the tree has it.
+    put("c/LISTS/.gitkeep", "");
     put("work/ZALVEX.CFG", kit::dosText(kConfig));
     put("work/HEADER.TXT", kit::dosText("Echomail areas of the Demo BBS\n==============================\n"));
     std::printf("demo tree written to %s\n", root.string().c_str());

@@ -92,6 +92,13 @@ public:
     virtual std::optional<TempFile> createTempBeside(const std::string& path) = 0;
     virtual bool replaceWithTemp(const TempFile& temp, const std::string& path) = 0;
     virtual void discardTemp(const TempFile& temp) = 0;
+    // Whether create(path) or createTempBeside(path) could make a file there
+    // (its directory exists and may be written to), without making one; sets
+    // lastError() when not. An Env that cannot tell says yes.
+    virtual bool probeCreate(const std::string& path) {
+        (void)path;
+        return true;
+    }
 
     virtual std::optional<std::string> getEnv(const std::string& name) = 0;
     virtual LocalTime now() = 0;

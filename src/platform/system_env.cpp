@@ -301,6 +301,27 @@ public:
 
     void discardTemp(const TempFile& temp) override { ::unlink(temp.hostPath.c_str()); }
 
+    bool probeCreate(const std::string& path) override {
+        auto host = hostPath(path);
+        if (!host) return false;
+        std::string dir = ".";
+        if (auto slash = host->rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : host->substr(0, slash);
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) {
+            setLastError(dosErrorFromErrno(errno));
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            setLastError(doserr::NoSuchFile);
+            return false;
+        }
+        if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+            setLastError(dosErrorFromErrno(errno));
+            return false;
+        }
+        return true;
+    }
+
     std::optional<std::string> getEnv(const std::string& name) override {
         const char* value = std::getenv(name.c_str());
         if (value == nullptr) return std::nullopt;

@@ -11,7 +11,6 @@ namespace {
 TEST(DemoTree, RunsToTheEndAndRewritesItsTargets) {
     kit::TempDir dir;
     std::filesystem::copy(ZALVEX_SOURCE_DIR "/examples/demo", dir.path(), std::filesystem::copy_options::recursive);
-    dir.makeDir("c/LISTS");
     kit::RunOptions options;
     options.workDir = dir / "work";
     options.env = {{"ZALVEX_DRIVE_C", dir / "c"}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}};

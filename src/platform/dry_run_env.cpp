@@ -1,0 +1,177 @@
+#include "platform/dry_run_env.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zalvex::platform {
+
+namespace {
+
+// A file of the wrapped Env whose writes and cuts are dropped. The position
+// does not move on a dropped write.
+class DiscardingFile final : public File {
+public:
+    DiscardingFile(Env& outer, Env& inner, std::unique_ptr<File> file)
+        : outer_(outer), inner_(inner), file_(std::move(file)) {}
+
+    long read(void* buffer, std::size_t count) override { return check(file_->read(buffer, count)); }
+    long write(const void*, std::size_t count) override { return static_cast<long>(count); }
+    long seek(long offset) override { return check(file_->seek(offset)); }
+    long seekEnd() override { return check(file_->seekEnd()); }
+    long readAt(long offset, void* buffer, std::size_t count) override {
+        return check(file_->readAt(offset, buffer, count));
+    }
+    bool truncateHere() override { return true; }
+    bool sync() override { return true; }
+    bool close() override { return check(file_->close() ? 0 : -1) == 0; }
+
+private:
+    long check(long result) {
+        if (result < 0) outer_.setLastError(inner_.lastError());
+        return result;
+    }
+
+    Env& outer_;
+    Env& inner_;
+    std::unique_ptr<File> file_;
+};
+
+// A file in memory. Without bytes to keep it only follows its size.
+class MemoryFile final : public File {
+public:
+    MemoryFile(Env& env, std::shared_ptr<std::string> bytes) : env_(env), bytes_(std::move(bytes)) {}
+
+    long read(void* buffer, std::size_t count) override {
+        if (!usable()) return -1;
+        if (!bytes_ || position_ >= bytes_->size()) return 0;
+        std::size_t n = std::min(count, bytes_->size() - position_);
+        std::memcpy(buffer, bytes_->data() + position_, n);
+        position_ += n;
+        return static_cast<long>(n);
+    }
+
+    long write(const void* buffer, std::size_t count) override {
+        if (!usable()) return -1;
+        if (bytes_) {
+            if (bytes_->size() < position_ + count) bytes_->resize(position_ + count, '\0');
+            bytes_->replace(position_, count, static_cast<const char*>(buffer), count);
+        }
+        position_ += count;
+        size_ = std::max(size_, position_);
+        return static_cast<long>(count);
+    }
+
+    long seek(long offset) override {
+        if (!usable()) return -1;
+        if (offset < 0) {
+            env_.setLastError(doserr::InvalidFunction);
+            return -1;
+        }
+        position_ = static_cast<std::size_t>(offset);
+        return offset;
+    }
+
+    long seekEnd() override {
+        if (!usable()) return -1;
+        position_ = size();
+        return static_cast<long>(position_);
+    }
+
+    bool truncateHere() override {
+        if (!usable()) return false;
+        if (bytes_) bytes_->resize(std::min(bytes_->size(), position_));
+        size_ = std::min(size_, position_);
+        return true;
+    }
+
+    bool sync() override { return usable(); }
+
+    bool close() override {
+        if (!usable()) return false;
+        closed_ = true;
+        return true;
+    }
+
+private:
+    std::size_t size() const { return bytes_ ? bytes_->size() : size_; }
+    bool usable() {
+        if (closed_) env_.setLastError(doserr::BadFileNumber);
+        return !closed_;
+    }
+
+    Env& env_;
+    std::shared_ptr<std::string> bytes_;
+    std::size_t position_ = 0;
+    std::size_t size_ = 0;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+DryRunEnv::DryRunEnv(std::unique_ptr<Env> inner) : inner_(std::move(inner)) {
+    inner_->notice = [this](const std::string& text) {
+        if (notice) notice(text);
+    };
+}
+
+std::unique_ptr<File> DryRunEnv::open(const std::string& path, Access access, Share share) {
+    if (auto it = created_.find(path); it != created_.end()) return std::make_unique<MemoryFile>(*this, it->second);
+    auto file = inner_->open(path, access, share);
+    if (!file) {
+        takeError();
+        return nullptr;
+    }
+    return std::make_unique<DiscardingFile>(*this, *inner_, std::move(file));
+}
+
+std::unique_ptr<File> DryRunEnv::create(const std::string& path, Share share) {
+    if (auto it = created_.find(path); it != created_.end()) {
+        it->second->clear();
+        return std::make_unique<MemoryFile>(*this, it->second);
+    }
+    // An existing file is opened as create would open it, but not emptied.
+    if (auto file = inner_->open(path, Access::ReadWrite, share))
+        return std::make_unique<DiscardingFile>(*this, *inner_, std::move(file));
+    if (inner_->lastError() != doserr::NoSuchFile || !inner_->probeCreate(path)) {
+        takeError();
+        return nullptr;
+    }
+    auto bytes = std::make_shared<std::string>();
+    created_[path] = bytes;
+    return std::make_unique<MemoryFile>(*this, std::move(bytes));
+}
+
+bool DryRunEnv::isNormalFile(const std::string& path) {
+    if (created_.count(path) != 0) return true;
+    bool normal = inner_->isNormalFile(path);
+    if (!normal) takeError();
+    return normal;
+}
+
+std::optional<TempFile> DryRunEnv::createTempBeside(const std::string& path) {
+    if (!inner_->probeCreate(path)) {
+        takeError();
+        return std::nullopt;
+    }
+    TempFile temp;
+    temp.file = std::make_unique<MemoryFile>(*this, nullptr);
+    return temp;
+}
+
+bool DryRunEnv::replaceWithTemp(const TempFile&, const std::string&) { return true; }
+
+void DryRunEnv::discardTemp(const TempFile&) {}
+
+bool DryRunEnv::probeCreate(const std::string& path) {
+    bool possible = inner_->probeCreate(path);
+    if (!possible) takeError();
+    return possible;
+}
+
+std::optional<std::string> DryRunEnv::getEnv(const std::string& name) { return inner_->getEnv(name); }
+
+LocalTime DryRunEnv::now() { return inner_->now(); }
+
+char DryRunEnv::timeSeparator() { return inner_->timeSeparator(); }
+
+}  // namespace zalvex::platform

@@ -1,0 +1,96 @@
+#include "run/command_line.h"
+
+#include "platform/dry_run_env.h"
+#include "run/run_state.h"
+
+namespace zalvex::run {
+
+CommandLine parseCommandLine(const std::vector<std::string>& argv) {
+    CommandLine line;
+    bool help = false;
+    bool version = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        if (i == 0 || optionsEnded) {
+            line.args.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--version") {
+            version = true;
+        } else if (arg == "--dry-run") {
+            line.dryRun = true;
+        } else if (arg.starts_with("--")) {
+            if (line.refused.empty()) line.refused = arg;
+        } else {
+            line.args.push_back(arg);
+        }
+    }
+    if (!line.refused.empty())
+        line.action = CommandLine::Action::Refuse;
+    else if (help)
+        line.action = CommandLine::Action::Help;
+    else if (version)
+        line.action = CommandLine::Action::Version;
+    return line;
+}
+
+std::string usageText() { return "Usage: zalvex [options] [ZALVEX.CFG]\n"; }
+
+std::string helpText() {
+    return usageText() +
+           "\n"
+           "Brings the mailer's FOLDER.FD, the BBS's MESSAGES.RA and up to ten area lists\n"
+           "in step with the Ravelin tosser's area database (AREAFILE.FD), as ZALVEX.CFG\n"
+           "says. ZALVEX.CFG is looked for as named, then in the mailer's system directory.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help     show this help and exit\n"
+           "      --version  show the name and version and exit\n"
+           "      --dry-run  do the whole run and print all it would print, but write no\n"
+           "                 file and no log line\n"
+           "      --         take the arguments after it as they are\n"
+           "\n"
+           "Environment:\n"
+           "  FD                     directory of SETUP.FD (else the current directory)\n"
+           "  RA                     directory of CONFIG.RA, when the current directory has none\n"
+           "  VIDEO                  console method: DOS, BIOS, INT29 or ANSI (same bytes)\n"
+           "  ZALVEX_DRIVE_<letter>  host directory of a DOS drive, e.g.\n"
+           "                         ZALVEX_DRIVE_C=/home/bbs/dos/c\n"
+           "\n"
+           "Exit codes:\n"
+           "  0    the run ended ok\n"
+           "  254  out of memory while storing entries\n"
+           "  255  any other error; the message says which\n"
+           "\n"
+           "See zalvex(1) and docs/configuration.md.\n";
+}
+
+std::string versionText() { return std::string("zalvex ") + kVersion + "\n"; }
+
+int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platform::Env> env,
+                   support::Console& console, const HostOutput& host) {
+    CommandLine line = parseCommandLine(argv);
+    switch (line.action) {
+        case CommandLine::Action::Help:
+            host.out(helpText());
+            return 0;
+        case CommandLine::Action::Version:
+            host.out(versionText());
+            return 0;
+        case CommandLine::Action::Refuse:
+            host.err("zalvex: unknown option '" + line.refused + "'\n" + usageText() +
+                     "Try 'zalvex --help' for more information.\n");
+            return 255;
+        case CommandLine::Action::Run:
+            break;
+    }
+    if (line.dryRun) env = std::make_unique<platform::DryRunEnv>(std::move(env));
+    int code = runProgram(*env, console, line.args);
+    if (line.dryRun && code == 0) console.writeConsole(kDryRunEnd);
+    return code;
+}
+
+}  // namespace zalvex::run

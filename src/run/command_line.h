@@ -1,0 +1,52 @@
+// The command line: zalvex [options] [ZALVEX.CFG]
+//
+// Options are taken out of the arguments wherever they stand (until "--"),
+// so the run sees argument 0 and the others in their order, and argument 1
+// stays the configuration file. Without options the run sees the command
+// line as it was given. Help and version go to standard output; a refused
+// option gets the usage on standard error.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "support/console.h"
+
+namespace zalvex::run {
+
+inline constexpr const char* kVersion = "1.10";
+// The last console line of a dry run that got to its end.
+inline constexpr const char* kDryRunEnd = "Dry run: nothing was written\r\n";
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Refuse };
+    Action action = Action::Run;
+    bool dryRun = false;
+    std::string refused;            // the first unknown option (Refuse)
+    std::vector<std::string> args;  // argument 0, then every argument that is not an option
+};
+
+// An argument starting with "--" that is no known option is refused, and so
+// is the whole command line; else --help or -h wins over --version.
+CommandLine parseCommandLine(const std::vector<std::string>& argv);
+
+std::string usageText();
+std::string helpText();
+std::string versionText();
+
+// Host text: standard output and standard error.
+struct HostOutput {
+    std::function<void(std::string_view)> out;
+    std::function<void(std::string_view)> err;
+};
+
+// The whole program: parses the options, then runs on `env` (wrapped for a
+// dry run); returns the exit code.
+int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platform::Env> env,
+                   support::Console& console, const HostOutput& host);
+
+}  // namespace zalvex::run

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "kit/kit.h"
+#include "platform/dry_run_env.h"
+
+namespace zalvex::platform {
+namespace {
+
+using kit::TempDir;
+
+struct DryRunEnvTest : ::testing::Test {
+    TempDir dir;
+    DryRunEnv env {makeSystemEnv()};
+
+    DryRunEnvTest() { dir.write("OLD.DAT", std::string("old bytes")); }
+    std::string path(const std::string& name) const { return dir / name; }
+};
+
+TEST_F(DryRunEnvTest, WritesAndCutsOfAnExistingFileAreDropped) {
+    auto file = env.open(path("OLD.DAT"), Access::ReadWrite, Share::DenyWrite);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->write("new", 3), 3);
+    EXPECT_EQ(file->seek(2), 2);
+    EXPECT_TRUE(file->truncateHere());
+    EXPECT_TRUE(file->sync());
+    char buffer[16] = {};
+    EXPECT_EQ(file->readAt(0, buffer, sizeof buffer), 9);
+    EXPECT_EQ(std::string(buffer), "old bytes");
+    EXPECT_TRUE(file->close());
+
+    auto created = env.create(path("OLD.DAT"), Share::DenyWrite);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->seekEnd(), 9);  // not emptied
+    EXPECT_EQ(created->write("x", 1), 1);
+    created->close();
+    EXPECT_EQ(dir.read("OLD.DAT"), "old bytes");
+}
+
+TEST_F(DryRunEnvTest, OpensKeepTheirSharingChecks) {
+    auto first = env.open(path("OLD.DAT"), Access::ReadWrite, Share::Exclusive);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(env.open(path("OLD.DAT"), Access::Read, Share::DenyNone));
+    EXPECT_EQ(env.lastError(), doserr::AccessDenied);
+    EXPECT_FALSE(env.create(path("OLD.DAT"), Share::DenyWrite));
+    EXPECT_EQ(env.lastError(), doserr::AccessDenied);
+}
+
+TEST_F(DryRunEnvTest, ANewFileLivesInMemoryOnly) {
+    auto created = env.create(path("NEW.LOG"), Share::DenyWrite);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->write("line\r\n", 6), 6);
+    EXPECT_TRUE(created->close());
+    EXPECT_FALSE(created->close());
+    EXPECT_EQ(env.lastError(), doserr::BadFileNumber);
+
+    EXPECT_TRUE(env.isNormalFile(path("NEW.LOG")));
+    auto again = env.open(path("NEW.LOG"), Access::ReadWrite, Share::DenyWrite);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->seekEnd(), 6);
+    EXPECT_EQ(again->write("more", 4), 4);
+    char buffer[16] = {};
+    EXPECT_EQ(again->readAt(0, buffer, sizeof buffer), 10);
+    EXPECT_EQ(std::string(buffer), "line\r\nmore");
+    EXPECT_EQ(dir.list(), (std::vector<std::string> {"OLD.DAT"}));
+}
+
+TEST_F(DryRunEnvTest, TemporaryFilesAndReplacementsTouchNothing) {
+    auto temp = env.createTempBeside(path("OLD.DAT"));
+    ASSERT_TRUE(temp);
+    EXPECT_EQ(temp->file->write("replacement", 11), 11);
+    EXPECT_TRUE(temp->file->sync());
+    EXPECT_TRUE(temp->file->close());
+    EXPECT_TRUE(env.replaceWithTemp(*temp, path("OLD.DAT")));
+    env.discardTemp(*temp);
+    EXPECT_EQ(dir.list(), (std::vector<std::string> {"OLD.DAT"}));
+    EXPECT_EQ(dir.read("OLD.DAT"), "old bytes");
+}
+
+TEST_F(DryRunEnvTest, WhatCannotBeMadeFailsAsInARealRun) {
+    auto real = makeSystemEnv();
+    EXPECT_FALSE(real->create(path("NO/DIR/NEW.LST"), Share::DenyWrite));
+    EXPECT_FALSE(env.create(path("NO/DIR/NEW.LST"), Share::DenyWrite));
+    EXPECT_EQ(env.lastError(), real->lastError());
+    EXPECT_EQ(env.lastError(), doserr::NoSuchFile);
+    EXPECT_FALSE(env.createTempBeside(path("NO/DIR/NEW.LST")));
+    EXPECT_EQ(env.lastError(), doserr::NoSuchFile);
+    EXPECT_FALSE(env.isNormalFile(path("NO/DIR/NEW.LST")));
+    EXPECT_FALSE(env.open(path("NEW.LST"), Access::Read, Share::DenyNone));
+    EXPECT_EQ(env.lastError(), doserr::NoSuchFile);
+    // A failing call of a wrapped file reports its error through this Env.
+    auto file = env.open(path("OLD.DAT"), Access::Read, Share::DenyNone);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->seek(-1), -1);
+    EXPECT_EQ(env.lastError(), doserr::InvalidFunction);
+    EXPECT_EQ(dir.list(), (std::vector<std::string> {"OLD.DAT"}));
+}
+
+}  // namespace
+}  // namespace zalvex::platform

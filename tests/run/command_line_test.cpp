@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "run/command_line.h"
+
+namespace zalvex::run {
+namespace {
+
+using Action = CommandLine::Action;
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, OptionsAreTakenOutAndTheRestKeepsItsOrder) {
+    struct Case {
+        Args argv;
+        Action action;
+        bool dryRun;
+        Args args;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {{"zalvex"}, Action::Run, false, {"zalvex"}, ""},
+        {{"zalvex", "MY.CFG", "extra"}, Action::Run, false, {"zalvex", "MY.CFG", "extra"}, ""},
+        {{"zalvex", "--dry-run", "MY.CFG"}, Action::Run, true, {"zalvex", "MY.CFG"}, ""},
+        {{"zalvex", "MY.CFG", "--dry-run"}, Action::Run, true, {"zalvex", "MY.CFG"}, ""},
+        {{"zalvex", "--help"}, Action::Help, false, {"zalvex"}, ""},
+        {{"zalvex", "MY.CFG", "-h"}, Action::Help, false, {"zalvex", "MY.CFG"}, ""},
+        {{"zalvex", "--version"}, Action::Version, false, {"zalvex"}, ""},
+        {{"zalvex", "--version", "--help"}, Action::Help, false, {"zalvex"}, ""},
+        {{"zalvex", "--help", "--bogus"}, Action::Refuse, false, {"zalvex"}, "--bogus"},
+        {{"zalvex", "--dry-run=yes", "--x"}, Action::Refuse, false, {"zalvex"}, "--dry-run=yes"},
+        {{"zalvex", "--", "--help", "-h"}, Action::Run, false, {"zalvex", "--help", "-h"}, ""},
+        {{"zalvex", "--dry-run", "--", "--dry-run"}, Action::Run, true, {"zalvex", "--dry-run"}, ""},
+        // Single-dash words other than -h stay file names, as before.
+        {{"zalvex", "-x", "-"}, Action::Run, false, {"zalvex", "-x", "-"}, ""},
+    };
+    for (const auto& c : cases) {
+        CommandLine line = parseCommandLine(c.argv);
+        std::string shown = ::testing::PrintToString(c.argv);
+        EXPECT_EQ(line.action, c.action) << shown;
+        EXPECT_EQ(line.dryRun, c.dryRun) << shown;
+        EXPECT_EQ(line.args, c.args) << shown;
+        EXPECT_EQ(line.refused, c.refused) << shown;
+    }
+}
+
+TEST(CommandLine, HelpNamesEveryOptionVariableAndExitCode) {
+    const std::string help = helpText();
+    EXPECT_TRUE(help.starts_with(usageText()));
+    for (const char* word : {"--help", "-h", "--version", "--dry-run", "FD ", "RA ", "VIDEO", "ZALVEX_DRIVE_<letter>",
+                             "  0 ", "  254 ", "  255 "})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    EXPECT_EQ(versionText(), "zalvex 1.10\n");
+}
+
+}  // namespace
+}  // namespace zalvex::run
