@@ -17,6 +17,8 @@ struct StartCase {
     const char* lastLine;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
 class FrontDoorStart : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(FrontDoorStart, FailureEndsTheRunWithItsOneMessageAnd255) {
