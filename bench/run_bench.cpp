@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "frontdoor/folder_record.h"
+#include "kit/folder_files.h"
 #include "kit/mail_tree.h"
 #include "support/bytes.h"
 
@@ -60,14 +61,14 @@ void bench(int areas) {
             f.setPath(a.path);
         }
         f.setTitle("old title");
-        folders.append(reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size());
+        folders += kit::folderBytes(f);
         tree.areas.push_back(std::move(a));
     }
     for (int i = 0; i < areas / 100; ++i) {
         frontdoor::FolderRecord f;
         f.setPath("C:\\STALE\\" + std::to_string(i) + "\\");
         f.setTitle("stale " + std::to_string(i));
-        folders.append(reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size());
+        folders += kit::folderBytes(f);
     }
     tree.databaseOptions.entriesPerBlock = 20;
     tree.databaseOptions.order = kit::StorageOrder::Shuffled;

@@ -7,9 +7,10 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "frontdoor/mailer_setup.h"
 #include "support/permute.h"
+#include "support/read_fully.h"
 #include "support/replacement_file.h"
-#include "support/run_ended.h"
 #include "support/text.h"
 
 namespace zalvex::frontdoor {
@@ -81,18 +82,22 @@ std::unique_ptr<platform::File> openFolderFile(platform::Env& env, const std::st
     return file;
 }
 
-void loadFolderFile(FolderList& list, platform::Env& env, support::Console& console, const std::string& systemPath,
-                    std::uint8_t netmailBoard, const std::string& netmailPath,
-                    const std::vector<config::KeepEntry>& keepList) {
+support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Console& console,
+                               const std::string& systemPath, std::uint8_t netmailBoard,
+                               const std::string& netmailPath, const std::vector<config::KeepEntry>& keepList) {
     list.clear();
     auto file = openFolderFile(env, systemPath, Access::Read, Share::DenyNone);
     if (!file) {
-        console.printFileError(support::msg::UnableToOpen, env.lastError(), kFolderFileName);
-        if (env.lastError() != platform::doserr::NoSuchFile) support::endRun(255);
+        const auto failed = support::Status::fileError(support::StatusCode::OpenFailed, env.lastError(),
+                                                       kFolderFileName);
+        if (failed.dosError() != platform::doserr::NoSuchFile) return failed;
+        // Not a failure: the file is created when it is written.
+        console.printStatus(failed);
         console.printMessage("\r\nCreating new %s\r\n\r\n", kFolderFileName);
-        return;
+        return support::Status::ok();
     }
 
+    support::Status status;
     try {
         std::unordered_set<std::uint16_t> keepBoards;
         std::unordered_set<std::string> keepPaths;
@@ -102,18 +107,19 @@ void loadFolderFile(FolderList& list, platform::Env& env, support::Console& cons
         }
         const std::string netmailKey = support::foldCase(netmailPath);
 
+        // The size only sizes the list; the reads below decide what is there.
         if (long size = file->seekEnd(); size > 0) list.reserve(static_cast<std::size_t>(size) / FolderRecord::kSize);
-        file->seek(0);
         constexpr std::size_t kRecordsPerRead = 256;
         std::vector<std::uint8_t> buffer(FolderRecord::kSize * kRecordsPerRead);
+        long offset = 0;
         for (;;) {
-            long got = file->read(buffer.data(), buffer.size());
-            if (got < 0) {
+            const support::ReadOutcome read = support::readFullyAt(env, *file, offset, buffer.data(), buffer.size());
+            if (read.failed()) {
                 // Going on would drop every folder after this point.
-                console.printFileError(support::msg::ErrorReading, env.lastError(), kFolderFileName);
-                support::endRun(255);
+                status = support::Status::fileError(support::StatusCode::ReadFailed, read.dosError, kFolderFileName);
+                break;
             }
-            const std::size_t records = static_cast<std::size_t>(got) / FolderRecord::kSize;
+            const std::size_t records = read.got / FolderRecord::kSize;
             for (std::size_t n = 0; n < records; ++n) {
                 FolderEntry entry;
                 std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(n * FolderRecord::kSize), FolderRecord::kSize,
@@ -129,15 +135,16 @@ void loadFolderFile(FolderList& list, platform::Env& env, support::Console& cons
                 }
                 list.append(std::move(entry));
             }
-            // A short read is the end; an incomplete last record is left out.
-            if (static_cast<std::size_t>(got) < buffer.size()) break;
+            // The end of the file; an incomplete last record is left out.
+            if (!read.complete()) break;
+            offset += static_cast<long>(read.got);
         }
     } catch (const std::bad_alloc&) {
-        list.clear();
-        console.printFileError(support::msg::OutOfMemory, 0);
-        support::endRun(254);
+        status = support::Status::outOfMemory();
     }
     file->close();
+    if (!status) list.clear();
+    return status;
 }
 
 // --------------------------------------------------------- Find, fill, add
@@ -169,8 +176,8 @@ void fillFolder(FolderList& list, const tosser::AreaRecord& area, const config::
 
     // The mailer has 20 origin lines and 11 addresses; a number beyond them
     // would point past its tables, so such a value is not stored.
-    if (useOrigin && area.origin() < 20) r.setOriginIndex(area.origin());
-    if (useAka && area.akaIndex() <= 10) r.setAkaIndex(static_cast<std::uint8_t>(area.akaIndex()));
+    if (useOrigin && area.origin() < MailerSetup::kOriginLines) r.setOriginIndex(area.origin());
+    if (useAka && area.akaIndex() < MailerSetup::kAddresses) r.setAkaIndex(static_cast<std::uint8_t>(area.akaIndex()));
 
     const bool links = area.hasLinks();
     std::uint32_t flags = r.folderFlags() & ~(kLocalFolder | kEchoFolder);
@@ -211,11 +218,10 @@ void addFolder(FolderList& list, const tosser::AreaRecord& area, const support::
     r.setPath(area.path());
     r.setBoard(area.board() != 0 ? area.board() : 1);
     r.setFolderFlags(kExport | (areaClass.isBoardArea ? kBoardFolder : 0));
-    r.setPresetWord(0xFFFFFFFFu);
-    r.setPresetMask(0x000003FFu);
+    r.setPresetWord(kNewFolderPresetWord);
+    r.setPresetMask(kNewFolderPresetMask);
     list.append(std::move(entry));
 }
-
 
 std::string currentTitle(const FolderList& list) {
     return list.hasCurrent() ? list.current().record.title() : std::string();

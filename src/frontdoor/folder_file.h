@@ -85,18 +85,23 @@ std::unique_ptr<platform::File> openFolderFile(platform::Env& env, const std::st
 
 // Fills the list from FOLDER.FD in systemPath and marks the folders that stay
 // whatever the areas say: the netmail board or directory folder and the ones
-// the KEEP list names. A missing file starts an empty list.
-void loadFolderFile(FolderList& list, platform::Env& env, support::Console& console, const std::string& systemPath,
-                    std::uint8_t netmailBoard, const std::string& netmailPath,
-                    const std::vector<config::KeepEntry>& keepList);
+// the KEEP list names. An incomplete last record is left out.
+//
+// A missing file is no failure: the open error and "Creating new FOLDER.FD"
+// are printed here and the list starts empty. Any other failure leaves the
+// list empty and comes back as OpenFailed or ReadFailed naming "FOLDER.FD",
+// or OutOfMemory.
+support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Console& console,
+                               const std::string& systemPath, std::uint8_t netmailBoard,
+                               const std::string& netmailPath, const std::vector<config::KeepEntry>& keepList);
 
 // The first board folder of a board area's board, or the first directory
 // folder of a directory area's path; a match becomes current.
 bool findFolder(FolderList& list, const tosser::AreaRecord& area, const support::AreaClass& areaClass);
 
 // Refreshes the current folder from the area and its settings block. `title`
-// is the expanded template (cut to 40 here). An origin of 20 or more, or an
-// address number above 10, is never stored.
+// is the expanded template (cut to 40 here). An origin or address number
+// beyond the mailer's tables (20 origin lines, 11 addresses) is never stored.
 void fillFolder(FolderList& list, const tosser::AreaRecord& area, const config::SettingsRecord& settings,
                 const std::string& title, bool useAka, bool useOrigin);
 

@@ -33,35 +33,47 @@ constexpr std::uint32_t kBoardFolder = 0x10000000;
 constexpr std::uint32_t kLocalFolder = 0x40000000;
 constexpr std::uint32_t kEchoFolder = 0x80000000;
 
+// presetWord and presetMask of a new folder: every bit, and bits 0 to 9.
+constexpr std::uint32_t kNewFolderPresetWord = 0xFFFFFFFF;
+constexpr std::uint32_t kNewFolderPresetMask = 0x000003FF;
+
 class FolderRecord {
 public:
     static constexpr std::size_t kSize = 122;
+    static constexpr std::size_t kPathOffset = 0;
     static constexpr std::size_t kPathWidth = 65;
+    static constexpr std::size_t kTitleOffset = 65;
     static constexpr std::size_t kTitleWidth = 41;
+    static constexpr std::size_t kOriginIndexOffset = 106;
+    static constexpr std::size_t kFolderFlagsOffset = 107;
+    static constexpr std::size_t kPresetWordOffset = 111;
+    static constexpr std::size_t kPresetMaskOffset = 115;
+    static constexpr std::size_t kAkaIndexOffset = 119;
+    static constexpr std::size_t kBoardOffset = 120;
 
     std::array<std::uint8_t, kSize> bytes {};
 
-    std::string path() const { return support::textAt(bytes.data(), 0, kPathWidth); }
-    std::string title() const { return support::textAt(bytes.data(), 65, kTitleWidth); }
-    std::uint8_t originIndex() const { return bytes[106]; }
-    std::uint32_t folderFlags() const { return support::u32At(bytes.data(), 107); }
-    std::uint32_t presetWord() const { return support::u32At(bytes.data(), 111); }
-    std::uint32_t presetMask() const { return support::u32At(bytes.data(), 115); }
-    std::uint8_t akaIndex() const { return bytes[119]; }
-    std::uint16_t board() const { return support::u16At(bytes.data(), 120); }
+    std::string path() const { return support::textAt(bytes.data(), kPathOffset, kPathWidth); }
+    std::string title() const { return support::textAt(bytes.data(), kTitleOffset, kTitleWidth); }
+    std::uint8_t originIndex() const { return bytes[kOriginIndexOffset]; }
+    std::uint32_t folderFlags() const { return support::u32At(bytes.data(), kFolderFlagsOffset); }
+    std::uint32_t presetWord() const { return support::u32At(bytes.data(), kPresetWordOffset); }
+    std::uint32_t presetMask() const { return support::u32At(bytes.data(), kPresetMaskOffset); }
+    std::uint8_t akaIndex() const { return bytes[kAkaIndexOffset]; }
+    std::uint16_t board() const { return support::u16At(bytes.data(), kBoardOffset); }
 
     bool has(std::uint32_t flag) const { return (folderFlags() & flag) != 0; }
     bool isBoardFolder() const { return has(kBoardFolder); }
 
     // Texts are cut to the field less its terminator, zero-filled after.
-    void setPath(const std::string& s) { support::setTextAt(bytes.data(), 0, kPathWidth, s); }
-    void setTitle(const std::string& s) { support::setTextAt(bytes.data(), 65, kTitleWidth, s); }
-    void setOriginIndex(std::uint8_t v) { bytes[106] = v; }
-    void setFolderFlags(std::uint32_t v) { support::setU32At(bytes.data(), 107, v); }
-    void setPresetWord(std::uint32_t v) { support::setU32At(bytes.data(), 111, v); }
-    void setPresetMask(std::uint32_t v) { support::setU32At(bytes.data(), 115, v); }
-    void setAkaIndex(std::uint8_t v) { bytes[119] = v; }
-    void setBoard(std::uint16_t v) { support::setU16At(bytes.data(), 120, v); }
+    void setPath(const std::string& s) { support::setTextAt(bytes.data(), kPathOffset, kPathWidth, s); }
+    void setTitle(const std::string& s) { support::setTextAt(bytes.data(), kTitleOffset, kTitleWidth, s); }
+    void setOriginIndex(std::uint8_t v) { bytes[kOriginIndexOffset] = v; }
+    void setFolderFlags(std::uint32_t v) { support::setU32At(bytes.data(), kFolderFlagsOffset, v); }
+    void setPresetWord(std::uint32_t v) { support::setU32At(bytes.data(), kPresetWordOffset, v); }
+    void setPresetMask(std::uint32_t v) { support::setU32At(bytes.data(), kPresetMaskOffset, v); }
+    void setAkaIndex(std::uint8_t v) { bytes[kAkaIndexOffset] = v; }
+    void setBoard(std::uint16_t v) { support::setU16At(bytes.data(), kBoardOffset, v); }
 
     void setFlag(std::uint32_t flag, bool on) { setFolderFlags(on ? folderFlags() | flag : folderFlags() & ~flag); }
 };

@@ -1,10 +1,12 @@
 #include "frontdoor/mailer_setup.h"
 
-#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 
 #include "support/bytes.h"
+#include "support/read_fully.h"
 #include "support/text.h"
 
 namespace zalvex::frontdoor {
@@ -13,25 +15,26 @@ namespace {
 
 constexpr const char* kSetupName = "SETUP.FD";
 
-// Reads up to `count` bytes from the start; what does not arrive stays zero.
-void readWhole(platform::File& file, std::uint8_t* out, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        long n = file.read(out + done, count - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+std::size_t addressOffset(int i) {
+    return MailerSetup::kAddressOffset + MailerSetup::kAddressWidth * static_cast<std::size_t>(i);
+}
+std::size_t originOffset(int i) {
+    return MailerSetup::kOriginOffset + MailerSetup::kOriginWidth * static_cast<std::size_t>(i);
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ Decoding
+
+bool MailerSetup::hasFingerprint() const {
+    return std::memcmp(bytes.data() + kFingerprintOffset, kFingerprint, sizeof kFingerprint) == 0;
+}
 
 std::uint16_t MailerSetup::revision() const { return support::u16At(bytes.data(), kRevisionOffset); }
 std::uint32_t MailerSetup::dataCrc() const { return support::u32At(bytes.data(), kDataCrcOffset); }
 std::uint32_t MailerSetup::recordCrc() const { return support::u32At(bytes.data(), kRecordCrcOffset); }
 
-std::string MailerSetup::mailerLogFile() const {
-    return support::textAt(bytes.data(), kLogFileOffset, kOriginOffset - kLogFileOffset);
-}
+std::string MailerSetup::mailerLogFile() const { return support::textAt(bytes.data(), kLogFileOffset, kLogFileWidth); }
 
 std::string MailerSetup::systemPath() const {
     return support::textAt(bytes.data(), kSystemPathOffset, kSystemPathWidth);
@@ -39,12 +42,44 @@ std::string MailerSetup::systemPath() const {
 
 support::NetAddress MailerSetup::address(int i) const {
     if (i < 0 || i >= kAddresses) return {};
-    return support::NetAddress::at(bytes.data(), kAddressOffset + 8 * static_cast<std::size_t>(i));
+    return support::NetAddress::at(bytes.data(), addressOffset(i));
 }
 
 std::string MailerSetup::originLine(int i) const {
     if (i < 0 || i >= kOriginLines) return {};
-    return support::textAt(bytes.data(), kOriginOffset + kOriginWidth * static_cast<std::size_t>(i), kOriginWidth);
+    return support::textAt(bytes.data(), originOffset(i), kOriginWidth);
+}
+
+// ------------------------------------------------------------------ Encoding
+
+void MailerSetup::setFingerprint() {
+    std::memcpy(bytes.data() + kFingerprintOffset, kFingerprint, sizeof kFingerprint);
+}
+
+void MailerSetup::setRevision(std::uint16_t v) { support::setU16At(bytes.data(), kRevisionOffset, v); }
+
+void MailerSetup::setMailerLogFile(const std::string& s) {
+    support::setTextAt(bytes.data(), kLogFileOffset, kLogFileWidth, s);
+}
+
+void MailerSetup::setSystemPath(const std::string& s) {
+    support::setTextAt(bytes.data(), kSystemPathOffset, kSystemPathWidth, s);
+}
+
+void MailerSetup::setAddress(int i, const support::NetAddress& a) {
+    if (i >= 0 && i < kAddresses) a.store(bytes.data(), addressOffset(i));
+}
+
+void MailerSetup::setOriginLine(int i, const std::string& s) {
+    if (i >= 0 && i < kOriginLines) support::setTextAt(bytes.data(), originOffset(i), kOriginWidth, s);
+}
+
+void MailerSetup::setDataCrc(std::uint32_t v) { support::setU32At(bytes.data(), kDataCrcOffset, v); }
+void MailerSetup::setRecordCrc(std::uint32_t v) { support::setU32At(bytes.data(), kRecordCrcOffset, v); }
+
+void MailerSetup::seal() {
+    setDataCrc(setupDataCrc(bytes.data()));
+    setRecordCrc(setupRecordCrc(bytes.data()));
 }
 
 std::uint32_t setupDataCrc(const std::uint8_t* image) {
@@ -56,7 +91,9 @@ std::uint32_t setupRecordCrc(const std::uint8_t* image) {
     return support::crc32Update(0xFFFFFFFFu, MailerSetup::kRecordCrcOffset, image);
 }
 
-std::unique_ptr<MailerSetup> readMailerSetup(platform::Env& env, support::Console& console) {
+// ------------------------------------------------------------------- Reading
+
+support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
     std::unique_ptr<platform::File> file;
     if (auto fd = env.getEnv("FD")) {
         std::string path = *fd;
@@ -66,38 +103,29 @@ std::unique_ptr<MailerSetup> readMailerSetup(platform::Env& env, support::Consol
         file = env.open(path, platform::Access::Read, platform::Share::DenyWrite);
     }
     if (!file) file = env.open(kSetupName, platform::Access::Read, platform::Share::DenyWrite);
-    if (!file) {
-        console.printFileError(support::msg::UnableToOpen, env.lastError(), kSetupName);
-        return nullptr;
-    }
+    if (!file) return support::Status::fileError(support::StatusCode::OpenFailed, env.lastError(), kSetupName);
 
-    std::unique_ptr<MailerSetup> setup;
+    std::optional<MailerSetup> setup;
     try {
-        setup = std::make_unique<MailerSetup>();
-        setup->bytes.assign(MailerSetup::kSize, 0);
+        setup.emplace();
     } catch (const std::bad_alloc&) {
-        console.printFileError(support::msg::OutOfMemory, 0);
         file->close();
-        return nullptr;
+        return support::Status::outOfMemory();
     }
-    // A short file leaves zero bytes behind; the CRC checks refuse it.
-    readWhole(*file, setup->bytes.data(), MailerSetup::kSize);
+    // A short file leaves zero bytes behind; the checks refuse it.
+    const support::ReadOutcome read = support::readFully(env, *file, setup->bytes.data(), MailerSetup::kSize);
     file->close();
+    if (read.failed()) return support::Status::fileError(support::StatusCode::ReadFailed, read.dosError, kSetupName);
 
-    const std::uint8_t* image = setup->bytes.data();
-    if (std::memcmp(image, MailerSetup::kFingerprint, sizeof MailerSetup::kFingerprint) != 0) {
-        console.printMessage("%s : Fingerprint missing or invalid\r\n", kSetupName);
-        return nullptr;
-    }
-    if (setup->revision() != MailerSetup::kRevision) {
-        console.printMessage("%s : System file revision level mismatch\r\n", kSetupName);
-        return nullptr;
-    }
-    if (setupDataCrc(image) != setup->dataCrc() || setupRecordCrc(image) != setup->recordCrc()) {
-        console.printMessage("%s : System data has been modified, run SETUP\r\n", kSetupName);
-        return nullptr;
-    }
-    return setup;
+    auto refused = [](const char* why) {
+        return support::Status::rejected(std::string(kSetupName) + " : " + why + "\r\n");
+    };
+    if (!setup->hasFingerprint()) return refused("Fingerprint missing or invalid");
+    if (setup->revision() != MailerSetup::kRevision) return refused("System file revision level mismatch");
+    if (setupDataCrc(setup->bytes.data()) != setup->dataCrc() ||
+        setupRecordCrc(setup->bytes.data()) != setup->recordCrc())
+        return refused("System data has been modified, run SETUP");
+    return std::move(*setup);
 }
 
 }  // namespace zalvex::frontdoor

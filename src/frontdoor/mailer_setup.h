@@ -17,13 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
-#include "support/console.h"
-#include "tosser/area_record.h"
+#include "support/status.h"
+#include "support/mail_types.h"
 
 namespace zalvex::frontdoor {
 
@@ -34,19 +33,25 @@ public:
     static constexpr std::size_t kRevisionOffset = 5;
     static constexpr std::size_t kDataCrcOffset = 7;
     static constexpr std::size_t kLogFileOffset = 11;
+    static constexpr std::size_t kLogFileWidth = 6549;
     static constexpr std::size_t kOriginOffset = 6560;
     static constexpr std::size_t kOriginWidth = 61;
     static constexpr std::size_t kSystemPathOffset = 9406;
     static constexpr std::size_t kSystemPathWidth = 71;
     static constexpr std::size_t kAddressOffset = 9976;
+    static constexpr std::size_t kAddressWidth = 8;
     static constexpr std::size_t kRecordCrcOffset = 14695;
-    static constexpr int kAddresses = 11;
+    static constexpr int kAddresses = 11;  // main address and 10 AKAs
     static constexpr int kOriginLines = 20;
     static constexpr std::uint16_t kRevision = 0x0100;
     static constexpr std::uint8_t kFingerprint[5] = {0x4A, 0x6F, 0x48, 0x6F, 0x00};
 
+    // kSize zero bytes: no fingerprint, no revision, no valid CRC.
+    MailerSetup() : bytes(kSize, 0) {}
+
     std::vector<std::uint8_t> bytes;  // kSize bytes
 
+    bool hasFingerprint() const;
     std::uint16_t revision() const;
     std::uint32_t dataCrc() const;
     std::uint32_t recordCrc() const;
@@ -57,6 +62,20 @@ public:
     support::NetAddress address(int i) const;
     // Origin line 0..19; any other index gives an empty text.
     std::string originLine(int i) const;
+
+    // Texts are cut to their field less the terminator, zero-filled after;
+    // an index outside its table changes nothing. The CRC values are not
+    // touched: seal() sets them once the fields are in place.
+    void setFingerprint();
+    void setRevision(std::uint16_t v);
+    void setMailerLogFile(const std::string& s);
+    void setSystemPath(const std::string& s);
+    void setAddress(int i, const support::NetAddress& a);
+    void setOriginLine(int i, const std::string& s);
+    void setDataCrc(std::uint32_t v);
+    void setRecordCrc(std::uint32_t v);
+    // dataCrc, then recordCrc (which covers dataCrc), from the bytes as they are.
+    void seal();
 };
 
 // The register over the bytes that dataCrc and recordCrc cover.
@@ -64,7 +83,10 @@ std::uint32_t setupDataCrc(const std::uint8_t* image);
 std::uint32_t setupRecordCrc(const std::uint8_t* image);
 
 // Finds SETUP.FD (directory in FD, else the current directory), reads and
-// checks it. nullptr after printing the one message that tells why.
-std::unique_ptr<MailerSetup> readMailerSetup(platform::Env& env, support::Console& console);
+// checks it. On failure: OpenFailed or ReadFailed naming "SETUP.FD",
+// OutOfMemory, or Rejected with the message of the check that refused it.
+// A file shorter than the record reads as zero bytes after its end; the
+// checks refuse it.
+support::Result<MailerSetup> readMailerSetup(platform::Env& env);
 
 }  // namespace zalvex::frontdoor

@@ -62,11 +62,14 @@ void initialiseRun(RunState& state) {
     auto& env = state.env;
     auto& console = state.console;
 
-    auto setup = frontdoor::readMailerSetup(env, console);
-    if (!setup) support::endRun(255);
+    // Even running out of memory here ends the run with 255.
+    auto setup = frontdoor::readMailerSetup(env);
+    if (!setup) endRunWith(state, setup.status());
     state.systemPath = setup->systemPath();
-    for (int i = 0; i < 11; ++i) state.mailerAddresses[static_cast<std::size_t>(i)] = setup->address(i);
-    for (int i = 0; i < 20; ++i) state.originLines[static_cast<std::size_t>(i)] = setup->originLine(i);
+    for (int i = 0; i < frontdoor::MailerSetup::kAddresses; ++i)
+        state.mailerAddresses[static_cast<std::size_t>(i)] = setup->address(i);
+    for (int i = 0; i < frontdoor::MailerSetup::kOriginLines; ++i)
+        state.originLines[static_cast<std::size_t>(i)] = setup->originLine(i);
 
     auto echomail = tosser::readEchomailConfig(env, console, state.systemPath);
     if (!echomail) support::endRun(255);
@@ -84,9 +87,11 @@ void initialiseRun(RunState& state) {
     }
 
     const auto& keep = state.config.keepList;
-    if (state.target(TargetSlot::frontDoor()).enabled())
-        frontdoor::loadFolderFile(state.folders, env, console, state.systemPath, state.echomail.netmailBoard(),
-                                  state.echomail.netmailPath(), keep);
+    if (state.target(TargetSlot::frontDoor()).enabled()) {
+        auto loaded = frontdoor::loadFolderFile(state.folders, env, console, state.systemPath,
+                                                state.echomail.netmailBoard(), state.echomail.netmailPath(), keep);
+        if (!loaded) endRunWith(state, loaded, loaded.code() == support::StatusCode::OutOfMemory ? 254 : 255);
+    }
 
     if (state.target(TargetSlot::remoteAccess()).enabled()) {
         auto bbs = remoteaccess::readBbsConfig(env, console);

@@ -1,11 +1,11 @@
 // FOLDER.FD on real temporary directories: loading and the keep rules,
-// find/fill/add/undo, sorting, ORDER, and the safe rewrite.
+// find/fill/add, sorting, ORDER, and the safe rewrite.
 #include "frontdoor/folder_file.h"
 
 #include <gtest/gtest.h>
 
 #include "kit/kit.h"
-#include "support/run_ended.h"
+#include "kit/test_env.h"
 
 namespace zalvex::frontdoor {
 namespace {
@@ -53,19 +53,10 @@ AreaRecord area(const std::string& name, std::uint8_t board, const std::string& 
     return a;
 }
 
-int runEndCode(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const support::RunEnded& e) {
-        return e.code;
-    }
-    return -1;
-}
-
 class FolderFile : public ::testing::Test {
 protected:
     kit::TempDir dir;
-    std::unique_ptr<platform::Env> env = platform::makeSystemEnv();
+    kit::FaultEnv env;
     std::string out;
     support::Console console {[this](std::string_view t) { out.append(t); }};
     FolderList list;
@@ -100,20 +91,24 @@ protected:
         return titles;
     }
 
-    void load() { loadFolderFile(list, *env, console, sys(), netmailBoard, netmailPath, keep); }
-    // Writes FOLDER.FD: -1 when it succeeded, else 255 with the message the
-    // run prints in `out`.
-    int write(platform::Env& e) {
+    // Loads FOLDER.FD; a failure is printed to `out` as the run prints it.
+    support::Status load() {
+        support::Status status = loadFolderFile(list, env, console, sys(), netmailBoard, netmailPath, keep);
+        if (!status) console.printStatus(status);
+        return status;
+    }
+    // Writes FOLDER.FD and keeps the count of removed folders; a failure is
+    // printed to `out` as the run prints it.
+    support::Status write() {
         FolderWriteOptions options {target.sortKey, &target.orderList, target.label};
-        auto result = writeFolderFile(list, options, e, console, sys());
+        auto result = writeFolderFile(list, options, env, console, sys());
         if (!result) {
             console.printStatus(result.status());
-            return 255;
+            return result.status();
         }
         removed = *result;
-        return -1;
+        return support::Status::ok();
     }
-    int write() { return write(*env); }
     int removed = 0;
 
     // What the run does for one accepted area: refresh the folder found, or
@@ -131,7 +126,7 @@ protected:
 };
 
 TEST_F(FolderFile, MissingFileStartsEmptyListAndIsCreatedOnWrite) {
-    load();
+    ASSERT_TRUE(load()) << out;
     EXPECT_EQ(out,
               "Unable to open 'FOLDER.FD' : No such file or directory\r\n"
               "\r\nCreating new FOLDER.FD\r\n\r\n");
@@ -139,26 +134,28 @@ TEST_F(FolderFile, MissingFileStartsEmptyListAndIsCreatedOnWrite) {
 
     merge(area("ONE", 7), kBoardArea);
     merge(area("TWO", 0, "C:\\MSG\\TWO\\"), kDirArea);
-    write();
+    ASSERT_TRUE(write()) << out;
     EXPECT_EQ(storedTitles(), (std::vector<std::string> {"ONE title", "TWO title"}));
     EXPECT_EQ(dir.list(), std::vector<std::string> {"FOLDER.FD"});
     EXPECT_TRUE(list.empty());
 }
 
-TEST_F(FolderFile, OpenFailureOtherThanMissingEndsRun) {
+TEST_F(FolderFile, OpenFailureOtherThanMissingIsAFailure) {
     dir.makeDir("FOLDER.FD");
-    EXPECT_EQ(runEndCode([&] { load(); }), 255);
+    support::Status status = load();
+    EXPECT_EQ(status.code(), support::StatusCode::OpenFailed);
     EXPECT_EQ(out, "Unable to open 'FOLDER.FD' : Access denied\r\n");
+    EXPECT_TRUE(list.empty());
 }
 
 TEST_F(FolderFile, IncompleteLastRecordIsIgnoredAndNotWrittenBack) {
     keep.push_back({3, {}});
     store({boardFolder(3, "Three")}, std::string(50, 'x'));
-    load();
+    ASSERT_TRUE(load()) << out;
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.at(0).nameKey, "Three");
     EXPECT_EQ(list.at(0).commentKey, "Three");
-    write();
+    ASSERT_TRUE(write()) << out;
     EXPECT_EQ(dir.read("FOLDER.FD").size(), FolderRecord::kSize);
 }
 
@@ -172,13 +169,13 @@ TEST_F(FolderFile, UpdateKeepsPathBoardPresetsAndUnnamedBits) {
     FolderRecord directory = dirFolder("c:\\msg\\dir\\", "Dir title", junk);
     directory.setBoard(77);
     store({board, directory});
-    load();
+    ASSERT_TRUE(load()) << out;
 
     SettingsRecord s;
     s.setAttr(SettingsRecord::Translate, TriState::On);
     merge(area("BOARD.AREA", 12), kBoardArea, s);
     merge(area("DIR.AREA", 0, "C:\\MSG\\DIR\\"), kDirArea, s);
-    write();
+    ASSERT_TRUE(write()) << out;
 
     auto records = stored();
     ASSERT_EQ(records.size(), 2u);
@@ -214,8 +211,8 @@ TEST_F(FolderFile, UnmatchedFolderIsRemovedUnlessNetmailOrKept) {
         boardFolder(4, "Board four"),
         boardWithNetmailPath,
     });
-    load();
-    write();
+    ASSERT_TRUE(load()) << out;
+    ASSERT_TRUE(write()) << out;
     EXPECT_EQ(storedTitles(), (std::vector<std::string> {"Netmail board", "Netmail dir", "Kept board", "Kept dir"}));
     EXPECT_EQ(out,
               "FD  : Removed Other closing character\r\n"
@@ -253,18 +250,18 @@ TEST_F(FolderFile, NewFolderDefaults) {
 
 TEST_F(FolderFile, OnlyFirstFolderOfABoardIsFoundAndTheSecondIsRemoved) {
     store({boardFolder(6, "First"), boardFolder(6, "Second")});
-    load();
+    ASSERT_TRUE(load()) << out;
     AreaRecord a = area("SIX", 6);
     ASSERT_TRUE(findFolder(list, a, kBoardArea));
     EXPECT_EQ(currentTitle(list), "First");
     merge(a, kBoardArea);
-    write();
+    ASSERT_TRUE(write()) << out;
     EXPECT_EQ(storedTitles(), std::vector<std::string> {"SIX title"});
     EXPECT_EQ(out, "FD  : Removed Second\r\n");
 }
 
 TEST_F(FolderFile, SecondAreaOnABoardFindsTheFolderAddedForTheFirst) {
-    load();
+    ASSERT_TRUE(load()) << out;
     merge(area("FIRST", 8), kBoardArea);
     ASSERT_TRUE(findFolder(list, area("SECOND", 8), kBoardArea));
     EXPECT_EQ(currentTitle(list), "FIRST title");
@@ -275,9 +272,9 @@ TEST_F(FolderFile, SecondAreaOnABoardFindsTheFolderAddedForTheFirst) {
     EXPECT_EQ(list.size(), 2u);
 }
 
-TEST_F(FolderFile, UndoneAddLeavesListAndIndexesAsBefore) {
+TEST_F(FolderFile, SkippedNewAreaAddsNothingAndSkippedFolderIsRemoved) {
     store({boardFolder(2, "Loaded two"), dirFolder("C:\\X\\", "Loaded x")});
-    load();
+    ASSERT_TRUE(load()) << out;
     SettingsRecord skip;
     skip.setSkip(true);
 
@@ -300,7 +297,7 @@ TEST_F(FolderFile, UndoneAddLeavesListAndIndexesAsBefore) {
 
     // A skipped existing folder is not refreshed, not kept: removed.
     merge(area("TWO", 2), kBoardArea, skip);
-    write();
+    ASSERT_TRUE(write()) << out;
     EXPECT_EQ(storedTitles(), std::vector<std::string> {"LATER title"});
     EXPECT_EQ(out, "FD  : Removed Loaded two\r\nFD  : Removed Loaded x\r\n");
 }
@@ -372,12 +369,12 @@ TEST_F(FolderFile, SortByBoardPutsUnmatchedFoldersFirstInFileOrder) {
     store({boardFolder(9, "Nine"), boardFolder(5, "Unmatched A"), boardFolder(2, "Two"),
            boardFolder(7, "Unmatched B")});
     keep = {{5, {}}, {7, {}}};
-    load();
+    ASSERT_TRUE(load()) << out;
     merge(area("NINE", 9), kBoardArea);
     merge(area("TWO", 2), kBoardArea);
     merge(area("ADDED", 4), kBoardArea);
     target.sortKey = config::ByBoard;
-    write();
+    ASSERT_TRUE(write()) << out;
     EXPECT_EQ(storedTitles(), (std::vector<std::string> {"Unmatched A", "Unmatched B", "TWO title", "ADDED title",
                                                           "NINE title"}));
 }
@@ -420,12 +417,12 @@ TEST_F(FolderFile, SortKeysCompareWithoutCase) {
 TEST_F(FolderFile, OrderPlacesFoldersByAreaNameOrUnmatchedTitle) {
     store({boardFolder(1, "First"), boardFolder(2, "Stray title"), boardFolder(3, "Third")});
     keep = {{1, {}}, {3, {}}};
-    load();
+    ASSERT_TRUE(load()) << out;
     merge(area("ECHO.A", 1), kBoardArea);
     merge(area("ECHO.B", 4), kBoardArea);
     merge(area("ECHO.B", 5), kBoardArea);  // a second folder with the same name key
     target.orderList = {"ECHO.B", "STRAY TITLE", "ECHO.B", "ECHO.B", "NOTHING"};
-    write();
+    ASSERT_TRUE(write()) << out;
     EXPECT_EQ(storedTitles(), (std::vector<std::string> {"ECHO.B title", "Stray title", "ECHO.B title",
                                                           "ECHO.A title", "Third"}));
     EXPECT_EQ(stored()[0].board(), 4);
@@ -433,93 +430,37 @@ TEST_F(FolderFile, OrderPlacesFoldersByAreaNameOrUnmatchedTitle) {
     EXPECT_EQ(out, "");
 }
 
-// Passes everything to the real Env, failing reads of opened files or writes
-// into temporary files on request.
-class FaultyEnv : public platform::Env {
-public:
-    explicit FaultyEnv(platform::Env& real) : real_(real) {}
-    bool failReads = false;
-    bool failTempWrites = false;
-
-    std::unique_ptr<platform::File> open(const std::string& p, platform::Access a, platform::Share s) override {
-        auto file = real_.open(p, a, s);
-        if (file && failReads) file = std::make_unique<FailingFile>(*this, std::move(file), false);
-        return relay(std::move(file));
-    }
-    std::unique_ptr<platform::File> create(const std::string& p, platform::Share s) override {
-        return relay(real_.create(p, s));
-    }
-    bool isNormalFile(const std::string& p) override { return relay(real_.isNormalFile(p)); }
-    std::optional<platform::TempFile> createTempBeside(const std::string& p) override {
-        auto temp = real_.createTempBeside(p);
-        if (temp && failTempWrites) temp->file = std::make_unique<FailingFile>(*this, std::move(temp->file), true);
-        return relay(std::move(temp));
-    }
-    bool replaceWithTemp(const platform::TempFile& t, const std::string& p) override {
-        return relay(real_.replaceWithTemp(t, p));
-    }
-    void discardTemp(const platform::TempFile& t) override { real_.discardTemp(t); }
-    std::optional<std::string> getEnv(const std::string& n) override { return real_.getEnv(n); }
-    platform::LocalTime now() override { return real_.now(); }
-
-private:
-    struct FailingFile : platform::File {
-        FailingFile(Env& env, std::unique_ptr<platform::File> inner, bool writes)
-            : env(env), inner(std::move(inner)), writes(writes) {}
-        long read(void* b, std::size_t n) override { return writes ? inner->read(b, n) : fail(); }
-        long write(const void* b, std::size_t n) override { return writes ? fail() : inner->write(b, n); }
-        long fail() {
-            env.setLastError(platform::doserr::AccessDenied);
-            return -1;
-        }
-        long seek(long o) override { return inner->seek(o); }
-        long seekEnd() override { return inner->seekEnd(); }
-        bool truncateHere() override { return inner->truncateHere(); }
-        bool sync() override { return inner->sync(); }
-        bool close() override { return inner->close(); }
-        Env& env;
-        std::unique_ptr<platform::File> inner;
-        bool writes;
-    };
-
-    template <class T>
-    T relay(T result) {
-        setLastError(real_.lastError());
-        return result;
-    }
-
-    platform::Env& real_;
-};
-
 TEST_F(FolderFile, WriteFailureLeavesOldFileIntactAndNoTempFile) {
     store({boardFolder(1, "Old one"), boardFolder(2, "Old two")});
     const std::string before = dir.read("FOLDER.FD");
-    FaultyEnv failing(*env);
-    failing.failTempWrites = true;
-    loadFolderFile(list, failing, console, sys(), 0, {}, keep);
+    env.fail(kit::FileOp::Write).tempOnly = true;
+    ASSERT_TRUE(load()) << out;
     merge(area("NEW", 3), kBoardArea);
-    EXPECT_EQ(write(failing), 255);
+    EXPECT_EQ(write().code(), support::StatusCode::WriteFailed);
     EXPECT_EQ(out, "FD  : Removed Old one\r\nFD  : Removed Old two\r\n"
                    "Error writing 'FOLDER.FD' : Access denied\r\n");
     EXPECT_EQ(dir.read("FOLDER.FD"), before);
     EXPECT_EQ(dir.list(), std::vector<std::string> {"FOLDER.FD"});
 }
 
-TEST_F(FolderFile, ReadErrorWhileLoadingEndsRun) {
-    store({boardFolder(1, "Old one")});
-    FaultyEnv failing(*env);
-    failing.failReads = true;
-    EXPECT_EQ(runEndCode([&] { loadFolderFile(list, failing, console, sys(), 0, {}, keep); }), 255);
+TEST_F(FolderFile, ReadErrorWhileLoadingIsAFailureAndLeavesNoFolders) {
+    // More folders than one read takes: the error comes after some arrived.
+    keep.push_back({1, {}});
+    store(std::vector<FolderRecord>(300, boardFolder(1, "Old one")));
+    env.fail(kit::FileOp::Read, "FOLDER.FD").after = 1;
+    support::Status status = load();
+    EXPECT_EQ(status.code(), support::StatusCode::ReadFailed);
     EXPECT_EQ(out, "Error reading 'FOLDER.FD' : Access denied\r\n");
+    EXPECT_TRUE(list.empty());
 }
 
 TEST_F(FolderFile, FolderHeldByAnotherWriterEndsRunUntouched) {
     store({boardFolder(1, "Old one")});
     const std::string before = dir.read("FOLDER.FD");
-    load();
-    auto other = env->open(sys() + "FOLDER.FD", platform::Access::ReadWrite, platform::Share::DenyNone);
+    ASSERT_TRUE(load()) << out;
+    auto other = env.open(sys() + "FOLDER.FD", platform::Access::ReadWrite, platform::Share::DenyNone);
     ASSERT_TRUE(other);
-    EXPECT_EQ(write(), 255);
+    EXPECT_EQ(write().code(), support::StatusCode::OpenFailed);
     EXPECT_EQ(out, "Unable to open 'FOLDER.FD' : Access denied\r\n");
     EXPECT_EQ(dir.read("FOLDER.FD"), before);
     EXPECT_EQ(dir.list(), std::vector<std::string> {"FOLDER.FD"});

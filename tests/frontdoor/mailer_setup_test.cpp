@@ -7,6 +7,7 @@
 #include "kit/test_env.h"
 #include "kit/kit.h"
 #include "kit/system_files.h"
+#include "support/console.h"
 
 namespace zalvex::frontdoor {
 namespace {
@@ -26,10 +27,15 @@ protected:
         return s;
     }
 
-    std::unique_ptr<MailerSetup> read() { return readMailerSetup(env, console); }
+    // Reads SETUP.FD; a failure is printed to `out` as the run prints it.
+    support::Result<MailerSetup> read() {
+        auto setup = readMailerSetup(env);
+        if (!setup) console.printStatus(setup.status());
+        return setup;
+    }
 
     kit::TempDir dir;
-    kit::TestEnv env;
+    kit::FaultEnv env;
     std::string out;
     support::Console console {[this](std::string_view t) { out.append(t); }};
 };
@@ -38,7 +44,7 @@ TEST_F(MailerSetupTest, ValidFileGivesItsFieldsBoundedBySlots) {
     dir.write("FD/SETUP.FD", kit::buildMailerSetup(wanted("C:\\FD\\")));
     env.vars["FD"] = "C:\\FD";
     auto setup = read();
-    ASSERT_NE(setup, nullptr) << out;
+    ASSERT_TRUE(setup) << out;
     EXPECT_EQ(out, "");
     EXPECT_EQ(setup->systemPath(), "C:\\FD\\");
     EXPECT_EQ(setup->mailerLogFile(), "C:\\FD\\FD.LOG");
@@ -56,7 +62,7 @@ TEST_F(MailerSetupTest, FieldsWithoutNulEndAtTheirSlot) {
     kit::resealMailerSetup(image);
     dir.write("cwd/SETUP.FD", image);
     auto setup = read();
-    ASSERT_NE(setup, nullptr) << out;
+    ASSERT_TRUE(setup) << out;
     EXPECT_EQ(setup->originLine(19), std::string(61, 'Z'));
     EXPECT_EQ(setup->systemPath(), std::string(71, 'Z'));
 }
@@ -76,7 +82,7 @@ TEST_F(MailerSetupTest, FdValueIsUpperCasedAndJoinedWithOrWithoutBackslash) {
         env.vars["FD"] = value;
         env.opened.clear();
         auto setup = read();
-        ASSERT_NE(setup, nullptr) << out;
+        ASSERT_TRUE(setup) << out;
         EXPECT_EQ(setup->systemPath(), "UPPER");
         EXPECT_EQ(env.opened, std::vector<std::string> {path});
     }
@@ -88,21 +94,58 @@ TEST_F(MailerSetupTest, FallsBackToCurrentDirectorySilently) {
     dir.makeDir("EMPTY");
     env.vars["FD"] = "C:\\EMPTY";
     auto setup = read();
-    ASSERT_NE(setup, nullptr) << out;
+    ASSERT_TRUE(setup) << out;
     EXPECT_EQ(setup->systemPath(), "current");
     EXPECT_EQ(env.opened, (std::vector<std::string> {"C:\\EMPTY\\SETUP.FD", "SETUP.FD"}));
     EXPECT_EQ(out, "");
 
     env.vars.erase("FD");
     env.opened.clear();
-    ASSERT_NE(read(), nullptr);
+    ASSERT_TRUE(read());
     EXPECT_EQ(env.opened, (std::vector<std::string> {"SETUP.FD"}));
 }
 
 TEST_F(MailerSetupTest, MissingEverywhereNamesTheBareFile) {
     env.vars["FD"] = "C:\\NOWHERE";
-    EXPECT_EQ(read(), nullptr);
+    auto setup = read();
+    ASSERT_FALSE(setup);
+    EXPECT_EQ(setup.status().code(), support::StatusCode::OpenFailed);
     EXPECT_EQ(out, "Unable to open 'SETUP.FD' : No such file or directory\r\n");
+}
+
+TEST_F(MailerSetupTest, ReadErrorIsReportedNotTakenForTheEndOfTheFile) {
+    dir.write("cwd/SETUP.FD", kit::buildMailerSetup(wanted("C:\\FD\\")));
+    env.fail(kit::FileOp::Read, "SETUP.FD");
+    auto setup = read();
+    ASSERT_FALSE(setup);
+    EXPECT_EQ(setup.status().code(), support::StatusCode::ReadFailed);
+    EXPECT_EQ(out, "Error reading 'SETUP.FD' : Access denied\r\n");
+}
+
+TEST_F(MailerSetupTest, EncoderSealsWhatTheReaderAccepts) {
+    MailerSetup built;
+    built.setFingerprint();
+    built.setRevision(MailerSetup::kRevision);
+    built.setSystemPath(std::string(80, 'P'));
+    built.setMailerLogFile("C:\\LOG");
+    built.setOriginLine(3, std::string(70, 'o'));
+    built.setOriginLine(20, "outside the table");
+    built.setAddress(10, {1, 2, 3, 4});
+    built.setAddress(11, {9, 9, 9, 9});
+    built.seal();
+    EXPECT_EQ(built.dataCrc(), setupDataCrc(built.bytes.data()));
+    EXPECT_EQ(built.recordCrc(), setupRecordCrc(built.bytes.data()));
+    EXPECT_TRUE(built.hasFingerprint());
+    EXPECT_EQ(built.systemPath(), std::string(70, 'P'));
+    EXPECT_EQ(built.originLine(3), std::string(60, 'o'));
+    EXPECT_EQ(built.address(10), (support::NetAddress {1, 2, 3, 4}));
+    EXPECT_EQ(built.bytes.size(), MailerSetup::kSize);
+
+    dir.write("cwd/SETUP.FD", built.bytes);
+    auto setup = read();
+    ASSERT_TRUE(setup) << out;
+    EXPECT_EQ(setup->bytes, built.bytes);
+    EXPECT_EQ(setup->mailerLogFile(), "C:\\LOG");
 }
 
 TEST_F(MailerSetupTest, EachCheckRefusesWithItsMessage) {
@@ -133,14 +176,16 @@ TEST_F(MailerSetupTest, EachCheckRefusesWithItsMessage) {
         c.damage(image);
         dir.write("cwd/SETUP.FD", image);
         out.clear();
-        EXPECT_EQ(read(), nullptr);
+        auto setup = read();
+        ASSERT_FALSE(setup);
+        EXPECT_EQ(setup.status().code(), support::StatusCode::Rejected);
         EXPECT_EQ(out, c.message);
     }
 }
 
 TEST_F(MailerSetupTest, FileIsHeldDenyWriteOnlyWhileRead) {
     dir.write("cwd/SETUP.FD", kit::buildMailerSetup(wanted("X")));
-    ASSERT_NE(read(), nullptr);
+    ASSERT_TRUE(read());
     auto writer = env.open("SETUP.FD", platform::Access::ReadWrite, platform::Share::DenyNone);
     EXPECT_NE(writer, nullptr);
 }

@@ -4,15 +4,14 @@
 
 namespace zalvex::kit {
 
+using frontdoor::FolderRecord;
+
 namespace {
 
-void putText(std::string& r, std::size_t off, std::size_t width, const std::string& text) {
-    const std::size_t n = std::min(text.size(), width - 1);
-    std::copy_n(text.begin(), n, r.begin() + static_cast<std::ptrdiff_t>(off));
-}
-
-void putLe(std::string& r, std::size_t off, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) r[off + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+FolderRecord recordOf(const std::string& bytes) {
+    FolderRecord r;
+    std::copy_n(bytes.begin(), std::min(bytes.size(), FolderRecord::kSize), r.bytes.begin());
+    return r;
 }
 
 }  // namespace
@@ -22,8 +21,8 @@ FolderSpec boardFolder(std::uint16_t board, const std::string& title, std::uint3
     f.title = title;
     f.board = board;
     f.flags = flags | folder::BoardFolder;
-    f.presetWord = 0xFFFFFFFF;
-    f.presetMask = 0x3FF;
+    f.presetWord = frontdoor::kNewFolderPresetWord;
+    f.presetMask = frontdoor::kNewFolderPresetMask;
     return f;
 }
 
@@ -34,23 +33,27 @@ FolderSpec directoryFolder(const std::string& path, const std::string& title, st
     f.title = title;
     f.board = board;
     f.flags = flags;
-    f.presetWord = 0xFFFFFFFF;
-    f.presetMask = 0x3FF;
+    f.presetWord = frontdoor::kNewFolderPresetWord;
+    f.presetMask = frontdoor::kNewFolderPresetMask;
     return f;
 }
 
-std::string folderBytes(const FolderSpec& wanted) {
-    std::string r(folder::kSize, '\0');
-    putText(r, 0, 65, wanted.path);
-    putText(r, 65, 41, wanted.title);
-    putLe(r, 106, wanted.originIndex, 1);
-    putLe(r, 107, wanted.flags, 4);
-    putLe(r, 111, wanted.presetWord, 4);
-    putLe(r, 115, wanted.presetMask, 4);
-    putLe(r, 119, wanted.akaIndex, 1);
-    putLe(r, 120, wanted.board, 2);
+FolderRecord folderRecord(const FolderSpec& wanted) {
+    FolderRecord r;
+    r.setPath(wanted.path);
+    r.setTitle(wanted.title);
+    r.setOriginIndex(wanted.originIndex);
+    r.setFolderFlags(wanted.flags);
+    r.setPresetWord(wanted.presetWord);
+    r.setPresetMask(wanted.presetMask);
+    r.setAkaIndex(wanted.akaIndex);
+    r.setBoard(wanted.board);
     return r;
 }
+
+std::string folderBytes(const FolderRecord& record) { return std::string(record.bytes.begin(), record.bytes.end()); }
+
+std::string folderBytes(const FolderSpec& wanted) { return folderBytes(folderRecord(wanted)); }
 
 std::string folderFile(const std::vector<FolderSpec>& folders) {
     std::string out;
@@ -70,15 +73,8 @@ std::vector<std::string> folderRecords(const std::string& file) {
     return out;
 }
 
-std::string folderTitle(const std::string& record) {
-    std::string field = record.substr(65, 41);
-    return field.substr(0, field.find('\0'));
-}
+std::string folderTitle(const std::string& record) { return recordOf(record).title(); }
 
-std::uint32_t folderFlags(const std::string& record) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(record[107 + static_cast<std::size_t>(i)]);
-    return v;
-}
+std::uint32_t folderFlags(const std::string& record) { return recordOf(record).folderFlags(); }
 
 }  // namespace zalvex::kit

@@ -21,25 +21,24 @@ using support::setU32At;
 // ---- SETUP.FD ----
 
 std::vector<std::uint8_t> buildMailerSetup(const SetupSpec& wanted) {
-    std::vector<std::uint8_t> image(MailerSetup::kSize, 0);
-    std::memcpy(image.data(), MailerSetup::kFingerprint, sizeof MailerSetup::kFingerprint);
-    setU16At(image.data(), MailerSetup::kRevisionOffset, MailerSetup::kRevision);
-    setTextAt(image.data(), MailerSetup::kLogFileOffset, MailerSetup::kOriginOffset - MailerSetup::kLogFileOffset,
-              wanted.mailerLogFile);
+    MailerSetup setup;
+    setup.setFingerprint();
+    setup.setRevision(MailerSetup::kRevision);
+    setup.setMailerLogFile(wanted.mailerLogFile);
     for (std::size_t i = 0; i < wanted.originLines.size(); ++i)
-        setTextAt(image.data(), MailerSetup::kOriginOffset + MailerSetup::kOriginWidth * i, MailerSetup::kOriginWidth,
-                  wanted.originLines[i]);
-    setTextAt(image.data(), MailerSetup::kSystemPathOffset, MailerSetup::kSystemPathWidth, wanted.systemPath);
-    for (std::size_t i = 0; i < wanted.addresses.size(); ++i)
-        wanted.addresses[i].store(image.data(), MailerSetup::kAddressOffset + 8 * i);
-    resealMailerSetup(image);
-    return image;
+        setup.setOriginLine(static_cast<int>(i), wanted.originLines[i]);
+    setup.setSystemPath(wanted.systemPath);
+    for (std::size_t i = 0; i < wanted.addresses.size(); ++i) setup.setAddress(static_cast<int>(i), wanted.addresses[i]);
+    setup.seal();
+    return std::move(setup.bytes);
 }
 
 void resealMailerSetup(std::vector<std::uint8_t>& image) {
+    MailerSetup setup;
+    std::copy_n(image.begin(), std::min(image.size(), MailerSetup::kSize), setup.bytes.begin());
+    setup.seal();
     if (image.size() < MailerSetup::kSize) image.resize(MailerSetup::kSize, 0);
-    setU32At(image.data(), MailerSetup::kDataCrcOffset, frontdoor::setupDataCrc(image.data()));
-    setU32At(image.data(), MailerSetup::kRecordCrcOffset, frontdoor::setupRecordCrc(image.data()));
+    std::copy_n(setup.bytes.begin(), MailerSetup::kSize, image.begin());
 }
 
 // ---- ECHOMAIL.RV ----
