@@ -14,6 +14,9 @@
 namespace zalvex::config {
 namespace {
 
+constexpr TargetSlot kFrontDoor = TargetSlot::frontDoor();
+constexpr TargetSlot kRemoteAccess = TargetSlot::remoteAccess();
+
 class ConfigReaderTest : public ::testing::Test {
 protected:
     ConfigReaderTest() { dir.makeDir("work"); }
@@ -26,9 +29,10 @@ protected:
     support::Status readWith(const std::vector<std::string>& args, const std::string& systemPath) {
         return readConfiguration(cfg, env, args, systemPath);
     }
-    Target& slot(int i) { return cfg.targets[static_cast<std::size_t>(i)]; }
-    const SettingsRecord& area(int i, const std::string& name) {
-        const SettingsRecord* r = slot(i).areaOverride(name);
+    Target& slot(TargetSlot s) { return cfg.target(s); }
+    Target& list(int n) { return cfg.target(TargetSlot::list(n)); }
+    const SettingsRecord& area(TargetSlot s, const std::string& name) {
+        const SettingsRecord* r = slot(s).areaOverride(name);
         EXPECT_NE(r, nullptr) << name;
         static const SettingsRecord none;
         return r ? *r : none;
@@ -143,30 +147,30 @@ TEST_F(ConfigReaderTest, SearchesWorkingDirectoryThenSystemDirectory) {
     const std::string sys = dir / "SYS/";
 
     ASSERT_TRUE(readWith({"ZALVEX.EXE"}, sys));  // only in the system directory
-    EXPECT_TRUE(slot(0).enabled());
+    EXPECT_TRUE(slot(kFrontDoor).enabled());
 
     cfg = Configuration {};
     ASSERT_TRUE(readWith({"ZALVEX.EXE", "MY.CFG", "ignored"}, sys));  // working directory first
-    EXPECT_TRUE(slot(2).enabled());
-    EXPECT_FALSE(slot(1).enabled());
+    EXPECT_TRUE(list(0).enabled());
+    EXPECT_FALSE(slot(kRemoteAccess).enabled());
     EXPECT_EQ(cfg.configFileName, "MY.CFG");
 
     cfg = Configuration {};
     std::filesystem::remove(dir / "work/MY.CFG");
     ASSERT_TRUE(readWith({"ZALVEX.EXE", "MY.CFG"}, sys));  // named file in the system directory
-    EXPECT_TRUE(slot(1).enabled());
+    EXPECT_TRUE(slot(kRemoteAccess).enabled());
 }
 
 TEST_F(ConfigReaderTest, SectionHeadersEnableSlotsInOrder) {
     ASSERT_TRUE(read("LOG\n[ taglist ]\n[FRONTDOOR]\n[TAGlist]\n[frontdoor]\nFORMAT fd\n"));
-    EXPECT_TRUE(slot(0).enabled());
-    EXPECT_FALSE(slot(1).enabled());
-    EXPECT_TRUE(slot(2).enabled());
-    EXPECT_TRUE(slot(3).enabled());
-    EXPECT_FALSE(slot(4).enabled());
+    EXPECT_TRUE(slot(kFrontDoor).enabled());
+    EXPECT_FALSE(slot(kRemoteAccess).enabled());
+    EXPECT_TRUE(list(0).enabled());
+    EXPECT_TRUE(list(1).enabled());
+    EXPECT_FALSE(list(2).enabled());
     EXPECT_EQ(cfg.tagListCount, 2);
-    EXPECT_EQ(slot(0).format, "fd");  // a repeated header selects the same slot
-    EXPECT_EQ(slot(3).format, "#N - #c");
+    EXPECT_EQ(slot(kFrontDoor).format, "fd");  // a repeated header selects the same slot
+    EXPECT_EQ(list(1).format, "#N - #c");
 }
 
 TEST_F(ConfigReaderTest, NoSectionHeaderEnablesNothing) {
@@ -178,14 +182,15 @@ TEST_F(ConfigReaderTest, NoSectionHeaderEnablesNothing) {
 TEST_F(ConfigReaderTest, GlobalLinesSetAllSlotsAndSectionsOverride) {
     ASSERT_TRUE(read("FORMAT #N global\nSORT name extra\nNOZONEINFO\nPOINTINFO\nNOAKA\n"
                      "[TAGlist]\nFORMAT #N list\nNOSORT NAME\nZONEINFO\n[TAGlist]\n"));
-    for (int i = 0; i < kTargetCount; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(slot(i).format, i == 2 ? "#N list" : "#N global");
-        EXPECT_EQ(slot(i).sortKey, i == 2 ? NoSort : ByName);
-        EXPECT_EQ(slot(i).has(ZoneInfo), i == 2);
-        EXPECT_TRUE(slot(i).has(PointInfo));
-        EXPECT_FALSE(slot(i).has(UseAka));
-        EXPECT_TRUE(slot(i).has(UseOrigin));
+    for (TargetSlot s : TargetSlot::all()) {
+        SCOPED_TRACE(s.index());
+        const bool firstList = s == TargetSlot::list(0);
+        EXPECT_EQ(slot(s).format, firstList ? "#N list" : "#N global");
+        EXPECT_EQ(slot(s).sortKey, firstList ? NoSort : ByName);
+        EXPECT_EQ(slot(s).has(ZoneInfo), firstList);
+        EXPECT_TRUE(slot(s).has(PointInfo));
+        EXPECT_FALSE(slot(s).has(UseAka));
+        EXPECT_TRUE(slot(s).has(UseOrigin));
     }
 }
 
@@ -204,7 +209,7 @@ TEST_F(ConfigReaderTest, RestArgumentFollowsTheKeywordSeparator) {
     for (const auto& c : cases) {
         cfg = Configuration {};
         ASSERT_TRUE(read(c.line + "\r\n")) << c.line;
-        EXPECT_EQ(slot(5).format, c.format) << c.line;
+        EXPECT_EQ(list(3).format, c.format) << c.line;
     }
 }
 
@@ -215,16 +220,16 @@ TEST_F(ConfigReaderTest, ListCommandsStoreTheirValues) {
     ASSERT_TRUE(read("HEADER head.txt\nFOOTER foot.txt\nFIRSTLINE " + std::string(100, 'f') + "\nPASSTHRU\n"
                      "[TAGlist]\nOUTFILE " + longPath + "\nNOHEADER\nNOFIRSTLINE x\nORDER Fido.Sysop\nORDER b\n"
                      "NOPASSTHRU\nSORT Group\n[TAGlist]\n"));
-    EXPECT_EQ(slot(2).outFile, longPath);
-    EXPECT_EQ(slot(2).headerFile, "");
-    EXPECT_EQ(slot(3).headerFile, "head.txt");
-    EXPECT_EQ(slot(2).footerFile, "foot.txt");
-    EXPECT_EQ(slot(2).firstLine, "");
-    EXPECT_EQ(slot(3).firstLine, std::string(80, 'f'));
-    EXPECT_EQ(slot(2).orderList, (std::vector<std::string> {"FIDO.SYSOP", "B"}));
-    EXPECT_FALSE(slot(2).has(PassThru));
-    EXPECT_TRUE(slot(3).has(PassThru));
-    EXPECT_EQ(slot(2).sortKey, ByGroup);
+    EXPECT_EQ(list(0).outFile, longPath);
+    EXPECT_EQ(list(0).headerFile, "");
+    EXPECT_EQ(list(1).headerFile, "head.txt");
+    EXPECT_EQ(list(0).footerFile, "foot.txt");
+    EXPECT_EQ(list(0).firstLine, "");
+    EXPECT_EQ(list(1).firstLine, std::string(80, 'f'));
+    EXPECT_EQ(list(0).orderList, (std::vector<std::string> {"FIDO.SYSOP", "B"}));
+    EXPECT_FALSE(list(0).has(PassThru));
+    EXPECT_TRUE(list(1).has(PassThru));
+    EXPECT_EQ(list(0).sortKey, ByGroup);
 }
 
 TEST_F(ConfigReaderTest, KeepStoresBoardOrPathInOrder) {
@@ -258,11 +263,11 @@ TEST_F(ConfigReaderTest, AreaAndGroupCopyTheDefaultsAsTheyStandAtThatLine) {
                      "GROUP b NOECHOINFO\n"
                      "AREA Fido.Y RESTRICTED\n"
                      "AREA FIDO.Y READONLY\n"));
-    const Target& fd = slot(0);
+    const Target& fd = slot(kFrontDoor);
     EXPECT_TRUE(fd.defaultSettings.skip());
     EXPECT_EQ(fd.defaultSettings.attr(SettingsRecord::Export), TriState::On);
 
-    const SettingsRecord& x = area(0, "FIDO.X");
+    const SettingsRecord& x = area(kFrontDoor, "FIDO.X");
     EXPECT_TRUE(x.defined());
     EXPECT_FALSE(x.skip());
     EXPECT_EQ(x.attr(SettingsRecord::Export), TriState::Unset);
@@ -280,14 +285,14 @@ TEST_F(ConfigReaderTest, AreaAndGroupCopyTheDefaultsAsTheyStandAtThatLine) {
     EXPECT_EQ(b.attr(SettingsRecord::Export), TriState::On);
 
     // The later AREA line for a name is the one found.
-    const SettingsRecord& y = area(0, "FIDO.Y");
+    const SettingsRecord& y = area(kFrontDoor, "FIDO.Y");
     EXPECT_EQ(y.attr(SettingsRecord::ReadOnly), TriState::On);
     EXPECT_EQ(y.attr(SettingsRecord::Restricted), TriState::Unset);
 }
 
 TEST_F(ConfigReaderTest, AreaNameIsUpperCasedAndCutToFifty) {
     ASSERT_TRUE(read("[TAGlist]\nAREA " + std::string(60, 'n') + " skip\n"));
-    EXPECT_TRUE(area(2, std::string(50, 'N')).skip());
+    EXPECT_TRUE(area(TargetSlot::list(0), std::string(50, 'N')).skip());
 }
 
 TEST_F(ConfigReaderTest, RemoteAccessLevelsFlagsAgeAndGroups) {
@@ -295,7 +300,7 @@ TEST_F(ConfigReaderTest, RemoteAccessLevelsFlagsAgeAndGroups) {
                      "DEFAULT READ:10,a1,!B8 GROUP:7 write:-1\n"
                      "AREA x read:20,c3 SYSOP:300,!d1,D2 AGE:260 GROUP:1 GROUP:65535 GROUP:2 GROUP:3\n"
                      "AREA y NOREPLY public noalias SOFTCR NOALLGROUPS PRIVATE noreadonly\n"));
-    const SettingsRecord& d = slot(1).defaultSettings;
+    const SettingsRecord& d = slot(kRemoteAccess).defaultSettings;
     EXPECT_EQ(d.readLevel, 10);
     EXPECT_EQ(d.readFlags, (std::array<std::uint8_t, 4> {0x01, 0, 0, 0}));
     EXPECT_EQ(d.readNotFlags, (std::array<std::uint8_t, 4> {0, 0x80, 0, 0}));
@@ -303,7 +308,7 @@ TEST_F(ConfigReaderTest, RemoteAccessLevelsFlagsAgeAndGroups) {
     EXPECT_EQ(d.sysopLevel, 0xFFFF);
     EXPECT_EQ(d.groups, (std::array<std::uint16_t, 4> {7, 0xFFFF, 0xFFFF, 0xFFFF}));
 
-    const SettingsRecord& x = area(1, "X");
+    const SettingsRecord& x = area(kRemoteAccess, "X");
     EXPECT_EQ(x.readLevel, 20);
     EXPECT_EQ(x.readFlags, (std::array<std::uint8_t, 4> {0x01, 0, 0x04, 0}));  // OR-ed onto the inherited
     EXPECT_EQ(x.readNotFlags, (std::array<std::uint8_t, 4> {0, 0x80, 0, 0}));
@@ -313,7 +318,7 @@ TEST_F(ConfigReaderTest, RemoteAccessLevelsFlagsAgeAndGroups) {
     EXPECT_EQ(x.age, 4);
     EXPECT_EQ(x.groups, (std::array<std::uint16_t, 4> {7, 1, 2, 3}));  // 65535 leaves its slot free
 
-    const SettingsRecord& y = area(1, "Y");
+    const SettingsRecord& y = area(kRemoteAccess, "Y");
     EXPECT_TRUE(y.noReply());
     EXPECT_EQ(y.bbs(SettingsRecord::PublicMsgs), TriState::On);
     EXPECT_EQ(y.bbs(SettingsRecord::Alias), TriState::Off);
@@ -327,7 +332,7 @@ TEST_F(ConfigReaderTest, RemoteAccessLevelsFlagsAgeAndGroups) {
 
 TEST_F(ConfigReaderTest, FourGroupNumbersFillAllSlots) {
     ASSERT_TRUE(read("[RemoteAccess]\nGROUP G GROUP:1 GROUP:2 GROUP:3 GROUP:4\n"));
-    EXPECT_EQ(slot(1).groupSettings[6].groups, (std::array<std::uint16_t, 4> {1, 2, 3, 4}));
+    EXPECT_EQ(slot(kRemoteAccess).groupSettings[6].groups, (std::array<std::uint16_t, 4> {1, 2, 3, 4}));
 }
 
 TEST_F(ConfigReaderTest, PhysicalLineOfAnyLengthIsOneLine) {
@@ -343,10 +348,10 @@ TEST_F(ConfigReaderTest, PhysicalLineOfAnyLengthIsOneLine) {
                      "ORDER " + std::string(300, 'o') + "\n"
                      "\x1a" "FROB\n"));  // Ctrl-Z ends the file
     EXPECT_TRUE(cfg.logEnabled);
-    EXPECT_EQ(slot(2).outFile, longPath);
-    EXPECT_EQ(slot(2).format, std::string(248, 'a') + "zzz rest");
-    EXPECT_EQ(slot(2).firstLine, "first");
-    EXPECT_EQ(slot(2).orderList, (std::vector<std::string> {std::string(300, 'O')}));
+    EXPECT_EQ(list(0).outFile, longPath);
+    EXPECT_EQ(list(0).format, std::string(248, 'a') + "zzz rest");
+    EXPECT_EQ(list(0).firstLine, "first");
+    EXPECT_EQ(list(0).orderList, (std::vector<std::string> {std::string(300, 'O')}));
 }
 
 TEST(ConfigReadError, IsReportedInsteadOfDroppingTheRestOfTheFile) {
