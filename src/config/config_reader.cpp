@@ -1,14 +1,18 @@
 #include "config/config_reader.h"
 
+#include <limits>
 #include <new>
 
-#include "support/run_ended.h"
+#include "config/config_interpreter.h"
 #include "support/text.h"
 #include "support/text_file.h"
 
 namespace zalvex::config {
 
 namespace {
+
+// A line is read whole, up to and including its line feed.
+constexpr std::size_t kWholeLine = std::numeric_limits<std::size_t>::max();
 
 std::string errorMessage(ConfigError error, const std::string& text) {
     switch (error) {
@@ -28,39 +32,43 @@ std::string errorMessage(ConfigError error, const std::string& text) {
 
 }  // namespace
 
-void readConfiguration(Configuration& cfg, platform::Env& env, support::Console& console,
-                       const std::vector<std::string>& args, const std::string& systemPath) {
+support::Status readConfiguration(Configuration& cfg, platform::Env& env, const std::vector<std::string>& args,
+                                  const std::string& systemPath) {
+    using support::Status;
+    using support::StatusCode;
     // The name is kept whole: a long host path cut to 64 characters would
     // name another file.
     if (args.size() >= 2) cfg.configFileName = args[1];
 
     auto file = env.open(cfg.configFileName, platform::Access::Read, platform::Share::DenyNone);
     if (!file) file = env.open(systemPath + cfg.configFileName, platform::Access::Read, platform::Share::DenyNone);
-    if (!file) {
-        console.printFileError(support::msg::UnableToOpen, env.lastError(), cfg.configFileName);
-        support::endRun(255);
-    }
+    if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), cfg.configFileName);
 
     support::DosTextReader reader(std::move(file));
-    ConfigReader configReader(cfg, env, console);
-    while (auto piece = reader.readPiece(ConfigReader::kPieceSize)) configReader.handlePiece(std::move(*piece));
-    if (reader.failed()) {
-        // The lines not read would be silently missing from the run.
-        console.printFileError(support::msg::ErrorReading, env.lastError(), cfg.configFileName);
-        support::endRun(255);
+    ConfigReader configReader(cfg, env);
+    try {
+        while (auto line = reader.readPiece(kWholeLine)) configReader.handlePhysicalLine(std::move(*line));
+    } catch (const ConfigFailure& failure) {
+        return failure.status;
+    } catch (const std::bad_alloc&) {
+        // The one place where exhausted memory while storing becomes 254.
+        return Status::outOfMemory();
     }
+    // The lines not read would be silently missing from the run.
+    if (reader.failed()) return Status::fileError(StatusCode::ReadFailed, env.lastError(), cfg.configFileName);
     reader.close();
+    return Status::ok();
 }
 
-void ConfigReader::handlePiece(std::string piece) {
+void ConfigReader::handlePhysicalLine(std::string text) {
     ++lineNumber_;
     // A NUL ends the text as it would in a C string buffer.
-    if (auto nul = piece.find('\0'); nul != std::string::npos) piece.resize(nul);
-    if (auto semi = piece.find(';'); semi != std::string::npos) piece.resize(semi);
-    if (auto lf = piece.find('\n'); lf != std::string::npos) piece.resize(lf);
-    for (char& c : piece)
+    if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    if (auto semi = text.find(';'); semi != std::string::npos) text.resize(semi);
+    if (auto lf = text.find('\n'); lf != std::string::npos) text.resize(lf);
+    for (char& c : text)
         if (c == '\t') c = ' ';
-    line_ = support::trimBoth(piece);
+    line_ = support::trimBoth(text);
     cursor_ = 0;
     negated_ = false;
     if (!line_.empty()) handleLine();
@@ -78,7 +86,7 @@ void ConfigReader::handleLine() {
         negated_ = true;
         keyword.erase(0, 2);
     }
-    handleConfigLine(keyword);
+    handleCommand(keyword);
 }
 
 void ConfigReader::handleSectionHeader(std::string name) {
@@ -117,12 +125,11 @@ std::optional<std::string> ConfigReader::nextToken(std::string_view delimiters) 
 void ConfigReader::reportConfigError(ConfigError error, const std::string& text) {
     std::string message =
         error == ConfigError::UnknownCommand
-            ? errorMessage(error, support::formatText("%s command '%s%s'",
-                                                      !currentSection_ ? "global" : "local",
-                                                      negated_ ? "NO" : "", text.c_str()))
+            ? errorMessage(error, std::string(!currentSection_ ? "global" : "local") + " command '" +
+                                      (negated_ ? "NO" : "") + text + "'")
             : errorMessage(error, text);
-    console_.printConsole("Error: %s, line: %d\r\n", message.c_str(), lineNumber_);
-    support::endRun(255);
+    throw ConfigFailure {
+        support::Status::configError("Error: " + message + ", line: " + std::to_string(lineNumber_) + "\r\n")};
 }
 
 }  // namespace zalvex::config

@@ -75,7 +75,8 @@ void initialiseRun(RunState& state) {
     if (!echomail) support::endRun(255);
     state.echomail = *echomail;
 
-    config::readConfiguration(state.config, env, console, state.args, state.systemPath);
+    if (auto status = config::readConfiguration(state.config, env, state.args, state.systemPath); !status)
+        endRunWith(state, status, status.code() == support::StatusCode::OutOfMemory ? 254 : 255);
 
     if (state.config.logEnabled) {
         std::string logFile = state.echomail.logFile();

@@ -9,77 +9,47 @@
 #include "kit/test_env.h"
 #include "kit/kit.h"
 #include "kit/system_files.h"
-#include "support/run_ended.h"
+#include "support/console.h"
 
 namespace zalvex::config {
 namespace {
 
-// The system Env with relative names resolved in a directory of its own, so
-// a test has a working directory without changing the process's.
-class WorkDirEnv final : public platform::Env {
-public:
-    explicit WorkDirEnv(std::string workDir) : inner_(platform::makeSystemEnv()), workDir_(std::move(workDir)) {}
-
-    std::unique_ptr<platform::File> open(const std::string& path, platform::Access a, platform::Share s) override {
-        auto f = inner_->open(map(path), a, s);
-        setLastError(inner_->lastError());
-        return f;
-    }
-    std::unique_ptr<platform::File> create(const std::string& path, platform::Share s) override {
-        auto f = inner_->create(map(path), s);
-        setLastError(inner_->lastError());
-        return f;
-    }
-    bool isNormalFile(const std::string& path) override { return inner_->isNormalFile(map(path)); }
-    std::optional<platform::TempFile> createTempBeside(const std::string& path) override {
-        return inner_->createTempBeside(map(path));
-    }
-    bool replaceWithTemp(const platform::TempFile& t, const std::string& path) override {
-        return inner_->replaceWithTemp(t, map(path));
-    }
-    void discardTemp(const platform::TempFile& t) override { inner_->discardTemp(t); }
-    std::optional<std::string> getEnv(const std::string& name) override { return inner_->getEnv(name); }
-    platform::LocalTime now() override { return inner_->now(); }
-
-private:
-    std::string map(const std::string& path) const { return path.starts_with('/') ? path : workDir_ + "/" + path; }
-
-    std::unique_ptr<platform::Env> inner_;
-    std::string workDir_;
-};
+constexpr TargetSlot kFrontDoor = TargetSlot::frontDoor();
+constexpr TargetSlot kRemoteAccess = TargetSlot::remoteAccess();
 
 class ConfigReaderTest : public ::testing::Test {
 protected:
     ConfigReaderTest() { dir.makeDir("work"); }
 
-    // Writes ZALVEX.CFG into the working directory and reads it; the exit
-    // code the run would end with (0 when reading succeeded).
-    int read(const std::string& text) {
+    // Writes ZALVEX.CFG into the working directory and reads it.
+    support::Status read(const std::string& text) {
         dir.write("work/ZALVEX.CFG", text);
         return readWith({"ZALVEX.EXE"}, "");
     }
-    int readWith(const std::vector<std::string>& args, const std::string& systemPath) {
-        try {
-            readConfiguration(cfg, env, console, args, systemPath);
-        } catch (const support::RunEnded& ended) {
-            return ended.code;
-        }
-        return 0;
+    support::Status readWith(const std::vector<std::string>& args, const std::string& systemPath) {
+        return readConfiguration(cfg, env, args, systemPath);
     }
-    Target& slot(int i) { return cfg.targets[static_cast<std::size_t>(i)]; }
-    const SettingsRecord& area(int i, const std::string& name) {
-        const SettingsRecord* r = slot(i).areaOverride(name);
+    Target& slot(TargetSlot s) { return cfg.target(s); }
+    Target& list(int n) { return cfg.target(TargetSlot::list(n)); }
+    const SettingsRecord& area(TargetSlot s, const std::string& name) {
+        const SettingsRecord* r = slot(s).areaOverride(name);
         EXPECT_NE(r, nullptr) << name;
         static const SettingsRecord none;
         return r ? *r : none;
     }
 
     kit::TempDir dir;
-    WorkDirEnv env {dir / "work"};
-    std::string out;
-    support::Console console {[this](std::string_view t) { out.append(t); }};
+    kit::TestEnv env {dir / "work"};
     Configuration cfg;
 };
+
+// The console bytes the run shows for a status.
+std::string shown(const support::Status& status) {
+    std::string out;
+    support::Console console([&](std::string_view t) { out.append(t); });
+    console.printStatus(status);
+    return out;
+}
 
 struct ErrorCase {
     const char* name;
@@ -91,10 +61,11 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigErrorTest : public ConfigReaderTest, public ::testing::WithParamInterface<ErrorCase> {};
 
-TEST_P(ConfigErrorTest, PrintsMessageWithLineNumberAndEnds255) {
+TEST_P(ConfigErrorTest, ReportsMessageWithLineNumber) {
     const ErrorCase& c = GetParam();
-    EXPECT_EQ(read(c.config), 255);
-    EXPECT_EQ(out, "Error: " + c.message + "\r\n");
+    support::Status status = read(c.config);
+    EXPECT_EQ(status.code(), support::StatusCode::ConfigError);
+    EXPECT_EQ(shown(status), "Error: " + c.message + "\r\n");
 }
 
 std::string elevenTagLists() {
@@ -144,8 +115,11 @@ const ErrorCase kErrorCases[] = {
     {"RestrictedInRemoteAccess", "[RemoteAccess]\nGROUP A norestricted\n",
      "Unknown group/area parameter 'NORESTRICTED', line: 2"},
     {"UnknownParameter", "[FrontDoor]\nAREA x SKIP frob\n", "Unknown group/area parameter 'FROB', line: 2"},
-    // A physical line of 300 characters is read as two counted lines.
-    {"LongLineSplits", "FORMAT " + std::string(248, 'a') + "zzz rest\n", "Unknown global command 'ZZZ', line: 2"},
+    // A physical line of any length is one line.
+    {"LineAfterLongCommentIsLineTwo", "; " + std::string(1000, 'c') + "\nFROB\n",
+     "Unknown global command 'FROB', line: 2"},
+    {"LongUnknownCommandIsWhole", std::string(300, 'X') + " y\n",
+     "Unknown global command '" + std::string(300, 'X') + "', line: 1"},
     // Nothing behind the keyword is an error, not a silent no-op.
     {"KeepEmpty", "KEEP\n", "Missing filename, line: 1"},
     {"FormatEmpty", "FORMAT=\n", "Missing text, line: 1"},
@@ -157,12 +131,13 @@ const ErrorCase kErrorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Errors, ConfigErrorTest, ::testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConfigReaderTest, MissingFileReportsNameAsGivenAndEnds255) {
-    EXPECT_EQ(readWith({"ZALVEX.EXE"}, dir / "SYS/"), 255);
-    EXPECT_EQ(out, "Unable to open 'ZALVEX.CFG' : No such file or directory\r\n");
-    out.clear();
-    EXPECT_EQ(readWith({"ZALVEX.EXE", "OTHER.CFG"}, dir / "SYS/"), 255);
-    EXPECT_EQ(out, "Unable to open 'OTHER.CFG' : No such file or directory\r\n");
+TEST_F(ConfigReaderTest, MissingFileReportsNameAsGiven) {
+    support::Status status = readWith({"ZALVEX.EXE"}, dir / "SYS/");
+    EXPECT_EQ(status.code(), support::StatusCode::OpenFailed);
+    EXPECT_EQ(shown(status), "Unable to open 'ZALVEX.CFG' : No such file or directory\r\n");
+    status = readWith({"ZALVEX.EXE", "OTHER.CFG"}, dir / "SYS/");
+    EXPECT_EQ(status.code(), support::StatusCode::OpenFailed);
+    EXPECT_EQ(shown(status), "Unable to open 'OTHER.CFG' : No such file or directory\r\n");
 }
 
 TEST_F(ConfigReaderTest, SearchesWorkingDirectoryThenSystemDirectory) {
@@ -171,52 +146,51 @@ TEST_F(ConfigReaderTest, SearchesWorkingDirectoryThenSystemDirectory) {
     dir.write("work/MY.CFG", "[TAGlist]\n");
     const std::string sys = dir / "SYS/";
 
-    ASSERT_EQ(readWith({"ZALVEX.EXE"}, sys), 0);  // only in the system directory
-    EXPECT_TRUE(slot(0).enabled());
+    ASSERT_TRUE(readWith({"ZALVEX.EXE"}, sys));  // only in the system directory
+    EXPECT_TRUE(slot(kFrontDoor).enabled());
 
     cfg = Configuration {};
-    ASSERT_EQ(readWith({"ZALVEX.EXE", "MY.CFG", "ignored"}, sys), 0);  // working directory first
-    EXPECT_TRUE(slot(2).enabled());
-    EXPECT_FALSE(slot(1).enabled());
+    ASSERT_TRUE(readWith({"ZALVEX.EXE", "MY.CFG", "ignored"}, sys));  // working directory first
+    EXPECT_TRUE(list(0).enabled());
+    EXPECT_FALSE(slot(kRemoteAccess).enabled());
     EXPECT_EQ(cfg.configFileName, "MY.CFG");
 
     cfg = Configuration {};
     std::filesystem::remove(dir / "work/MY.CFG");
-    ASSERT_EQ(readWith({"ZALVEX.EXE", "MY.CFG"}, sys), 0);  // named file in the system directory
-    EXPECT_TRUE(slot(1).enabled());
-    EXPECT_EQ(out, "");
+    ASSERT_TRUE(readWith({"ZALVEX.EXE", "MY.CFG"}, sys));  // named file in the system directory
+    EXPECT_TRUE(slot(kRemoteAccess).enabled());
 }
 
 TEST_F(ConfigReaderTest, SectionHeadersEnableSlotsInOrder) {
-    ASSERT_EQ(read("LOG\n[ taglist ]\n[FRONTDOOR]\n[TAGlist]\n[frontdoor]\nFORMAT fd\n"), 0);
-    EXPECT_TRUE(slot(0).enabled());
-    EXPECT_FALSE(slot(1).enabled());
-    EXPECT_TRUE(slot(2).enabled());
-    EXPECT_TRUE(slot(3).enabled());
-    EXPECT_FALSE(slot(4).enabled());
+    ASSERT_TRUE(read("LOG\n[ taglist ]\n[FRONTDOOR]\n[TAGlist]\n[frontdoor]\nFORMAT fd\n"));
+    EXPECT_TRUE(slot(kFrontDoor).enabled());
+    EXPECT_FALSE(slot(kRemoteAccess).enabled());
+    EXPECT_TRUE(list(0).enabled());
+    EXPECT_TRUE(list(1).enabled());
+    EXPECT_FALSE(list(2).enabled());
     EXPECT_EQ(cfg.tagListCount, 2);
-    EXPECT_EQ(slot(0).format, "fd");  // a repeated header selects the same slot
-    EXPECT_EQ(slot(3).format, "#N - #c");
+    EXPECT_EQ(slot(kFrontDoor).format, "fd");  // a repeated header selects the same slot
+    EXPECT_EQ(list(1).format, "#N - #c");
 }
 
 TEST_F(ConfigReaderTest, NoSectionHeaderEnablesNothing) {
-    ASSERT_EQ(read("FORMAT x\nNOLOG\n"), 0);
+    ASSERT_TRUE(read("FORMAT x\nNOLOG\n"));
     for (const Target& t : cfg.targets) EXPECT_FALSE(t.enabled());
     EXPECT_FALSE(cfg.logEnabled);
 }
 
 TEST_F(ConfigReaderTest, GlobalLinesSetAllSlotsAndSectionsOverride) {
-    ASSERT_EQ(read("FORMAT #N global\nSORT name extra\nNOZONEINFO\nPOINTINFO\nNOAKA\n"
-                   "[TAGlist]\nFORMAT #N list\nNOSORT NAME\nZONEINFO\n[TAGlist]\n"),
-              0);
-    for (int i = 0; i < kTargetCount; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(slot(i).format, i == 2 ? "#N list" : "#N global");
-        EXPECT_EQ(slot(i).sortKey, i == 2 ? NoSort : ByName);
-        EXPECT_EQ(slot(i).has(ZoneInfo), i == 2);
-        EXPECT_TRUE(slot(i).has(PointInfo));
-        EXPECT_FALSE(slot(i).has(UseAka));
-        EXPECT_TRUE(slot(i).has(UseOrigin));
+    ASSERT_TRUE(read("FORMAT #N global\nSORT name extra\nNOZONEINFO\nPOINTINFO\nNOAKA\n"
+                     "[TAGlist]\nFORMAT #N list\nNOSORT NAME\nZONEINFO\n[TAGlist]\n"));
+    for (TargetSlot s : TargetSlot::all()) {
+        SCOPED_TRACE(s.index());
+        const bool firstList = s == TargetSlot::list(0);
+        EXPECT_EQ(slot(s).format, firstList ? "#N list" : "#N global");
+        EXPECT_EQ(slot(s).sortKey, firstList ? NoSort : ByName);
+        EXPECT_EQ(slot(s).has(ZoneInfo), firstList);
+        EXPECT_TRUE(slot(s).has(PointInfo));
+        EXPECT_FALSE(slot(s).has(UseAka));
+        EXPECT_TRUE(slot(s).has(UseOrigin));
     }
 }
 
@@ -234,8 +208,8 @@ TEST_F(ConfigReaderTest, RestArgumentFollowsTheKeywordSeparator) {
     };
     for (const auto& c : cases) {
         cfg = Configuration {};
-        ASSERT_EQ(read(c.line + "\r\n"), 0) << c.line;
-        EXPECT_EQ(slot(5).format, c.format) << c.line;
+        ASSERT_TRUE(read(c.line + "\r\n")) << c.line;
+        EXPECT_EQ(list(3).format, c.format) << c.line;
     }
 }
 
@@ -243,24 +217,23 @@ TEST_F(ConfigReaderTest, ListCommandsStoreTheirValues) {
     dir.write("work/head.txt", "h");
     dir.write("work/foot.txt", "f");
     const std::string longPath = "/very/long/" + std::string(80, 'p') + "/areas.lst";
-    ASSERT_EQ(read("HEADER head.txt\nFOOTER foot.txt\nFIRSTLINE " + std::string(100, 'f') + "\nPASSTHRU\n"
-                   "[TAGlist]\nOUTFILE " + longPath + "\nNOHEADER\nNOFIRSTLINE x\nORDER Fido.Sysop\nORDER b\n"
-                   "NOPASSTHRU\nSORT Group\n[TAGlist]\n"),
-              0);
-    EXPECT_EQ(slot(2).outFile, longPath);
-    EXPECT_EQ(slot(2).headerFile, "");
-    EXPECT_EQ(slot(3).headerFile, "head.txt");
-    EXPECT_EQ(slot(2).footerFile, "foot.txt");
-    EXPECT_EQ(slot(2).firstLine, "");
-    EXPECT_EQ(slot(3).firstLine, std::string(80, 'f'));
-    EXPECT_EQ(slot(2).orderList, (std::vector<std::string> {"FIDO.SYSOP", "B"}));
-    EXPECT_FALSE(slot(2).has(PassThru));
-    EXPECT_TRUE(slot(3).has(PassThru));
-    EXPECT_EQ(slot(2).sortKey, ByGroup);
+    ASSERT_TRUE(read("HEADER head.txt\nFOOTER foot.txt\nFIRSTLINE " + std::string(100, 'f') + "\nPASSTHRU\n"
+                     "[TAGlist]\nOUTFILE " + longPath + "\nNOHEADER\nNOFIRSTLINE x\nORDER Fido.Sysop\nORDER b\n"
+                     "NOPASSTHRU\nSORT Group\n[TAGlist]\n"));
+    EXPECT_EQ(list(0).outFile, longPath);
+    EXPECT_EQ(list(0).headerFile, "");
+    EXPECT_EQ(list(1).headerFile, "head.txt");
+    EXPECT_EQ(list(0).footerFile, "foot.txt");
+    EXPECT_EQ(list(0).firstLine, "");
+    EXPECT_EQ(list(1).firstLine, std::string(80, 'f'));
+    EXPECT_EQ(list(0).orderList, (std::vector<std::string> {"FIDO.SYSOP", "B"}));
+    EXPECT_FALSE(list(0).has(PassThru));
+    EXPECT_TRUE(list(1).has(PassThru));
+    EXPECT_EQ(list(0).sortKey, ByGroup);
 }
 
 TEST_F(ConfigReaderTest, KeepStoresBoardOrPathInOrder) {
-    ASSERT_EQ(read("KEEP 12\nKEEP C:\\FD\\MAIL\nKEEP 268\nKEEP /srv/mail/\nKEEP  -0 x\n"), 0);
+    ASSERT_TRUE(read("KEEP 12\nKEEP C:\\FD\\MAIL\nKEEP 268\nKEEP /srv/mail/\nKEEP  -0 x\n"));
     ASSERT_EQ(cfg.keepList.size(), 5u);
     EXPECT_EQ(cfg.keepList[0].board, 12);
     EXPECT_EQ(cfg.keepList[0].path, "");
@@ -272,31 +245,29 @@ TEST_F(ConfigReaderTest, KeepStoresBoardOrPathInOrder) {
 }
 
 TEST_F(ConfigReaderTest, GroupNameTakesFirstLetterAndFifteenCharacters) {
-    ASSERT_EQ(read("GROUPNAME abc  Fido Net  Echoes Of The World\nNOGROUPNAME z Zed\nGROUPNAME A First\n"
-                   "GROUPNAME a Second\n"),
-              0);
+    ASSERT_TRUE(read("GROUPNAME abc  Fido Net  Echoes Of The World\nNOGROUPNAME z Zed\nGROUPNAME A First\n"
+                     "GROUPNAME a Second\n"));
     EXPECT_EQ(cfg.groupNames[0], "Second");
     EXPECT_EQ(cfg.groupNames[25], "Zed");
-    ASSERT_EQ(read("GROUPNAME b  Fido Net  Echoes Of The World\n"), 0);
+    ASSERT_TRUE(read("GROUPNAME b  Fido Net  Echoes Of The World\n"));
     EXPECT_EQ(cfg.groupNames[1], " Fido Net  Echo");
 }
 
 TEST_F(ConfigReaderTest, AreaAndGroupCopyTheDefaultsAsTheyStandAtThatLine) {
-    ASSERT_EQ(read("[FrontDoor]\n"
-                   "DEFAULT SKIP\n"
-                   "AREA fido.x NOSKIP\n"
-                   "GROUP c\n"
-                   "DEFAULT EXPORT\n"
-                   "GROUP b PRIVATE\n"
-                   "GROUP b NOECHOINFO\n"
-                   "AREA Fido.Y RESTRICTED\n"
-                   "AREA FIDO.Y READONLY\n"),
-              0);
-    const Target& fd = slot(0);
+    ASSERT_TRUE(read("[FrontDoor]\n"
+                     "DEFAULT SKIP\n"
+                     "AREA fido.x NOSKIP\n"
+                     "GROUP c\n"
+                     "DEFAULT EXPORT\n"
+                     "GROUP b PRIVATE\n"
+                     "GROUP b NOECHOINFO\n"
+                     "AREA Fido.Y RESTRICTED\n"
+                     "AREA FIDO.Y READONLY\n"));
+    const Target& fd = slot(kFrontDoor);
     EXPECT_TRUE(fd.defaultSettings.skip());
     EXPECT_EQ(fd.defaultSettings.attr(SettingsRecord::Export), TriState::On);
 
-    const SettingsRecord& x = area(0, "FIDO.X");
+    const SettingsRecord& x = area(kFrontDoor, "FIDO.X");
     EXPECT_TRUE(x.defined());
     EXPECT_FALSE(x.skip());
     EXPECT_EQ(x.attr(SettingsRecord::Export), TriState::Unset);
@@ -314,23 +285,22 @@ TEST_F(ConfigReaderTest, AreaAndGroupCopyTheDefaultsAsTheyStandAtThatLine) {
     EXPECT_EQ(b.attr(SettingsRecord::Export), TriState::On);
 
     // The later AREA line for a name is the one found.
-    const SettingsRecord& y = area(0, "FIDO.Y");
+    const SettingsRecord& y = area(kFrontDoor, "FIDO.Y");
     EXPECT_EQ(y.attr(SettingsRecord::ReadOnly), TriState::On);
     EXPECT_EQ(y.attr(SettingsRecord::Restricted), TriState::Unset);
 }
 
 TEST_F(ConfigReaderTest, AreaNameIsUpperCasedAndCutToFifty) {
-    ASSERT_EQ(read("[TAGlist]\nAREA " + std::string(60, 'n') + " skip\n"), 0);
-    EXPECT_TRUE(area(2, std::string(50, 'N')).skip());
+    ASSERT_TRUE(read("[TAGlist]\nAREA " + std::string(60, 'n') + " skip\n"));
+    EXPECT_TRUE(area(TargetSlot::list(0), std::string(50, 'N')).skip());
 }
 
 TEST_F(ConfigReaderTest, RemoteAccessLevelsFlagsAgeAndGroups) {
-    ASSERT_EQ(read("[RemoteAccess]\n"
-                   "DEFAULT READ:10,a1,!B8 GROUP:7 write:-1\n"
-                   "AREA x read:20,c3 SYSOP:300,!d1,D2 AGE:260 GROUP:1 GROUP:65535 GROUP:2 GROUP:3\n"
-                   "AREA y NOREPLY public noalias SOFTCR NOALLGROUPS PRIVATE noreadonly\n"),
-              0);
-    const SettingsRecord& d = slot(1).defaultSettings;
+    ASSERT_TRUE(read("[RemoteAccess]\n"
+                     "DEFAULT READ:10,a1,!B8 GROUP:7 write:-1\n"
+                     "AREA x read:20,c3 SYSOP:300,!d1,D2 AGE:260 GROUP:1 GROUP:65535 GROUP:2 GROUP:3\n"
+                     "AREA y NOREPLY public noalias SOFTCR NOALLGROUPS PRIVATE noreadonly\n"));
+    const SettingsRecord& d = slot(kRemoteAccess).defaultSettings;
     EXPECT_EQ(d.readLevel, 10);
     EXPECT_EQ(d.readFlags, (std::array<std::uint8_t, 4> {0x01, 0, 0, 0}));
     EXPECT_EQ(d.readNotFlags, (std::array<std::uint8_t, 4> {0, 0x80, 0, 0}));
@@ -338,7 +308,7 @@ TEST_F(ConfigReaderTest, RemoteAccessLevelsFlagsAgeAndGroups) {
     EXPECT_EQ(d.sysopLevel, 0xFFFF);
     EXPECT_EQ(d.groups, (std::array<std::uint16_t, 4> {7, 0xFFFF, 0xFFFF, 0xFFFF}));
 
-    const SettingsRecord& x = area(1, "X");
+    const SettingsRecord& x = area(kRemoteAccess, "X");
     EXPECT_EQ(x.readLevel, 20);
     EXPECT_EQ(x.readFlags, (std::array<std::uint8_t, 4> {0x01, 0, 0x04, 0}));  // OR-ed onto the inherited
     EXPECT_EQ(x.readNotFlags, (std::array<std::uint8_t, 4> {0, 0x80, 0, 0}));
@@ -348,7 +318,7 @@ TEST_F(ConfigReaderTest, RemoteAccessLevelsFlagsAgeAndGroups) {
     EXPECT_EQ(x.age, 4);
     EXPECT_EQ(x.groups, (std::array<std::uint16_t, 4> {7, 1, 2, 3}));  // 65535 leaves its slot free
 
-    const SettingsRecord& y = area(1, "Y");
+    const SettingsRecord& y = area(kRemoteAccess, "Y");
     EXPECT_TRUE(y.noReply());
     EXPECT_EQ(y.bbs(SettingsRecord::PublicMsgs), TriState::On);
     EXPECT_EQ(y.bbs(SettingsRecord::Alias), TriState::Off);
@@ -361,17 +331,30 @@ TEST_F(ConfigReaderTest, RemoteAccessLevelsFlagsAgeAndGroups) {
 }
 
 TEST_F(ConfigReaderTest, FourGroupNumbersFillAllSlots) {
-    ASSERT_EQ(read("[RemoteAccess]\nGROUP G GROUP:1 GROUP:2 GROUP:3 GROUP:4\n"), 0);
-    EXPECT_EQ(slot(1).groupSettings[6].groups, (std::array<std::uint16_t, 4> {1, 2, 3, 4}));
+    ASSERT_TRUE(read("[RemoteAccess]\nGROUP G GROUP:1 GROUP:2 GROUP:3 GROUP:4\n"));
+    EXPECT_EQ(slot(kRemoteAccess).groupSettings[6].groups, (std::array<std::uint16_t, 4> {1, 2, 3, 4}));
 }
 
-}  // namespace
-}  // namespace zalvex::config
+TEST_F(ConfigReaderTest, PhysicalLineOfAnyLengthIsOneLine) {
+    const std::string longPath = "/lists/" + std::string(600, 'p') + "/areas.lst";
+    ASSERT_TRUE(read("; " + std::string(1000, 'c') + "\n"
+                     // The tail of a comment that looks like a command stays comment.
+                     ";" + std::string(254, ' ') + "NOLOG\n"
+                     "[TAGlist]\n"
+                     "OUTFILE " + longPath + "\n"
+                     "FORMAT " + std::string(248, 'a') + "zzz rest\n"
+                     // A NUL ends the text, however far behind it the line goes on.
+                     "FIRSTLINE first" + std::string(1, '\0') + std::string(300, 'x') + " FROB\n"
+                     "ORDER " + std::string(300, 'o') + "\n"
+                     "\x1a" "FROB\n"));  // Ctrl-Z ends the file
+    EXPECT_TRUE(cfg.logEnabled);
+    EXPECT_EQ(list(0).outFile, longPath);
+    EXPECT_EQ(list(0).format, std::string(248, 'a') + "zzz rest");
+    EXPECT_EQ(list(0).firstLine, "first");
+    EXPECT_EQ(list(0).orderList, (std::vector<std::string> {std::string(300, 'O')}));
+}
 
-namespace zalvex::config {
-namespace {
-
-TEST(ConfigReadError, EndsTheRunInsteadOfDroppingTheRestOfTheFile) {
+TEST(ConfigReadError, IsReportedInsteadOfDroppingTheRestOfTheFile) {
     kit::TempDir dir;
     // More than one buffer of comment lines, then a section the run would miss.
     std::string text;
@@ -379,17 +362,10 @@ TEST(ConfigReadError, EndsTheRunInsteadOfDroppingTheRestOfTheFile) {
     dir.write("ZALVEX.CFG", text + "[TAGlist]\r\n");
     kit::FaultEnv env(dir.path());
     env.fail(kit::FileOp::Read, "ZALVEX.CFG", platform::doserr::InvalidFunction).after = 1;
-    std::string out;
-    support::Console console([&](std::string_view t) { out.append(t); });
     Configuration cfg;
-    int code = 0;
-    try {
-        readConfiguration(cfg, env, console, {"ZALVEX.EXE"}, "");
-    } catch (const support::RunEnded& ended) {
-        code = ended.code;
-    }
-    EXPECT_EQ(code, 255);
-    EXPECT_EQ(out, "Error reading 'ZALVEX.CFG' : Invalid function number\r\n");
+    support::Status status = readConfiguration(cfg, env, {"ZALVEX.EXE"}, "");
+    EXPECT_EQ(status.code(), support::StatusCode::ReadFailed);
+    EXPECT_EQ(shown(status), "Error reading 'ZALVEX.CFG' : Invalid function number\r\n");
 }
 
 }  // namespace

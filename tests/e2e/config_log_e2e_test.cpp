@@ -118,12 +118,12 @@ const ErrorCase kErrorCases[] = {
      "Error: Unknown group/area parameter 'READ:10,E1', line: 2\r\n"},
     {"FifthGroupNumber", "[RemoteAccess]\nGROUP a GROUP:1 GROUP:2 GROUP:3 GROUP:4 GROUP:5\n",
      "Error: Unknown group/area parameter 'GROUP:5', line: 2\r\n"},
-    // 255 characters make one line; the rest of the physical line is line 2.
-    {"LongLineIsTwoLines", "FIRSTLINE " + std::string(245, 'x') + "bogus word\n",
+    // A physical line of any length is one line: its tail is no command of its own.
+    {"LongLineIsOneLine", "FIRSTLINE " + std::string(245, 'x') + "bogus word\nbogus\n",
      "Error: Unknown global command 'BOGUS', line: 2\r\n"},
-    // A line of exactly 255 characters leaves its line end for a line 2 of its own.
-    {"LineEndAfter255CharactersIsALine", "FIRSTLINE " + std::string(245, 'x') + "\nbogus\n",
-     "Error: Unknown global command 'BOGUS', line: 3\r\n"},
+    // A line of exactly 255 characters and its line end are one line.
+    {"LineOf255CharactersIsOneLine", "FIRSTLINE " + std::string(245, 'x') + "\nbogus\n",
+     "Error: Unknown global command 'BOGUS', line: 2\r\n"},
 };
 
 class ConfigLogE2EConfigError : public ::testing::TestWithParam<ErrorCase> {};
@@ -159,8 +159,9 @@ TEST(ConfigLogE2ESettings, GlobalLinesAreDefaultsThatSectionsOverride) {
                           "FIRSTLINE " + first100 + "\n"
                           "[ taglist ]\n"
                           "NOSORT\n"
-                          // One physical line of 255 + 22 characters: a FIRSTLINE and a FORMAT.
-                          "FIRSTLINE " + std::string(245, 'y') + "FORMAT #N\t[#d] ;note\n") +
+                          // One physical line of 255 + 10 characters, cut to 80 as FIRSTLINE.
+                          "FIRSTLINE " + std::string(245, 'y') + "FORMAT #N\n"
+                          "FORMAT #N\t[#d] ;note\n") +
                   "\x1a[Mailer]\r\n";  // Ctrl-Z ends the file
     auto r = tree.run();
     EXPECT_EQ(r.exitCode, 0) << r.out;

@@ -1,0 +1,118 @@
+// The interpreter of ZALVEX.CFG lines, private to src/config: the section
+// being read, the tokenizer the commands share, the command table and the
+// group/area parameters.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/settings.h"
+#include "platform/env.h"
+#include "support/status.h"
+
+namespace zalvex::config {
+
+enum class ConfigError {
+    TooManyTagLists = 1,
+    UnknownTarget = 2,
+    UnknownSortOption = 3,
+    MissingFilename = 4,
+    MissingText = 5,
+    MissingAreaName = 6,
+    FileNotFound = 7,
+    InvalidGroup = 8,
+    UnknownCommand = 9,
+    UnknownParameter = 10,
+};
+
+// Leaves the line being handled at its first error; readConfiguration turns
+// it back into the Status it carries.
+struct ConfigFailure {
+    support::Status status;
+};
+
+// The state of one reading: line number, section and tokenizer cursor.
+class ConfigReader {
+public:
+    ConfigReader(Configuration& cfg, platform::Env& env) : cfg_(cfg), env_(env) {}
+
+    // Counts one physical line (its line feed included, if any), strips
+    // comment and blanks, and handles what is left. Throws ConfigFailure.
+    void handlePhysicalLine(std::string text);
+
+private:
+    // Sections a command is allowed in.
+    enum SectionMask : unsigned {
+        InGlobal = 1,
+        InFrontDoor = 2,
+        InRemoteAccess = 4,
+        InLists = 8,
+        InAll = InGlobal | InFrontDoor | InRemoteAccess | InLists,
+        InTargets = InFrontDoor | InRemoteAccess | InLists,
+    };
+    struct Command {
+        std::string_view name;
+        unsigned sections;
+        bool noForm;  // the NO prefix is accepted
+        void (ConfigReader::*handle)();
+    };
+    // In the order the keyword is compared with them.
+    static const Command kCommands[];
+
+    void handleLine();
+    void handleSectionHeader(std::string name);
+    void handleCommand(const std::string& keyword);
+    unsigned sectionBit() const;
+
+    // The next token of the current line. An empty set, or "\n" alone, gives
+    // the whole remainder; otherwise delimiters are skipped and the token
+    // runs to the next one, which is consumed.
+    std::optional<std::string> nextToken(std::string_view delimiters);
+    [[noreturn]] void reportConfigError(ConfigError error, const std::string& text = {});
+
+    // One handler per command.
+    void logCommand();
+    void keepCommand();
+    void formatCommand();
+    void akaCommand() { switchOption(UseAka); }
+    void originCommand() { switchOption(UseOrigin); }
+    void orderCommand();
+    void sortCommand();
+    void passThruCommand() { switchOption(PassThru); }
+    void pointInfoCommand() { switchOption(PointInfo); }
+    void zoneInfoCommand() { switchOption(ZoneInfo); }
+    void outFileCommand();
+    void firstLineCommand();
+    void headerCommand() { existingFile(&Target::headerFile); }
+    void footerCommand() { existingFile(&Target::footerFile); }
+    void groupNameCommand();
+    void defaultCommand();
+    void groupCommand();
+    void areaCommand();
+
+    // Sets an option (cleared by the NO form).
+    void switchOption(TargetOption option);
+    // The trimmed rest of the line, kept whole; error 4 when nothing.
+    std::string fileName();
+    // HEADER, FOOTER: a file that must exist; the NO form clears the name.
+    void existingFile(std::string Target::*field);
+    // The words after DEFAULT, GROUP x or AREA name, into record.
+    void applyParameters(SettingsRecord& record, bool isDefaults);
+
+    // The target of the current section (not for global lines).
+    Target& sectionTarget() { return cfg_.target(*currentSection_); }
+    // The slots a command of the current section acts on.
+    template <typename F>
+    void forTargets(F&& apply);
+
+    Configuration& cfg_;
+    platform::Env& env_;
+    int lineNumber_ = 0;
+    std::optional<TargetSlot> currentSection_;  // nothing for the global lines
+    bool negated_ = false;
+    std::string line_;
+    std::size_t cursor_ = 0;
+};
+
+}  // namespace zalvex::config
