@@ -38,6 +38,13 @@ struct AreaView {
     Json value;
 };
 
+// Two versions of an area are compared by content: where the record lies in
+// the file is no difference.
+void addArea(FileDump& d, const std::string& key, const AreaView& view) {
+    d.addRecord(key, view.text, view.value);
+    d.items.back().value.erase("offset");
+}
+
 AreaView areaView(const AreaRecord& r, std::int32_t offset, bool indexed, bool showIndexed) {
     std::vector<std::string> flagNames;
     if (r.flags() & AreaRecord::kPassthru) flagNames.push_back("passthru");
@@ -216,8 +223,7 @@ FileDump dumpAreas(const std::string& path, const std::vector<std::uint8_t>& dat
             recordAt(data, offset, r);
             bool indexed = indexedOffsets.count(offset) != 0;
             auto view = areaView(r, offset, indexed, haveIndex);
-            d.addRecord(indexed || !haveIndex ? uniqueKey(r.name()) : "@" + std::to_string(offset), view.text,
-                        view.value);
+            addArea(d, indexed || !haveIndex ? uniqueKey(r.name()) : "@" + std::to_string(offset), view);
         }
         return d;
     }
@@ -250,7 +256,7 @@ FileDump dumpAreas(const std::string& path, const std::vector<std::uint8_t>& dat
         if (r.name() != k.key)
             d.damage.push_back("key " + textShown(k.key) + " leads to a record named " + textShown(r.name()));
         auto view = areaView(r, k.recordOffset, true, false);
-        d.addRecord(uniqueKey(k.key), view.text, view.value);
+        addArea(d, uniqueKey(k.key), view);
     }
     return d;
 }
