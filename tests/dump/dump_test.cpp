@@ -252,6 +252,11 @@ TEST(DumpTest, FoldersShowFlagsByNameAndOtherBits) {
     EXPECT_EQ(j["records"][0]["board"], 3);
     EXPECT_EQ(j["records"][1]["path"], "C:\\FD\\NETMAIL\\");
     EXPECT_EQ(j["records"][1]["boardFolder"], false);
+
+    // Texts are code page 437: shown and given in JSON as UTF-8.
+    f.dir.write("cp/FOLDER.FD", kit::folderFile({kit::boardFolder(1, "Caf\x82 \x22x\x22")}));
+    EXPECT_NE(dump({f / "cp/FOLDER.FD"}).out.find("title \"Caf\u00e9 \\\"x\\\"\""), std::string::npos);
+    EXPECT_EQ(dumpJson({f / "cp/FOLDER.FD"})["records"][0]["title"], "Caf\u00e9 \"x\"");
 }
 
 TEST(DumpTest, ConfigShowsRevisionPathAndAddresses) {

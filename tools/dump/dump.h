@@ -53,11 +53,12 @@ std::optional<std::string> findBeside(const std::string& path, const std::string
 
 // Text helpers.
 std::string hex(std::uint32_t value, int digits);
+// A text in quotes for the text view: code page 437 in UTF-8, control
+// bytes as \xNN, a quote as \".
 std::string textShown(const std::string& text);
 std::string addressText(const tosser::NetAddress& a);   // zone:net/node.point
 std::string joined(const std::vector<std::string>& parts, const std::string& separator);
-// A DOS text for JSON: bytes above 0x7F become the code points U+0080 to
-// U+00FF, so every byte survives the UTF-8 of JSON.
+// A DOS text (code page 437) in UTF-8, for JSON.
 std::string jsonText(const std::string& text);
 
 const char* typeName(FileType type);

@@ -43,6 +43,7 @@ constexpr const char* kHelp =
     "\n"
     "Records are compared by number (folders, messages, rdx), by area name\n"
     "(areas), by block (index) or field by field (setup, echomail, config).\n"
+    "Texts in the files are code page 437; they are shown in UTF-8.\n"
     "\n"
     "Exit codes: 0 shown / no differences, 1 the versions differ,\n"
     "2 usage error, unreadable or damaged file.\n";
