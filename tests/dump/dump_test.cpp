@@ -83,11 +83,13 @@ struct Files {
         db = kit::buildAreaDatabase(areas, options);
         kit::writeAreaDatabase(dir, "", db);
 
-        dir.write("FOLDER.FD", kit::folderFile({
-                                   kit::boardFolder(3, "Charlie board", kit::folder::Export | kit::folder::BoardFolder |
-                                                                            kit::folder::EchoFolder | 0x100),
-                                   kit::directoryFolder("C:\\FD\\NETMAIL\\", "Netmail", kit::folder::LocalFolder),
-                               }));
+        dir.write(
+            "FOLDER.FD",
+            kit::folderFile({
+                kit::boardFolder(3, "Charlie board",
+                                 kit::folder::Export | kit::folder::BoardFolder | kit::folder::EchoFolder | 0x100),
+                kit::directoryFolder("C:\\FD\\NETMAIL\\", "Netmail", kit::folder::LocalFolder),
+            }));
 
         kit::BbsConfigSpec bbs;
         bbs.revision = 0x0250;
@@ -238,11 +240,13 @@ TEST(DumpTest, FoldersShowFlagsByNameAndOtherBits) {
     Files f;
     auto r = dump({f / "FOLDER.FD"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(hasLine(r.out, "#1 board 3 title \"Charlie board\" flags export,board,echo,other 0x00000100 origin 0 "
-                               "aka 0 preset 0xFFFFFFFF/0x000003FF"))
+    EXPECT_TRUE(hasLine(r.out,
+                        "#1 board 3 title \"Charlie board\" flags export,board,echo,other 0x00000100 origin 0 "
+                        "aka 0 preset 0xFFFFFFFF/0x000003FF"))
         << r.out;
-    EXPECT_TRUE(hasLine(r.out, "#2 path \"C:\\FD\\NETMAIL\\\" title \"Netmail\" flags local origin 0 aka 0 preset "
-                               "0xFFFFFFFF/0x000003FF"))
+    EXPECT_TRUE(hasLine(r.out,
+                        "#2 path \"C:\\FD\\NETMAIL\\\" title \"Netmail\" flags local origin 0 aka 0 preset "
+                        "0xFFFFFFFF/0x000003FF"))
         << r.out;
 
     auto j = dumpJson({f / "FOLDER.FD"});
@@ -277,9 +281,10 @@ TEST(DumpTest, MessagesShowEachRecordAndWhetherTheIndexBesideMatches) {
     Files f;
     auto r = dump({f / "MESSAGES.RA"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(hasLine(r.out, "#1 area 1 \"Echo area\" echomail kinds public attrs echoinfo,combined days 30/30 "
-                               "msgs 200 read 10 (flags 01.00.00.00 not 00.00.00.00) write 20 sysop 100 origin "
-                               "\"An origin\" aka 0 age 0 group 2 alt 3,0,0"))
+    EXPECT_TRUE(hasLine(r.out,
+                        "#1 area 1 \"Echo area\" echomail kinds public attrs echoinfo,combined days 30/30 "
+                        "msgs 200 read 10 (flags 01.00.00.00 not 00.00.00.00) write 20 sysop 100 origin "
+                        "\"An origin\" aka 0 age 0 group 2 alt 3,0,0"))
         << r.out;
     EXPECT_TRUE(hasLine(r.out, "#2 area 0 free")) << r.out;
     EXPECT_NE(r.out.find("#3 area 3 \"Local area\" local kinds private+public attrs allgroups "), std::string::npos);
@@ -360,19 +365,20 @@ TEST(DumpTest, DamagedFilesAreShownAsFarAsTheyCanBeReadWithTheDamageNamed) {
          "address 0     2:280/1.0"},
         {"SETUP.FD", bytesOf(setup).substr(0, 9990), "DAMAGED: short file: 9990 of 14699 bytes",
          "systemPath    \"C:\\FD\\\""},
-        {"ECHOMAIL.RV", bytesOf(withByte(read("ECHOMAIL.RV"), 0, 0x02)),
-         "DAMAGED: revision 0x0102, expected 0x0103", "netmailBoard  9"},
-        {"CONFIG.RA", bytesOf(read("CONFIG.RA")).substr(0, 1100), "DAMAGED: short file: 1100 bytes, the fields used need 1258",
-         "address 0     (beyond the end of the file)"},
+        {"ECHOMAIL.RV", bytesOf(withByte(read("ECHOMAIL.RV"), 0, 0x02)), "DAMAGED: revision 0x0102, expected 0x0103",
+         "netmailBoard  9"},
+        {"CONFIG.RA", bytesOf(read("CONFIG.RA")).substr(0, 1100),
+         "DAMAGED: short file: 1100 bytes, the fields used need 1258", "address 0     (beyond the end of the file)"},
         {"CONFIG.RA", bytesOf(withByte(withByte(read("CONFIG.RA"), 0, 0x1F), 1, 0x01)),
          "DAMAGED: revision 0x011F below 0x0120", "systemPath    \"C:\\RA\\\""},
-        {"AREAFILE.FDX", bytesOf(withByte(withByte(index, kit::usedFileOffset(leaf), 0xD0), kit::usedFileOffset(leaf) + 1, 0x07)),
+        {"AREAFILE.FDX",
+         bytesOf(withByte(withByte(index, kit::usedFileOffset(leaf), 0xD0), kit::usedFileOffset(leaf) + 1, 0x07)),
          "DAMAGED: block " + std::to_string(leaf) + ": used 2000 exceeds 1014", "header levels"},
         {"AREAFILE.FDX", bytesOf(loop), "reached a second time (a loop)", "header levels"},
         {"FOLDER.FD", good.dir.read("FOLDER.FD") + std::string(50, 'x'),
          "DAMAGED: trailing partial record: 50 of 122 bytes (the program drops it)", "#2 path \"C:\\FD\\NETMAIL\\\" "},
-        {"MESSAGES.RA", good.dir.read("MESSAGES.RA") + "0123456789", "DAMAGED: trailing partial record: 10 of 224 bytes",
-         "#2 area 0 free"},
+        {"MESSAGES.RA", good.dir.read("MESSAGES.RA") + "0123456789",
+         "DAMAGED: trailing partial record: 10 of 224 bytes", "#2 area 0 free"},
         {"MESSAGES.RDX", Files::rdx({1, 0, 3}) + "x", "DAMAGED: odd length: a trailing byte after 3 words",
          "area 3 -> record 3 \"Local area\""},
     };
@@ -404,7 +410,8 @@ TEST(DumpTest, AreasNameAKeyWhoseRecordLiesBeyondTheDataFileAndAMissingIndex) {
     std::filesystem::remove(dir / "AREAFILE.FDX");
     auto lone = dump({dir / "AREAFILE.FD"});
     EXPECT_EQ(lone.exitCode, 2);
-    EXPECT_TRUE(hasLine(lone.out, "DAMAGED: index AREAFILE.FDX not found beside the data file; records shown in file order"))
+    EXPECT_TRUE(
+        hasLine(lone.out, "DAMAGED: index AREAFILE.FDX not found beside the data file; records shown in file order"))
         << lone.out;
     EXPECT_NE(lone.out.find("\"ALPHA\" flags - board 1"), std::string::npos) << lone.out;
 }
@@ -413,13 +420,13 @@ TEST(DumpTest, AreasNameAKeyWhoseRecordLiesBeyondTheDataFileAndAMissingIndex) {
 
 TEST(DumpTest, TwoVersionsListTheRecordsThatDifferWithBothVersions) {
     Files f;
-    f.dir.write("new/FOLDER.FD", kit::folderFile({
-                                     kit::boardFolder(3, "Charlie renamed", kit::folder::Export |
-                                                                                kit::folder::BoardFolder |
-                                                                                kit::folder::EchoFolder | 0x100),
-                                     kit::directoryFolder("C:\\FD\\NETMAIL\\", "Netmail", kit::folder::LocalFolder),
-                                     kit::boardFolder(4, "Delta board"),
-                                 }));
+    f.dir.write("new/FOLDER.FD",
+                kit::folderFile({
+                    kit::boardFolder(3, "Charlie renamed",
+                                     kit::folder::Export | kit::folder::BoardFolder | kit::folder::EchoFolder | 0x100),
+                    kit::directoryFolder("C:\\FD\\NETMAIL\\", "Netmail", kit::folder::LocalFolder),
+                    kit::boardFolder(4, "Delta board"),
+                }));
     auto r = dump({f / "FOLDER.FD", f / "new/FOLDER.FD"});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_TRUE(hasLine(r.out, "changed #1")) << r.out;
@@ -444,8 +451,12 @@ TEST(DumpTest, TwoVersionsListTheRecordsThatDifferWithBothVersions) {
     }
     for (auto& a : areas) {
         std::string name = a.name();
-        int board = name == "BRAVO" ? 2 : name == "CHARLIE" ? 3 : name == "DELTA" ? 4 : name == "ECHO" ? 5
-                  : name == "FOXTROT" ? 6 : 7;
+        int board = name == "BRAVO"     ? 2
+                    : name == "CHARLIE" ? 3
+                    : name == "DELTA"   ? 4
+                    : name == "ECHO"    ? 5
+                    : name == "FOXTROT" ? 6
+                                        : 7;
         a.setBoard(static_cast<std::uint8_t>(board));
         if (name == "BRAVO") a.setLink(0, {2, 280, 9, 0});
         if (name == "CHARLIE") a.setFlags(tosser::AreaRecord::kPassthru);

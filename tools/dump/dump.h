@@ -29,11 +29,11 @@ struct Item {
 struct FileDump {
     FileType type = FileType::Setup;
     std::string path;
-    std::vector<std::string> lines;    // the text view, damage and notes excluded
-    Json doc = Json::object();         // the JSON view, damage and notes excluded
+    std::vector<std::string> lines;  // the text view, damage and notes excluded
+    Json doc = Json::object();       // the JSON view, damage and notes excluded
     std::vector<Item> items;
-    std::vector<std::string> damage;   // what makes the file unsound
-    std::vector<std::string> notes;    // worth knowing, harmless to the program
+    std::vector<std::string> damage;  // what makes the file unsound
+    std::vector<std::string> notes;   // worth knowing, harmless to the program
 
     // A record: one text line, one element of doc["records"], one item.
     void addRecord(const std::string& key, const std::string& text, Json value);
@@ -42,7 +42,7 @@ struct FileDump {
 };
 
 struct Options {
-    bool all = false;   // areas in file order, deleted records too
+    bool all = false;  // areas in file order, deleted records too
 };
 
 // The whole file, or nothing when it cannot be opened (`error` says why).
@@ -56,14 +56,14 @@ std::string hex(std::uint32_t value, int digits);
 // A text in quotes for the text view: code page 437 in UTF-8, control
 // bytes as \xNN, a quote as \".
 std::string textShown(const std::string& text);
-std::string addressText(const tosser::NetAddress& a);   // zone:net/node.point
+std::string addressText(const tosser::NetAddress& a);  // zone:net/node.point
 std::string joined(const std::vector<std::string>& parts, const std::string& separator);
 // A DOS text (code page 437) in UTF-8, for JSON.
 std::string jsonText(const std::string& text);
 
 const char* typeName(FileType type);
-std::optional<FileType> typeFromName(const std::string& name);       // "setup", ...
-std::optional<FileType> typeFromFileName(const std::string& path);   // SETUP.FD, ...
+std::optional<FileType> typeFromName(const std::string& name);      // "setup", ...
+std::optional<FileType> typeFromFileName(const std::string& path);  // SETUP.FD, ...
 
 FileDump dumpSetup(const std::string& path, const std::vector<std::uint8_t>& bytes);
 FileDump dumpEchomail(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -31,7 +31,10 @@ std::string keysText(const std::vector<IndexKeyInfo>& entries) {
     return joined(parts, " ");
 }
 
-int fillPercent(int used) { return static_cast<int>((used * 100 + static_cast<int>(tosser::kDbxMaxUsed) / 2) / static_cast<int>(tosser::kDbxMaxUsed)); }
+int fillPercent(int used) {
+    return static_cast<int>((used * 100 + static_cast<int>(tosser::kDbxMaxUsed) / 2) /
+                            static_cast<int>(tosser::kDbxMaxUsed));
+}
 
 struct AreaView {
     std::string text;
@@ -130,8 +133,8 @@ FileDump dumpIndex(const std::string& path, const std::vector<std::uint8_t>& byt
     d.doc["levels"] = w.levelsField;
     d.doc["freeListHead"] = w.freeListHead;
     d.doc["freeList"] = freeJson;
-    std::string headerText = "header levels " + std::to_string(w.levelsField) + " freeList " +
-                             std::to_string(w.freeListHead);
+    std::string headerText =
+        "header levels " + std::to_string(w.levelsField) + " freeList " + std::to_string(w.freeListHead);
     if (!freeText.empty()) headerText += " [" + joined(freeText, " ") + "]";
     d.lines.push_back(headerText);
     d.items.push_back(Item {"header", headerText, header});
@@ -142,10 +145,14 @@ FileDump dumpIndex(const std::string& path, const std::vector<std::uint8_t>& byt
         Json keys = Json::array();
         for (const auto& e : b.entries)
             keys.push_back(Json {{"key", jsonText(e.key)}, {"recordOffset", e.recordOffset}, {"child", e.child}});
-        Json value {{"offset", b.offset},         {"level", b.level},
-                    {"used", b.used},             {"fill", fillPercent(b.used)},
-                    {"selfOffset", b.selfOffset}, {"firstChild", b.firstChild},
-                    {"entries", b.entries.size()}, {"keys", keys}};
+        Json value {{"offset", b.offset},
+                    {"level", b.level},
+                    {"used", b.used},
+                    {"fill", fillPercent(b.used)},
+                    {"selfOffset", b.selfOffset},
+                    {"firstChild", b.firstChild},
+                    {"entries", b.entries.size()},
+                    {"keys", keys}};
         std::string text = "block " + std::to_string(b.offset) + " level " + std::to_string(b.level) + " used " +
                            std::to_string(b.used) + " (" + std::to_string(fillPercent(b.used)) + "%) firstChild " +
                            std::to_string(b.firstChild) + " entries " + std::to_string(b.entries.size());
@@ -156,8 +163,8 @@ FileDump dumpIndex(const std::string& path, const std::vector<std::uint8_t>& byt
         usedTotal += b.used;
     }
     int fill = w.blocks.empty() ? 0 : fillPercent(static_cast<int>(usedTotal / static_cast<long>(w.blocks.size())));
-    Json totals {{"blocks", w.blocks.size()}, {"keys", w.keys.size()},       {"levels", w.depth},
-                 {"fill", fill},              {"freeBlocks", w.freeList.size()}, {"unreached", w.unreached}};
+    Json totals {{"blocks", w.blocks.size()},       {"keys", w.keys.size()},   {"levels", w.depth}, {"fill", fill},
+                 {"freeBlocks", w.freeList.size()}, {"unreached", w.unreached}};
     std::string totalText = "totals " + std::to_string(w.blocks.size()) + " blocks " + std::to_string(w.keys.size()) +
                             " keys " + std::to_string(w.depth) + " levels fill " + std::to_string(fill) + "% free " +
                             std::to_string(w.freeList.size()) + " unreached " + std::to_string(w.unreached);
@@ -175,7 +182,8 @@ FileDump dumpAreas(const std::string& path, const std::vector<std::uint8_t>& dat
     const std::size_t size = data.size();
     const std::size_t header = AreaRecord::kFileHeaderSize;
     std::size_t count = size > header ? (size - header) / AreaRecord::kSize : 0;
-    if (size < header) d.damage.push_back("short file: " + std::to_string(size) + " bytes, no free-list head");
+    if (size < header)
+        d.damage.push_back("short file: " + std::to_string(size) + " bytes, no free-list head");
     else if ((size - header) % AreaRecord::kSize != 0)
         d.damage.push_back("short file: the last record has " + std::to_string((size - header) % AreaRecord::kSize) +
                            " of " + std::to_string(AreaRecord::kSize) + " bytes");
@@ -244,9 +252,10 @@ FileDump dumpAreas(const std::string& path, const std::vector<std::uint8_t>& dat
             d.damage.push_back("key " + textShown(k.key) + ": record offset " + std::to_string(k.recordOffset) +
                                " beyond the end of the data file");
             Json value {{"offset", k.recordOffset}, {"name", jsonText(k.key)}, {"indexed", true}, {"missing", true}};
-            d.addRecord(uniqueKey(k.key),
-                        "@" + std::to_string(k.recordOffset) + " " + textShown(k.key) + " (record beyond the end of the file)",
-                        value);
+            d.addRecord(
+                uniqueKey(k.key),
+                "@" + std::to_string(k.recordOffset) + " " + textShown(k.key) + " (record beyond the end of the file)",
+                value);
             continue;
         }
         if (k.recordOffset < static_cast<std::int32_t>(header) ||

@@ -64,8 +64,8 @@ std::vector<std::uint16_t> rdxWords(const std::vector<std::uint8_t>& bytes) {
 // MESSAGES.RDX against the records: the word at (n - 1) * 2 holds the
 // 1-based number of the record whose area number is n, 0 = none.
 struct RdxCheck {
-    std::map<std::size_t, std::string> entryProblems;   // by area number
-    std::vector<std::string> problems;                  // every mismatch, in words
+    std::map<std::size_t, std::string> entryProblems;  // by area number
+    std::vector<std::string> problems;                 // every mismatch, in words
 };
 
 RdxCheck checkRdx(const std::vector<std::uint16_t>& words, const std::vector<MessageAreaRecord>& records) {
@@ -80,8 +80,8 @@ RdxCheck checkRdx(const std::vector<std::uint16_t>& words, const std::vector<Mes
         else if (records[r - 1].isFree())
             problem = "record " + std::to_string(r) + " is free";
         else if (records[r - 1].areaNumber() != n)
-            problem = "record " + std::to_string(r) + " holds area number " +
-                      std::to_string(records[r - 1].areaNumber());
+            problem =
+                "record " + std::to_string(r) + " holds area number " + std::to_string(records[r - 1].areaNumber());
         if (problem.empty()) continue;
         check.entryProblems[n] = problem;
         check.problems.push_back("area " + std::to_string(n) + ": " + problem);
@@ -98,8 +98,9 @@ RdxCheck checkRdx(const std::vector<std::uint16_t>& words, const std::vector<Mes
     }
     for (const auto& [n, r] : expected) {
         if (n <= words.size() && words[n - 1] == r) continue;
-        std::string has = n <= words.size() && words[n - 1] != 0 ? "the index names record " + std::to_string(words[n - 1])
-                                                                 : "missing from the index";
+        std::string has = n <= words.size() && words[n - 1] != 0
+                              ? "the index names record " + std::to_string(words[n - 1])
+                              : "missing from the index";
         check.problems.push_back("area " + std::to_string(n) + " of record " + std::to_string(r) + ": " + has);
     }
     return check;
@@ -143,15 +144,15 @@ const char* msgKindsName(std::uint8_t k) {
 }
 
 const std::vector<FlagName> kFolderFlags = {
-    {frontdoor::kRestricted, "restricted"}, {frontdoor::kEchoInfo, "echoinfo"},   {frontdoor::kExport, "export"},
-    {frontdoor::kTranslate, "translate"},   {frontdoor::kPrivate, "private"},     {frontdoor::kReadOnly, "readonly"},
-    {frontdoor::kBoardFolder, "board"},     {frontdoor::kLocalFolder, "local"},   {frontdoor::kEchoFolder, "echo"},
+    {frontdoor::kRestricted, "restricted"}, {frontdoor::kEchoInfo, "echoinfo"}, {frontdoor::kExport, "export"},
+    {frontdoor::kTranslate, "translate"},   {frontdoor::kPrivate, "private"},   {frontdoor::kReadOnly, "readonly"},
+    {frontdoor::kBoardFolder, "board"},     {frontdoor::kLocalFolder, "local"}, {frontdoor::kEchoFolder, "echo"},
 };
 
 const std::vector<FlagName> kMsgAttributes = {
-    {MessageAreaRecord::kEchoInfo, "echoinfo"},   {MessageAreaRecord::kCombined, "combined"},
-    {MessageAreaRecord::kFileAttach, "fileattach"}, {MessageAreaRecord::kAlias, "alias"},
-    {MessageAreaRecord::kSoftCr, "softcr"},       {MessageAreaRecord::kForceHandle, "forcehandle"},
+    {MessageAreaRecord::kEchoInfo, "echoinfo"},       {MessageAreaRecord::kCombined, "combined"},
+    {MessageAreaRecord::kFileAttach, "fileattach"},   {MessageAreaRecord::kAlias, "alias"},
+    {MessageAreaRecord::kSoftCr, "softcr"},           {MessageAreaRecord::kForceHandle, "forcehandle"},
     {MessageAreaRecord::kAllowDelete, "allowdelete"}, {MessageAreaRecord::kBit7, "bit7"},
 };
 
@@ -254,7 +255,8 @@ FileDump dumpMessages(const std::string& path, const std::vector<std::uint8_t>& 
         value["altGroups"] = {r.altGroup(0), r.altGroup(1), r.altGroup(2)};
         d.addRecord("#" + std::to_string(number), text, value);
     }
-    if (rest) d.lines.push_back("trailing " + std::to_string(rest) + " bytes after record " + std::to_string(records.size()));
+    if (rest)
+        d.lines.push_back("trailing " + std::to_string(rest) + " bytes after record " + std::to_string(records.size()));
 
     // The index beside it, when there is one.
     std::string rdxName = stemBeside(path, ".RDX");
@@ -284,7 +286,8 @@ FileDump dumpRdx(const std::string& path, const std::vector<std::uint8_t>& bytes
     d.type = FileType::Rdx;
     d.path = path;
     auto words = rdxWords(bytes);
-    if (bytes.size() % 2) d.damage.push_back("odd length: a trailing byte after " + std::to_string(words.size()) + " words");
+    if (bytes.size() % 2)
+        d.damage.push_back("odd length: a trailing byte after " + std::to_string(words.size()) + " words");
     d.doc["areaCount"] = words.size();
 
     std::string raName = stemBeside(path, ".RA");

@@ -59,6 +59,7 @@ std::optional<std::string> findBeside(const std::string& path, const std::string
 namespace {
 
 // Code page 437, bytes 0x80 to 0xFF, as Unicode code points.
+// clang-format off
 constexpr std::uint16_t kCp437High[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
@@ -77,6 +78,7 @@ constexpr std::uint16_t kCp437High[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
@@ -147,9 +149,9 @@ struct TypeEntry {
 };
 
 constexpr TypeEntry kTypes[] = {
-    {FileType::Setup, "setup", "SETUP.FD"},         {FileType::Echomail, "echomail", "ECHOMAIL.RV"},
-    {FileType::Areas, "areas", "AREAFILE.FD"},      {FileType::Index, "index", "AREAFILE.FDX"},
-    {FileType::Folders, "folders", "FOLDER.FD"},    {FileType::Config, "config", "CONFIG.RA"},
+    {FileType::Setup, "setup", "SETUP.FD"},          {FileType::Echomail, "echomail", "ECHOMAIL.RV"},
+    {FileType::Areas, "areas", "AREAFILE.FD"},       {FileType::Index, "index", "AREAFILE.FDX"},
+    {FileType::Folders, "folders", "FOLDER.FD"},     {FileType::Config, "config", "CONFIG.RA"},
     {FileType::Messages, "messages", "MESSAGES.RA"}, {FileType::Rdx, "rdx", "MESSAGES.RDX"},
 };
 

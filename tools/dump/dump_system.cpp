@@ -82,8 +82,7 @@ FileDump dumpSetup(const std::string& path, const std::vector<std::uint8_t>& byt
                "stored " + hex(setup.dataCrc(), 8) + " computed " + hex(dataComputed, 8) + " " + okText(dataOk),
                Json {{"stored", setup.dataCrc()}, {"computed", dataComputed}, {"ok", dataOk}});
     d.addField("recordCrc",
-               "stored " + hex(setup.recordCrc(), 8) + " computed " + hex(recordComputed, 8) + " " +
-                   okText(recordOk),
+               "stored " + hex(setup.recordCrc(), 8) + " computed " + hex(recordComputed, 8) + " " + okText(recordOk),
                Json {{"stored", setup.recordCrc()}, {"computed", recordComputed}, {"ok", recordOk}});
     d.doc["checks"] = Json {{"fingerprint", d.items[0].value},
                             {"revision", d.items[1].value},
@@ -134,8 +133,7 @@ FileDump dumpEchomail(const std::string& path, const std::vector<std::uint8_t>& 
 
     bool revisionOk = config.revision() == EchomailConfig::kRevision;
     if (!revisionOk)
-        d.damage.push_back("revision " + hex(config.revision(), 4) + ", expected " +
-                           hex(EchomailConfig::kRevision, 4));
+        d.damage.push_back("revision " + hex(config.revision(), 4) + ", expected " + hex(EchomailConfig::kRevision, 4));
     Json revision {{"value", config.revision()}, {"ok", revisionOk}};
     d.addField("revision", hex(config.revision(), 4) + " " + okText(revisionOk), revision);
     d.doc["revision"] = revision;

@@ -25,8 +25,7 @@ IndexWalk walkIndex(const std::vector<std::uint8_t>& file) {
     w.levelsField = support::u16At(file.data(), kDbxLevelsOffset);
 
     auto inFile = [&](std::int32_t offset) {
-        return offset == 0 ||
-               (offset >= kDbxFirstBlock && static_cast<std::size_t>(offset) + kDbxBlockSize <= size);
+        return offset == 0 || (offset >= kDbxFirstBlock && static_cast<std::size_t>(offset) + kDbxBlockSize <= size);
     };
     auto blockName = [](std::int32_t offset) { return "block " + std::to_string(offset); };
 
@@ -75,9 +74,9 @@ IndexWalk walkIndex(const std::vector<std::uint8_t>& file) {
             const void* nul = std::memchr(key, 0, room);
             if (nul == nullptr) {
                 w.damage.push_back(name + ": key at position " + std::to_string(pos) +
-                                   (room == kDbxMaxKey + 1 ? " longer than " + std::to_string(kDbxMaxKey) +
-                                                                 " characters"
-                                                           : " runs past used"));
+                                   (room == kDbxMaxKey + 1
+                                        ? " longer than " + std::to_string(kDbxMaxKey) + " characters"
+                                        : " runs past used"));
                 break;
             }
             std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - key);

@@ -88,9 +88,7 @@ Json fileJson(const Loaded& f) {
     return out;
 }
 
-void printJson(const Json& j) {
-    std::cout << j.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
-}
+void printJson(const Json& j) { std::cout << j.dump(2, ' ', false, Json::error_handler_t::replace) << "\n"; }
 
 void printText(const Loaded& f) {
     std::cout << f.dump.path << ": " << typeName(f.dump.type) << ", " << f.size << " bytes\n";
