@@ -66,21 +66,11 @@ struct Files {
 
         // Seven areas, two keys a block: a tree of two levels, stored in
         // reverse, with one deleted record off the index.
-        std::vector<tosser::AreaRecord> areas;
-        const char* names[] = {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF"};
-        for (int i = 0; i < 7; ++i) {
-            auto a = kit::boardArea(names[i], static_cast<std::uint8_t>(i + 1), std::string("About ") + names[i]);
-            if (i == 1) a.links = {{2, 280, 9, 0}, {2, 280, 10, 1}};
-            if (i == 2) a.flags = tosser::AreaRecord::kPassthru;
-            a.maxMsgs = 100;
-            a.maxDays = 30;
-            areas.push_back(kit::makeArea(a));
-        }
         kit::AreaDatabaseOptions options;
         options.entriesPerBlock = 2;
         options.order = kit::StorageOrder::Reversed;
         options.freeRecords = {kit::makeArea(kit::boardArea("OLD.GONE", 12, "Removed"))};
-        db = kit::buildAreaDatabase(areas, options);
+        db = kit::buildAreaDatabase(areas(), options);
         kit::writeAreaDatabase(dir, "", db);
 
         dir.write(
@@ -99,6 +89,22 @@ struct Files {
 
         dir.write("MESSAGES.RA", kit::messageAreaFile(messages()));
         dir.write("MESSAGES.RDX", rdx({1, 0, 3}));
+    }
+
+    // ALPHA to GOLF on boards 1 to 7; BRAVO has two links, CHARLIE passes
+    // through.
+    static std::vector<tosser::AreaRecord> areas() {
+        std::vector<tosser::AreaRecord> out;
+        const char* names[] = {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF"};
+        for (int i = 0; i < 7; ++i) {
+            auto a = kit::boardArea(names[i], static_cast<std::uint8_t>(i + 1), std::string("About ") + names[i]);
+            if (i == 1) a.links = {{2, 280, 9, 0}, {2, 280, 10, 1}};
+            if (i == 2) a.flags = tosser::AreaRecord::kPassthru;
+            a.maxMsgs = 100;
+            a.maxDays = 30;
+            out.push_back(kit::makeArea(a));
+        }
+        return out;
     }
 
     // Board 1 echomail, board 2 free, board 3 local.
@@ -442,25 +448,9 @@ TEST(DumpTest, TwoVersionsListTheRecordsThatDifferWithBothVersions) {
 
     // Areas by name: BRAVO lost a link and ALPHA is gone, wherever the
     // records lie in the new file.
-    std::vector<tosser::AreaRecord> areas;
-    for (const char* name : {"BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF"}) {
-        auto a = kit::boardArea(name, 1, std::string("About ") + name);
-        a.maxMsgs = 100;
-        a.maxDays = 30;
-        areas.push_back(kit::makeArea(a));
-    }
-    for (auto& a : areas) {
-        std::string name = a.name();
-        int board = name == "BRAVO"     ? 2
-                    : name == "CHARLIE" ? 3
-                    : name == "DELTA"   ? 4
-                    : name == "ECHO"    ? 5
-                    : name == "FOXTROT" ? 6
-                                        : 7;
-        a.setBoard(static_cast<std::uint8_t>(board));
-        if (name == "BRAVO") a.setLink(0, {2, 280, 9, 0});
-        if (name == "CHARLIE") a.setFlags(tosser::AreaRecord::kPassthru);
-    }
+    auto areas = Files::areas();
+    areas.erase(areas.begin());
+    areas[0].setLink(1, {});
     kit::writeAreaDatabase(f.dir, "new", kit::buildAreaDatabase(areas, {}));
     auto j = dumpJson({f / "AREAFILE.FD", f / "new/AREAFILE.FD"}, 1);
     ASSERT_EQ(j["differences"].size(), 2u) << j.dump(2);
