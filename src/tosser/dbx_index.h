@@ -54,6 +54,9 @@ inline constexpr std::size_t kDbxMaxKey = 51;
 inline constexpr std::size_t kDbxEntrySize = 60;     // 9 + kDbxMaxKey
 inline constexpr int kDbxMaxLevels = 8;
 inline constexpr std::int32_t kDbxFirstBlock = 1030;
+inline constexpr std::size_t kDbxFreeListOffset = 1024;  // in the header
+inline constexpr std::size_t kDbxLevelsOffset = 1028;    // in the header
+inline constexpr std::int32_t kDbxFreeMark = -2;         // firstChild of a free block
 
 // Read access to one block's fields; `p` points at its 1024 bytes.
 struct DbxBlockView {
@@ -62,6 +65,12 @@ struct DbxBlockView {
     int used() const { return support::u16At(p, 4); }
     std::int32_t firstChild() const { return support::s32At(p, 6); }
     std::int32_t child(int pos) const { return support::s32At(p, kDbxEntryArea + static_cast<std::size_t>(pos)); }
+    std::int32_t recordOffset(int pos) const {
+        return support::s32At(p, kDbxEntryArea + static_cast<std::size_t>(pos) + 4);
+    }
+    // The entry's key bytes; the key runs to its NUL, which the caller must
+    // find within `used`.
+    const std::uint8_t* keyAt(int pos) const { return p + kDbxEntryArea + static_cast<std::size_t>(pos) + 8; }
 };
 
 struct DbxEntry {

@@ -1,0 +1,77 @@
+// zalvex-dump: what one file holds, as text lines and as JSON, plus the
+// items two versions of the file are compared by. The tool only reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tosser/area_record.h"
+
+namespace zalvex::dump {
+
+using Json = nlohmann::ordered_json;
+
+enum class FileType { Setup, Echomail, Areas, Index, Folders, Config, Messages, Rdx };
+
+// One unit two versions are compared by: a record, a block, or a field of a
+// single-record file.
+struct Item {
+    std::string key;
+    std::string text;
+    Json value;
+};
+
+struct FileDump {
+    FileType type = FileType::Setup;
+    std::string path;
+    std::vector<std::string> lines;  // the text view, damage and notes excluded
+    Json doc = Json::object();       // the JSON view, damage and notes excluded
+    std::vector<Item> items;
+    std::vector<std::string> damage;  // what makes the file unsound
+    std::vector<std::string> notes;   // worth knowing, harmless to the program
+
+    // A record: one text line, one element of doc["records"], one item.
+    void addRecord(const std::string& key, const std::string& text, Json value);
+    // A field of a single-record file: a text line "name  value" and an item.
+    void addField(const std::string& name, const std::string& text, Json value);
+};
+
+struct Options {
+    bool all = false;  // areas in file order, deleted records too
+};
+
+// The whole file, or nothing when it cannot be opened (`error` says why).
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::string& error);
+// A file in the same directory as `path` whose name is `name`, matched
+// without regard to case.
+std::optional<std::string> findBeside(const std::string& path, const std::string& name);
+
+// Text helpers.
+std::string hex(std::uint32_t value, int digits);
+// A text in quotes for the text view: code page 437 in UTF-8, control
+// bytes as \xNN, a quote as \".
+std::string textShown(const std::string& text);
+std::string addressText(const tosser::NetAddress& a);  // zone:net/node.point
+std::string joined(const std::vector<std::string>& parts, const std::string& separator);
+// A DOS text (code page 437) in UTF-8, for JSON.
+std::string jsonText(const std::string& text);
+
+const char* typeName(FileType type);
+std::optional<FileType> typeFromName(const std::string& name);      // "setup", ...
+std::optional<FileType> typeFromFileName(const std::string& path);  // SETUP.FD, ...
+
+FileDump dumpSetup(const std::string& path, const std::vector<std::uint8_t>& bytes);
+FileDump dumpEchomail(const std::string& path, const std::vector<std::uint8_t>& bytes);
+FileDump dumpConfig(const std::string& path, const std::vector<std::uint8_t>& bytes);
+FileDump dumpAreas(const std::string& path, const std::vector<std::uint8_t>& bytes, const Options& options);
+FileDump dumpIndex(const std::string& path, const std::vector<std::uint8_t>& bytes);
+FileDump dumpFolders(const std::string& path, const std::vector<std::uint8_t>& bytes);
+FileDump dumpMessages(const std::string& path, const std::vector<std::uint8_t>& bytes);
+FileDump dumpRdx(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace zalvex::dump
