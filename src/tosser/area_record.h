@@ -34,6 +34,7 @@ public:
     static constexpr int kLinks = 60;
     static constexpr std::uint8_t kPassthru = 4;
     static constexpr std::uint8_t kDeleted = 16;
+    static constexpr std::int32_t kEndOfFreeList = -1;  // nextFree of the last free record
 
     std::array<std::uint8_t, kSize> bytes {};
 
