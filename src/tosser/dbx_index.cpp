@@ -113,7 +113,7 @@ Status DbxIndex::descend(std::int32_t child) {
     ++level_;
     Status fetched = fetch(level_, child);
     if (!fetched) return fetched;
-    step().position = -1;
+    step().position = kDbxBeforeFirst;
     return Status::ok();
 }
 
@@ -133,7 +133,7 @@ Result<int> DbxIndex::entrySize(int position) {
 
 Status DbxIndex::stepForward() {
     Step& at = step();
-    if (at.position == -1) {
+    if (at.position == kDbxBeforeFirst) {
         at.position = 0;
     } else if (at.position < block().used()) {
         auto size = entrySize(at.position);
@@ -167,7 +167,7 @@ Status DbxIndex::copyEntry(DbxEntry& entry) {
 Status DbxIndex::first() {
     fault_ = Status::ok();
     level_ = 0;
-    stack_[0] = Step {0, -1};
+    stack_[0] = Step {0, kDbxBeforeFirst};
     returned_ = 0;
     Status status = fetch(0, 0);
     while (status && block().firstChild() != kDbxNone) status = descend(block().firstChild());
@@ -181,7 +181,7 @@ Result<DbxStep> DbxIndex::next(DbxEntry& entry) {
     if (!status) return status;
     int position = step().position;
     std::int32_t child = kDbxNone;
-    if (position == -1) {
+    if (position == kDbxBeforeFirst) {
         child = block().firstChild();
     } else if (position != block().used()) {
         auto size = entrySize(position);

@@ -56,6 +56,7 @@ inline constexpr std::size_t kDbxEntrySize = 60;     // the largest entry: kDbxE
 inline constexpr int kDbxMaxLevels = 8;
 inline constexpr std::int32_t kDbxFirstBlock = 1030;
 inline constexpr std::int32_t kDbxNone = -1;         // no block, no child, no free block
+inline constexpr std::int16_t kDbxBeforeFirst = -1;  // entry position before the first entry
 
 // Header fields.
 inline constexpr std::size_t kDbxHeaderRoot = 0;
@@ -220,7 +221,7 @@ public:
 private:
     struct Step {
         std::int32_t block = 0;
-        std::int16_t position = -1;
+        std::int16_t position = kDbxBeforeFirst;
     };
 
     support::Status fail(std::int64_t offset);
