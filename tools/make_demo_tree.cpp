@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     put("c/FD/SETUP.FD", kit::toString(kit::buildMailerSetup(setup)));
 
     kit::EchomailSpec echomail;
-    echomail.options = 0xC0000000;
+    echomail.options = tosser::EchomailConfig::kBoardAreas | tosser::EchomailConfig::kDirectoryAreas;
     echomail.netmailPath = "C:\\FD\\NETMAIL\\";
     echomail.netmailBoard = 1;
     echomail.logFile = "C:\\FD\\RAVELIN.LOG";

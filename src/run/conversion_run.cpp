@@ -71,8 +71,8 @@ void initialiseRun(RunState& state) {
     for (int i = 0; i < frontdoor::MailerSetup::kOriginLines; ++i)
         state.originLines[static_cast<std::size_t>(i)] = setup->originLine(i);
 
-    auto echomail = tosser::readEchomailConfig(env, console, state.systemPath);
-    if (!echomail) support::endRun(255);
+    auto echomail = tosser::readEchomailConfig(env, state.systemPath);
+    if (!echomail) endRunWith(state, echomail.status());
     state.echomail = *echomail;
 
     if (auto status = config::readConfiguration(state.config, env, state.args, state.systemPath); !status)
@@ -103,14 +103,13 @@ void initialiseRun(RunState& state) {
                                           state.echomail.netmailBoard(), keep);
     }
 
-    if (tosser::openAreaDatabase(state.dbx, state.systemPath, platform::Access::Read, platform::Share::DenyWrite) != 0) {
-        console.printText(state.dbx.dbxMessage());
-        support::endRun(255);
-    }
+    auto opened = tosser::openAreaDatabase(state.dbx, state.systemPath, platform::Access::Read,
+                                           platform::Share::DenyWrite);
+    if (!opened) endRunWith(state, opened);
     // The setup and BBS images are released here, as they go out of scope.
 }
 
-void classifyArea(RunState& state, const tosser::AreaRecord& area, std::uint32_t options) {
+void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail) {
     auto& c = state.current;
     c = support::AreaClass {};
     std::uint8_t flags = area.flags();
@@ -119,11 +118,11 @@ void classifyArea(RunState& state, const tosser::AreaRecord& area, std::uint32_t
         c.isPassThruArea = true;
         return;
     }
-    if ((options & tosser::EchomailConfig::kBoardAreas) && area.board() >= 1 && area.board() <= kBoards) {
+    if (echomail.boardAreas() && area.board() >= 1 && area.board() <= kBoards) {
         c.isBoardArea = true;
         return;
     }
-    if ((options & tosser::EchomailConfig::kDirectoryAreas) && !area.path().empty()) c.isDirectoryArea = true;
+    if (echomail.directoryAreas() && !area.path().empty()) c.isDirectoryArea = true;
 }
 
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
@@ -185,22 +184,21 @@ void areaPass(RunState& state) {
         }
     }
     tosser::AreaRecord area;
-    const std::uint32_t options = state.echomail.options();
     for (;;) {
-        int rc = tosser::nextArea(state.dbx, area);
-        if (rc == 1) break;
-        if (rc < 0) {
-            // A read error is not the end: writing now would drop every area not yet read.
-            state.console.printText(state.dbx.dbxMessage());
-            support::endRun(255);
-        }
-        classifyArea(state, area, options);
+        auto step = tosser::nextArea(state.dbx, area);
+        // A read error is not the end: writing now would drop every area not yet read.
+        if (!step) endRunWith(state, step.status());
+        if (*step == tosser::DbxStep::End) break;
+        classifyArea(state, area, state.echomail);
         checkBoardReuse(state, area);
         checkAreaRanges(state, area);
         for (TargetSlot slot : TargetSlot::all())
             if (state.target(slot).enabled() && acceptsArea(state, slot)) mergeArea(state, area, slot);
     }
-    tosser::closeAreaDatabase(state.dbx);
+    // The data file is only read, so a failed close of it loses nothing; the
+    // index is written back, and a failure there ends the run.
+    auto closed = tosser::closeAreaDatabase(state.dbx);
+    if (closed.code() == support::StatusCode::Corrupt) endRunWith(state, closed);
 }
 
 void writeTargets(RunState& state) {

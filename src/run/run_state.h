@@ -36,7 +36,7 @@ struct RunCounters {
 };
 
 struct RunState {
-    RunState(platform::Env& e, support::Console& c) : env(e), console(c), log(e, c), dbx(e, c) {}
+    RunState(platform::Env& e, support::Console& c) : env(e), console(c), log(e, c), dbx(e) {}
 
     platform::Env& env;
     support::Console& console;
@@ -93,7 +93,7 @@ std::string defaultOutFile(const std::string& argv0, const std::string& label);
 void initialiseRun(RunState& state);
 
 // Sets the three classification flags of the area.
-void classifyArea(RunState& state, const tosser::AreaRecord& area, std::uint32_t echomailOptions);
+void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail);
 // Warns about a board number used a second time, then marks it.
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area);
 // Warns about an origin, aka or group outside its table.

@@ -1,11 +1,15 @@
 #include "tosser/area_database.h"
 
-#include <cstdarg>
 #include <new>
 
+#include "support/console.h"
+#include "support/read_fully.h"
 #include "support/text.h"
 
 namespace zalvex::tosser {
+
+using support::Result;
+using support::Status;
 
 namespace {
 
@@ -18,90 +22,84 @@ std::string bareName(const std::string& path) {
     return support::strUpper(name);
 }
 
+// A failure of the layer: the text as it is shown, at most 255 characters.
+Status failure(const std::string& text) { return Status::rejected(text.substr(0, kMaxMessage)); }
+
+// "<name>: <error text>" for a file operation that failed with `dosError`.
+Status fileFailure(const std::string& name, int dosError) {
+    return failure(name + ": " + support::errorText(dosError));
+}
+
 }  // namespace
 
-DbxSystem::DbxSystem(platform::Env& env, support::Console& console) : env_(env), console_(console) {}
+DbxSystem::DbxSystem(platform::Env& env) : env_(env) {}
 DbxSystem::~DbxSystem() = default;
 
-int dbxFailText(DbxSystem& dbx, int code, const std::string& text) {
-    dbx.error_ = static_cast<std::int16_t>(code);
-    dbx.message_ = text.substr(0, kMaxMessage);
-    return code;
-}
-
-int dbxFail(DbxSystem& dbx, int code) { return dbxFailText(dbx, code, std::string()); }
-
-int dbxFail(DbxSystem& dbx, int code, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = support::formatTextV(format, args);
-    va_end(args);
-    return dbxFailText(dbx, code, text);
-}
-
-std::unique_ptr<DbxFile> dbxOpen(DbxSystem& dbx, const std::string& dataPath, const std::string& indexPath,
-                                 platform::Access access, platform::Share share, std::size_t recordSize) {
+Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& dataPath, const std::string& indexPath,
+                                         platform::Access access, platform::Share share, std::size_t recordSize) {
     std::unique_ptr<DbxFile> file;
     try {
-        file = std::make_unique<DbxFile>(dbx.env(), dbx.cache(), dbx.console());
+        file = std::make_unique<DbxFile>(dbx.env(), dbx.cache());
         file->recordSize = recordSize;
         file->dataName = bareName(dataPath);
         file->indexName = bareName(indexPath);
     } catch (const std::bad_alloc&) {
-        dbxFail(dbx, -11, "Out of memory");
-        return nullptr;
+        return failure("Out of memory");
     }
     file->dataFile = dbx.env().open(dataPath, access, share);
-    if (!file->dataFile) {
-        dbxFail(dbx, -1, "%s: %s", dataPath.c_str(), support::errorText(dbx.env().lastError()).c_str());
-        return nullptr;
-    }
-    if (!file->index.open(indexPath)) {
-        dbxFail(dbx, -1, "%s: %s", indexPath.c_str(), support::errorText(dbx.env().lastError()).c_str());
+    if (!file->dataFile) return fileFailure(dataPath, dbx.env().lastError());
+    Status opened = file->index.open(indexPath);
+    if (!opened) {
+        // A damaged index is reported as it is; a file that cannot be opened
+        // by its path and error.
+        if (opened.code() == support::StatusCode::OpenFailed) opened = fileFailure(indexPath, opened.dosError());
         file->dataFile->close();
-        return nullptr;
+        return opened;
     }
     return file;
 }
 
-int dbxRead(DbxSystem& dbx, DbxFile& file, std::int32_t offset, std::uint8_t* record) {
+Status dbxRead(DbxSystem& dbx, DbxFile& file, std::int32_t offset, std::uint8_t* record) {
     // One positioned read: the seek and the read of the record together.
-    if (offset < 0) return dbxFail(dbx, -123, "%s: Error seeking", file.dataName.c_str());
-    long got = file.dataFile->readAt(offset, record, file.recordSize);
-    if (got < 0 || static_cast<std::size_t>(got) < file.recordSize)
-        return dbxFail(dbx, -121, "%s: Error reading database", file.dataName.c_str());
-    return 0;
+    if (offset < 0) return failure(file.dataName + ": Error seeking");
+    if (!support::readFullyAt(dbx.env(), *file.dataFile, offset, record, file.recordSize).complete())
+        return failure(file.dataName + ": Error reading database");
+    return Status::ok();
 }
 
-int dbxNext(DbxSystem& dbx, DbxFile& file, std::uint8_t* record) {
+Result<DbxStep> dbxNext(DbxSystem& dbx, DbxFile& file, std::uint8_t* record) {
     DbxEntry entry;
-    if (!file.index.next(entry)) return 1;
-    return dbxRead(dbx, file, entry.recordOffset(), record);
+    auto step = file.index.next(entry);
+    if (!step || *step == DbxStep::End) return step;
+    Status read = dbxRead(dbx, file, entry.recordOffset(), record);
+    if (!read) return read;
+    return DbxStep::Found;
 }
 
-int dbxClose(DbxSystem& dbx, DbxFile& file) {
-    file.index.close();
-    if (!file.dataFile->close())
-        return dbxFail(dbx, -1, "%s: %s", file.dataName.c_str(), support::errorText(dbx.env().lastError()).c_str());
-    return 0;
+Status dbxClose(DbxSystem& dbx, DbxFile& file) {
+    Status closed = file.index.close();
+    bool dataClosed = file.dataFile->close();
+    if (!closed) return closed;
+    if (!dataClosed) return fileFailure(file.dataName, dbx.env().lastError());
+    return Status::ok();
 }
 
-int openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::Access access, platform::Share share) {
+Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::Access access,
+                        platform::Share share) {
     std::string dir = support::withBackslash(directory);
     auto file = dbxOpen(dbx, dir + "AREAFILE.FD", dir + "AREAFILE.FDX", access, share, AreaRecord::kSize);
-    if (!file) return dbx.dbxError();
-    dbx.areaDatabase_ = std::move(file);
-    return 0;
+    if (!file) return file.status();
+    dbx.areaDatabase_ = std::move(*file);
+    return Status::ok();
 }
 
-int nextArea(DbxSystem& dbx, AreaRecord& area) {
-    if (!dbx.areaDatabase_)
-        return dbxFail(dbx, -1, "%s: %s", "AREAFILE.FD", support::errorText(platform::doserr::BadFileNumber).c_str());
+Result<DbxStep> nextArea(DbxSystem& dbx, AreaRecord& area) {
+    if (!dbx.areaDatabase_) return fileFailure("AREAFILE.FD", platform::doserr::BadFileNumber);
     return dbxNext(dbx, *dbx.areaDatabase_, area.bytes.data());
 }
 
-int closeAreaDatabase(DbxSystem& dbx) {
-    if (!dbx.areaDatabase_) return 0;
+Status closeAreaDatabase(DbxSystem& dbx) {
+    if (!dbx.areaDatabase_) return Status::ok();
     auto file = std::move(dbx.areaDatabase_);
     return dbxClose(dbx, *file);
 }
@@ -110,8 +108,8 @@ std::size_t areaCountHint(DbxSystem& dbx) {
     if (!dbx.areaDatabase_) return 0;
     DbxFile& file = *dbx.areaDatabase_;
     long size = file.dataFile->seekEnd();
-    if (size <= 4 || file.recordSize == 0) return 0;
-    return static_cast<std::size_t>(size - 4) / file.recordSize;
+    if (size <= static_cast<long>(kDataFirstRecord) || file.recordSize == 0) return 0;
+    return static_cast<std::size_t>(size - static_cast<long>(kDataFirstRecord)) / file.recordSize;
 }
 
 }  // namespace zalvex::tosser

@@ -36,37 +36,57 @@ public:
     static constexpr int kLinks = 60;
     static constexpr std::uint8_t kPassthru = 4;
     static constexpr std::uint8_t kDeleted = 16;
+    static constexpr std::int32_t kEndOfFreeList = -1;  // nextFree of the last free record
+
+    static constexpr std::size_t kNameOffset = 0, kNameWidth = 51;
+    static constexpr std::size_t kPathOffset = 51, kPathWidth = 51;
+    static constexpr std::size_t kFlagsOffset = 102;
+    static constexpr std::size_t kOriginOffset = 103;
+    static constexpr std::size_t kLinksOffset = 104;  // 60 addresses of 8 bytes
+    static constexpr std::size_t kGroupOffset = 588;
+    static constexpr std::size_t kBoardOffset = 589;
+    static constexpr std::size_t kAkaOffset = 590;
+    static constexpr std::size_t kMaxMsgsOffset = 592;
+    static constexpr std::size_t kMaxDaysOffset = 594;
+    static constexpr std::size_t kNextFreeOffset = 596;
+    static constexpr std::size_t kCommentOffset = 600, kCommentWidth = 50;
+    static constexpr std::uint16_t kAkaIndexMask = 0x0F;
 
     std::array<std::uint8_t, kSize> bytes {};
 
-    std::string name() const { return support::textAt(bytes.data(), 0, 51); }
-    std::string path() const { return support::textAt(bytes.data(), 51, 51); }
-    std::uint8_t flags() const { return bytes[102]; }
-    std::uint8_t origin() const { return bytes[103]; }
-    NetAddress link(int i) const { return NetAddress::at(bytes.data(), 104 + 8 * static_cast<std::size_t>(i)); }
+    std::string name() const { return support::textAt(bytes.data(), kNameOffset, kNameWidth); }
+    std::string path() const { return support::textAt(bytes.data(), kPathOffset, kPathWidth); }
+    std::uint8_t flags() const { return bytes[kFlagsOffset]; }
+    std::uint8_t origin() const { return bytes[kOriginOffset]; }
+    NetAddress link(int i) const { return NetAddress::at(bytes.data(), linkOffset(i)); }
     // An area has links when its first link entry is in use.
     bool hasLinks() const { return !link(0).empty(); }
-    std::uint8_t group() const { return bytes[588]; }
-    std::uint8_t board() const { return bytes[589]; }
-    std::uint16_t aka() const { return support::u16At(bytes.data(), 590); }
-    int akaIndex() const { return aka() & 0x0F; }
-    std::uint16_t maxMsgs() const { return support::u16At(bytes.data(), 592); }
-    std::uint8_t maxDays() const { return bytes[594]; }
-    std::int32_t nextFree() const { return support::s32At(bytes.data(), 596); }
-    std::string comment() const { return support::textAt(bytes.data(), 600, 50); }
+    std::uint8_t group() const { return bytes[kGroupOffset]; }
+    std::uint8_t board() const { return bytes[kBoardOffset]; }
+    std::uint16_t aka() const { return support::u16At(bytes.data(), kAkaOffset); }
+    int akaIndex() const { return aka() & kAkaIndexMask; }
+    std::uint16_t maxMsgs() const { return support::u16At(bytes.data(), kMaxMsgsOffset); }
+    std::uint8_t maxDays() const { return bytes[kMaxDaysOffset]; }
+    std::int32_t nextFree() const { return support::s32At(bytes.data(), kNextFreeOffset); }
+    std::string comment() const { return support::textAt(bytes.data(), kCommentOffset, kCommentWidth); }
 
-    void setName(const std::string& s) { support::setTextAt(bytes.data(), 0, 51, s); }
-    void setPath(const std::string& s) { support::setTextAt(bytes.data(), 51, 51, s); }
-    void setComment(const std::string& s) { support::setTextAt(bytes.data(), 600, 50, s); }
-    void setFlags(std::uint8_t v) { bytes[102] = v; }
-    void setOrigin(std::uint8_t v) { bytes[103] = v; }
-    void setLink(int i, const NetAddress& a) { a.store(bytes.data(), 104 + 8 * static_cast<std::size_t>(i)); }
-    void setGroup(std::uint8_t v) { bytes[588] = v; }
-    void setBoard(std::uint8_t v) { bytes[589] = v; }
-    void setAka(std::uint16_t v) { support::setU16At(bytes.data(), 590, v); }
-    void setMaxMsgs(std::uint16_t v) { support::setU16At(bytes.data(), 592, v); }
-    void setMaxDays(std::uint8_t v) { bytes[594] = v; }
-    void setNextFree(std::int32_t v) { support::setU32At(bytes.data(), 596, static_cast<std::uint32_t>(v)); }
+    void setName(const std::string& s) { support::setTextAt(bytes.data(), kNameOffset, kNameWidth, s); }
+    void setPath(const std::string& s) { support::setTextAt(bytes.data(), kPathOffset, kPathWidth, s); }
+    void setComment(const std::string& s) { support::setTextAt(bytes.data(), kCommentOffset, kCommentWidth, s); }
+    void setFlags(std::uint8_t v) { bytes[kFlagsOffset] = v; }
+    void setOrigin(std::uint8_t v) { bytes[kOriginOffset] = v; }
+    void setLink(int i, const NetAddress& a) { a.store(bytes.data(), linkOffset(i)); }
+    void setGroup(std::uint8_t v) { bytes[kGroupOffset] = v; }
+    void setBoard(std::uint8_t v) { bytes[kBoardOffset] = v; }
+    void setAka(std::uint16_t v) { support::setU16At(bytes.data(), kAkaOffset, v); }
+    void setMaxMsgs(std::uint16_t v) { support::setU16At(bytes.data(), kMaxMsgsOffset, v); }
+    void setMaxDays(std::uint8_t v) { bytes[kMaxDaysOffset] = v; }
+    void setNextFree(std::int32_t v) {
+        support::setU32At(bytes.data(), kNextFreeOffset, static_cast<std::uint32_t>(v));
+    }
+
+private:
+    static std::size_t linkOffset(int i) { return kLinksOffset + 8 * static_cast<std::size_t>(i); }
 };
 
 }  // namespace zalvex::tosser

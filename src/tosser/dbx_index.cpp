@@ -2,55 +2,77 @@
 
 #include <cstring>
 
-#include "support/run_ended.h"
+#include "support/console.h"
+#include "support/read_fully.h"
 
 namespace zalvex::tosser {
 
-void dbxFatal(support::Console& console, std::int64_t offset) {
-    console.printConsole("--- Fatal DBX error at %lu ---",
-                         static_cast<unsigned long>(static_cast<std::uint32_t>(offset)));
-    support::endRun(255);
+using support::Result;
+using support::Status;
+
+Status dbxCorrupt(std::int64_t offset) {
+    return Status::corrupt(support::formatText("--- Fatal DBX error at %lu ---",
+                                               static_cast<unsigned long>(static_cast<std::uint32_t>(offset))));
 }
 
 DbxBlockCache::DbxBlockCache() {
     for (auto& slot : slots) slot.makeEmpty();
 }
 
-DbxIndex::DbxIndex(platform::Env& env, DbxBlockCache& cache, support::Console& console)
-    : env_(env), cache_(cache), console_(console) {}
+DbxIndex::DbxIndex(platform::Env& env, DbxBlockCache& cache) : env_(env), cache_(cache) {}
 
 DbxIndex::~DbxIndex() {
-    // Only reached open when the run ends early: give the slots back, the
-    // file closes with its handle.
-    if (file_) releaseSlots(false);
+    // Only reached open when the caller gave up early: give the slots back,
+    // the file closes with its handle.
+    if (file_) emptySlots();
 }
 
-void DbxIndex::fatal(std::int64_t offset) { dbxFatal(console_, offset); }
+Status DbxIndex::fail(std::int64_t offset) {
+    fault_ = dbxCorrupt(offset);
+    return fault_;
+}
 
-bool DbxIndex::open(const std::string& path) {
+Status DbxIndex::open(const std::string& path) {
     file_ = env_.open(path, platform::Access::ReadWrite, platform::Share::DenyWrite);
-    if (!file_) return false;
+    if (!file_) return Status::fileError(support::StatusCode::OpenFailed, env_.lastError(), path);
     owner_ = cache_.newOwner();
-    if (file_->seek(0) != 0) fatal(0);
-    if (file_->read(header_.data(), kDbxHeaderSize) != static_cast<long>(kDbxHeaderSize)) fatal(0);
+    Status status = readHeader();
+    if (status) status = first();
+    if (!status) {
+        emptySlots();
+        file_.reset();
+        block_ = nullptr;
+    }
+    return status;
+}
+
+Status DbxIndex::readHeader() {
+    if (!support::readFullyAt(env_, *file_, 0, header_.data(), kDbxHeaderSize).complete()) return fail(0);
     long size = file_->seekEnd();
-    if (size < 0) fatal(0);
-    // Every entry takes at least 10 bytes of a block of its own; a walk that
-    // returns more keys than that is going round in circles.
+    if (size < 0) return fail(0);
+    // Keys are unique, so beside one empty key every entry takes at least 10
+    // bytes of a block of its own; a walk that returns more keys than the
+    // blocks hold is going round in circles.
     std::size_t blocks = 2;
     if (size > static_cast<long>(kDbxHeaderSize))
         blocks += static_cast<std::size_t>(size - static_cast<long>(kDbxHeaderSize)) / kDbxBlockSize;
-    entryLimit_ = blocks * (kDbxMaxUsed / 10);
-    first();
-    return true;
+    entryLimit_ = blocks * (kDbxMaxUsed / (kDbxEntryFixed + 1));
+    return Status::ok();
 }
 
-const std::uint8_t* DbxIndex::fetch(int level, std::int32_t offset) {
+Status DbxIndex::writeSlot(platform::File& file, const DbxBlockCache::Slot& slot) {
+    std::int32_t at = slot.selfOffset();
+    if (file.seek(at) != at) return fail(at);
+    if (file.write(slot.block.data(), kDbxBlockSize) != static_cast<long>(kDbxBlockSize)) return fail(at);
+    return Status::ok();
+}
+
+Status DbxIndex::fetch(int level, std::int32_t offset) {
     if (level == 0) {
-        block_ = header_.data();
+        block_ = DbxHeaderView {header_.data()}.root().p;
         stack_[0].block = 0;
-        if (static_cast<std::size_t>(DbxBlockView {block_}.used()) > kDbxMaxUsed) fatal(0);
-        return block_;
+        if (static_cast<std::size_t>(block().used()) > kDbxMaxUsed) return fail(0);
+        return Status::ok();
     }
     int found = -1;
     for (int i = 0; i < DbxBlockCache::kSlots; ++i) {
@@ -64,15 +86,13 @@ const std::uint8_t* DbxIndex::fetch(int level, std::int32_t offset) {
         found = (cache_.current + 1) % DbxBlockCache::kSlots;
         auto& slot = cache_.slots[static_cast<std::size_t>(found)];
         if (slot.modified) {
-            std::int32_t at = slot.selfOffset();
-            if (slot.file->seek(at) != at) fatal(at);
-            if (slot.file->write(slot.block.data(), kDbxBlockSize) != static_cast<long>(kDbxBlockSize)) fatal(at);
+            Status written = writeSlot(*slot.file, slot);
+            if (!written) return written;
         }
         slot.makeEmpty();
-        if (file_->seek(offset) != offset) fatal(offset);
-        if (file_->read(slot.block.data(), kDbxBlockSize) != static_cast<long>(kDbxBlockSize)) {
+        if (!support::readFullyAt(env_, *file_, offset, slot.block.data(), kDbxBlockSize).complete()) {
             slot.makeEmpty();
-            fatal(offset);
+            return fail(offset);
         }
         ++cache_.blockReads;
         slot.owner = owner_;
@@ -80,134 +100,158 @@ const std::uint8_t* DbxIndex::fetch(int level, std::int32_t offset) {
     }
     cache_.current = found;
     block_ = cache_.slots[static_cast<std::size_t>(found)].block.data();
-    DbxBlockView view {block_};
-    if (static_cast<std::size_t>(view.used()) > kDbxMaxUsed) fatal(offset);
-    stack_[static_cast<std::size_t>(level)].block = view.selfOffset();
-    return block_;
+    if (static_cast<std::size_t>(block().used()) > kDbxMaxUsed) return fail(offset);
+    stack_[static_cast<std::size_t>(level)].block = block().selfOffset();
+    return Status::ok();
 }
 
-void DbxIndex::descend(std::int32_t child) {
-    std::int32_t here = stack_[static_cast<std::size_t>(level_)].block;
-    if (level_ + 1 >= kDbxMaxLevels) fatal(here);
+Status DbxIndex::descend(std::int32_t child) {
+    std::int32_t here = step().block;
+    if (level_ + 1 >= kDbxMaxLevels) return fail(here);
     for (int i = 0; i <= level_; ++i)
-        if (stack_[static_cast<std::size_t>(i)].block == child) fatal(here);
+        if (stack_[static_cast<std::size_t>(i)].block == child) return fail(here);
     ++level_;
-    fetch(level_, child);
-    stack_[static_cast<std::size_t>(level_)].position = -1;
+    Status fetched = fetch(level_, child);
+    if (!fetched) return fetched;
+    step().position = kDbxBeforeFirst;
+    return Status::ok();
 }
 
-// Size of the entry at `position` of the current block; fatal unless it lies
-// wholly within `used` with a key of at most 51 characters and its NUL.
-int DbxIndex::entrySize(int position) {
-    DbxBlockView view {block_};
-    int used = view.used();
-    std::int32_t here = stack_[static_cast<std::size_t>(level_)].block;
-    if (position < 0 || position + 9 > used) fatal(here);
-    const std::uint8_t* key = block_ + kDbxEntryArea + static_cast<std::size_t>(position) + 8;
-    std::size_t room = static_cast<std::size_t>(used - position - 8);
+// Size of the entry at `position` of the current block; Corrupt unless it
+// lies wholly within `used` with a key of at most 51 characters and its NUL.
+Result<int> DbxIndex::entrySize(int position) {
+    int used = block().used();
+    std::int32_t here = step().block;
+    if (position < 0 || position + static_cast<int>(kDbxEntryFixed) > used) return fail(here);
+    const std::uint8_t* key = block().entry(position) + kDbxEntryKey;
+    std::size_t room = static_cast<std::size_t>(used - position) - kDbxEntryKey;
     if (room > kDbxMaxKey + 1) room = kDbxMaxKey + 1;
     const void* nul = std::memchr(key, 0, room);
-    if (nul == nullptr) fatal(here);
-    return 9 + static_cast<int>(static_cast<const std::uint8_t*>(nul) - key);
+    if (nul == nullptr) return fail(here);
+    return static_cast<int>(dbxEntrySize(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - key)));
 }
 
-void DbxIndex::stepForward() {
-    auto& step = stack_[static_cast<std::size_t>(level_)];
-    int used = DbxBlockView {block_}.used();
-    if (step.position == -1)
-        step.position = 0;
-    else if (step.position < used)
-        step.position = static_cast<std::int16_t>(step.position + entrySize(step.position));
+Status DbxIndex::stepForward() {
+    Step& at = step();
+    if (at.position == kDbxBeforeFirst) {
+        at.position = 0;
+    } else if (at.position < block().used()) {
+        auto size = entrySize(at.position);
+        if (!size) return size.status();
+        at.position = static_cast<std::int16_t>(at.position + *size);
+    }
+    return Status::ok();
 }
 
-int DbxIndex::lastEntry() {
-    int used = DbxBlockView {block_}.used();
+Result<int> DbxIndex::lastEntry() {
+    int used = block().used();
     int last = -1;
-    for (int p = 0; p < used; p += entrySize(p)) last = p;
+    for (int p = 0; p < used;) {
+        last = p;
+        auto size = entrySize(p);
+        if (!size) return size.status();
+        p += *size;
+    }
     return last;
 }
 
-void DbxIndex::copyEntry(DbxEntry& entry) {
-    int position = stack_[static_cast<std::size_t>(level_)].position;
-    int size = entrySize(position);
-    if (++returned_ > entryLimit_) fatal(stack_[static_cast<std::size_t>(level_)].block);
-    std::memcpy(entry.bytes.data(), block_ + kDbxEntryArea + static_cast<std::size_t>(position),
-                static_cast<std::size_t>(size));
+Status DbxIndex::copyEntry(DbxEntry& entry) {
+    int position = step().position;
+    auto size = entrySize(position);
+    if (!size) return size.status();
+    if (++returned_ > entryLimit_) return fail(step().block);
+    std::memcpy(entry.bytes.data(), block().entry(position), static_cast<std::size_t>(*size));
+    return Status::ok();
 }
 
-void DbxIndex::first() {
+Status DbxIndex::first() {
+    fault_ = Status::ok();
     level_ = 0;
-    stack_[0] = Step {0, -1};
+    stack_[0] = Step {0, kDbxBeforeFirst};
     returned_ = 0;
-    fetch(0, 0);
-    while (DbxBlockView {block_}.firstChild() != -1) descend(DbxBlockView {block_}.firstChild());
+    Status status = fetch(0, 0);
+    while (status && block().firstChild() != kDbxNone) status = descend(block().firstChild());
+    return status;
 }
 
-bool DbxIndex::next(DbxEntry& entry) {
-    if (!file_) return false;
-    fetch(level_, stack_[static_cast<std::size_t>(level_)].block);
-    int position = stack_[static_cast<std::size_t>(level_)].position;
-    DbxBlockView view {block_};
-    std::int32_t child = -1;
-    if (position == -1)
-        child = view.firstChild();
-    else if (position != view.used()) {
-        entrySize(position);
-        child = view.child(position);
+Result<DbxStep> DbxIndex::next(DbxEntry& entry) {
+    if (!file_) return DbxStep::End;
+    if (!fault_) return fault_;
+    Status status = fetch(level_, step().block);
+    if (!status) return status;
+    int position = step().position;
+    std::int32_t child = kDbxNone;
+    if (position == kDbxBeforeFirst) {
+        child = block().firstChild();
+    } else if (position != block().used()) {
+        auto size = entrySize(position);
+        if (!size) return size.status();
+        child = block().child(position);
     }
-    while (child != -1) {
-        descend(child);
-        child = DbxBlockView {block_}.firstChild();
+    while (child != kDbxNone) {
+        if (!(status = descend(child))) return status;
+        child = block().firstChild();
     }
-    stepForward();
-    while (stack_[static_cast<std::size_t>(level_)].position == DbxBlockView {block_}.used()) {
+    if (!(status = stepForward())) return status;
+    while (step().position == block().used()) {
         if (level_ == 0) {
-            last();
-            return false;
+            if (!(status = last())) return status;
+            return DbxStep::End;
         }
         --level_;
-        fetch(level_, stack_[static_cast<std::size_t>(level_)].block);
-        stepForward();
+        if (!(status = fetch(level_, step().block))) return status;
+        if (!(status = stepForward())) return status;
     }
-    copyEntry(entry);
-    return true;
+    if (!(status = copyEntry(entry))) return status;
+    return DbxStep::Found;
 }
 
-void DbxIndex::last() {
+Status DbxIndex::last() {
+    fault_ = Status::ok();
     level_ = 0;
     stack_[0].block = 0;
-    fetch(0, 0);
-    int position = lastEntry();
-    while (position >= 0 && DbxBlockView {block_}.child(position) != -1) {
+    Status status = fetch(0, 0);
+    if (!status) return status;
+    auto position = lastEntry();
+    while (position && *position >= 0 && block().child(*position) != kDbxNone) {
         // Each level stands on the entry it went down from, so a later next
         // climbs out past it instead of walking the block again.
-        stack_[static_cast<std::size_t>(level_)].position = static_cast<std::int16_t>(position);
-        descend(DbxBlockView {block_}.child(position));
+        step().position = static_cast<std::int16_t>(*position);
+        if (!(status = descend(block().child(*position)))) return status;
         position = lastEntry();
     }
-    stack_[static_cast<std::size_t>(level_)].position = static_cast<std::int16_t>(DbxBlockView {block_}.used());
+    if (!position) return position.status();
+    step().position = static_cast<std::int16_t>(block().used());
+    return Status::ok();
 }
 
-void DbxIndex::releaseSlots(bool flush) {
+Status DbxIndex::flushSlots() {
     for (auto& slot : cache_.slots) {
-        if (slot.owner != owner_) continue;
-        if (flush && slot.modified) {
-            std::int32_t at = slot.selfOffset();
-            if (file_->seek(at) != at) fatal(at);
-            if (file_->write(slot.block.data(), kDbxBlockSize) != static_cast<long>(kDbxBlockSize)) fatal(at);
-        }
-        slot.makeEmpty();
+        if (slot.owner != owner_ || !slot.modified) continue;
+        Status written = writeSlot(*file_, slot);
+        if (!written) return written;
+        slot.modified = false;
     }
+    return Status::ok();
 }
 
-void DbxIndex::close() {
-    if (!file_) return;
-    if (file_->seek(0) != 0) fatal(0);
-    if (file_->write(header_.data(), kDbxHeaderSize) != static_cast<long>(kDbxHeaderSize)) fatal(0);
-    releaseSlots(true);
+void DbxIndex::emptySlots() {
+    for (auto& slot : cache_.slots)
+        if (slot.owner == owner_) slot.makeEmpty();
+}
+
+Status DbxIndex::close() {
+    if (!file_) return Status::ok();
+    Status status = Status::ok();
+    if (file_->seek(0) != 0 ||
+        file_->write(header_.data(), kDbxHeaderSize) != static_cast<long>(kDbxHeaderSize))
+        status = fail(0);
+    if (status) status = flushSlots();
+    emptySlots();
     auto file = std::move(file_);
     block_ = nullptr;
-    if (!file->close()) fatal(0);
+    if (!file->close() && status) status = fail(0);
+    return status;
 }
 
 }  // namespace zalvex::tosser

@@ -30,8 +30,9 @@
 //
 // The walk is a cursor with an explicit stack of (block, position) steps, one
 // per level, at most 8 levels. A damaged index never makes it crash or loop:
-// every damaged shape ends the run with "--- Fatal DBX error at %lu ---"
-// naming the block at fault, as a failed read or seek does.
+// every damaged shape, like a failed read, seek, write or close, comes back
+// as a Corrupt status "--- Fatal DBX error at %lu ---" naming the block at
+// fault; the caller decides what follows.
 #pragma once
 
 #include <array>
@@ -39,47 +40,124 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/env.h"
 #include "support/bytes.h"
-#include "support/console.h"
+#include "support/status.h"
 
 namespace zalvex::tosser {
 
 inline constexpr std::size_t kDbxBlockSize = 1024;
 inline constexpr std::size_t kDbxHeaderSize = 1030;
-inline constexpr std::size_t kDbxEntryArea = 10;     // offset of the entries in a block
 inline constexpr std::size_t kDbxMaxUsed = 1014;
 inline constexpr std::size_t kDbxMaxKey = 51;
-inline constexpr std::size_t kDbxEntrySize = 60;     // 9 + kDbxMaxKey
+inline constexpr std::size_t kDbxEntrySize = 60;     // the largest entry: kDbxEntryFixed + kDbxMaxKey
 inline constexpr int kDbxMaxLevels = 8;
 inline constexpr std::int32_t kDbxFirstBlock = 1030;
-inline constexpr std::size_t kDbxFreeListOffset = 1024;  // in the header
-inline constexpr std::size_t kDbxLevelsOffset = 1028;    // in the header
-inline constexpr std::int32_t kDbxFreeMark = -2;         // firstChild of a free block
+inline constexpr std::int32_t kDbxNone = -1;         // no block, no child, no free block
+inline constexpr std::int16_t kDbxBeforeFirst = -1;  // entry position before the first entry
+inline constexpr std::int32_t kDbxFreeMark = -2;     // firstChild of a block on the free list
 
-// Read access to one block's fields; `p` points at its 1024 bytes.
-struct DbxBlockView {
-    const std::uint8_t* p;
-    std::int32_t selfOffset() const { return support::s32At(p, 0); }
-    int used() const { return support::u16At(p, 4); }
-    std::int32_t firstChild() const { return support::s32At(p, 6); }
-    std::int32_t child(int pos) const { return support::s32At(p, kDbxEntryArea + static_cast<std::size_t>(pos)); }
-    std::int32_t recordOffset(int pos) const {
-        return support::s32At(p, kDbxEntryArea + static_cast<std::size_t>(pos) + 4);
-    }
-    // The entry's key bytes; the key runs to its NUL, which the caller must
-    // find within `used`.
-    const std::uint8_t* keyAt(int pos) const { return p + kDbxEntryArea + static_cast<std::size_t>(pos) + 8; }
-};
+// Header fields.
+inline constexpr std::size_t kDbxHeaderRoot = 0;
+inline constexpr std::size_t kDbxHeaderFreeList = 1024;
+inline constexpr std::size_t kDbxHeaderLevels = 1028;
+// Block fields.
+inline constexpr std::size_t kDbxBlockSelf = 0;
+inline constexpr std::size_t kDbxBlockUsed = 4;
+inline constexpr std::size_t kDbxBlockFirstChild = 6;
+inline constexpr std::size_t kDbxEntryArea = 10;     // offset of the entries in a block
+// Entry fields.
+inline constexpr std::size_t kDbxEntryChild = 0;
+inline constexpr std::size_t kDbxEntryRecord = 4;
+inline constexpr std::size_t kDbxEntryKey = 8;
+inline constexpr std::size_t kDbxEntryFixed = 9;     // child, recordOffset and the key's NUL
 
+// Size of an entry whose key has `keyLength` characters.
+constexpr std::size_t dbxEntrySize(std::size_t keyLength) { return kDbxEntryFixed + keyLength; }
+
+// One entry as the cursor hands it out: up to 60 bytes, laid out as in a block.
 struct DbxEntry {
     std::array<std::uint8_t, kDbxEntrySize> bytes {};
 
-    std::int32_t child() const { return support::s32At(bytes.data(), 0); }
-    std::int32_t recordOffset() const { return support::s32At(bytes.data(), 4); }
-    std::string key() const { return support::textAt(bytes.data(), 8, kDbxEntrySize - 8); }
+    std::int32_t child() const { return support::s32At(bytes.data(), kDbxEntryChild); }
+    std::int32_t recordOffset() const { return support::s32At(bytes.data(), kDbxEntryRecord); }
+    std::string key() const { return support::textAt(bytes.data(), kDbxEntryKey, kDbxEntrySize - kDbxEntryKey); }
+    std::size_t size() const { return dbxEntrySize(key().size()); }
+
+    void setChild(std::int32_t v) { support::setU32At(bytes.data(), kDbxEntryChild, static_cast<std::uint32_t>(v)); }
+    void setRecordOffset(std::int32_t v) {
+        support::setU32At(bytes.data(), kDbxEntryRecord, static_cast<std::uint32_t>(v));
+    }
+    // Cut to kDbxMaxKey characters.
+    void setKey(std::string_view key) { support::setTextAt(bytes.data(), kDbxEntryKey, kDbxMaxKey + 1, key); }
 };
+
+// Read access to one block's fields; `p` points at its 1024 bytes. Entry
+// positions count from the start of the entry area and are not checked here.
+struct DbxBlockView {
+    const std::uint8_t* p;
+
+    std::int32_t selfOffset() const { return support::s32At(p, kDbxBlockSelf); }
+    int used() const { return support::u16At(p, kDbxBlockUsed); }
+    std::int32_t firstChild() const { return support::s32At(p, kDbxBlockFirstChild); }
+    const std::uint8_t* entry(int pos) const { return p + kDbxEntryArea + static_cast<std::size_t>(pos); }
+    std::int32_t child(int pos) const { return support::s32At(entry(pos), kDbxEntryChild); }
+    std::int32_t recordOffset(int pos) const { return support::s32At(entry(pos), kDbxEntryRecord); }
+    // The key bytes at `pos`; the key runs to its NUL, which the caller must
+    // find within `used`.
+    const std::uint8_t* keyAt(int pos) const { return entry(pos) + kDbxEntryKey; }
+    // The key at `pos`, ending at its NUL or at the end of the block.
+    std::string key(int pos) const {
+        std::size_t at = kDbxEntryArea + static_cast<std::size_t>(pos) + kDbxEntryKey;
+        return at < kDbxBlockSize ? support::textAt(p, at, kDbxBlockSize - at) : std::string();
+    }
+};
+
+// Write access to one block, for whoever builds an index.
+struct DbxBlockEncoder {
+    std::uint8_t* p;
+
+    void setSelfOffset(std::int32_t v) { support::setU32At(p, kDbxBlockSelf, static_cast<std::uint32_t>(v)); }
+    void setUsed(int v) { support::setU16At(p, kDbxBlockUsed, static_cast<std::uint16_t>(v)); }
+    void setFirstChild(std::int32_t v) {
+        support::setU32At(p, kDbxBlockFirstChild, static_cast<std::uint32_t>(v));
+    }
+    // Stores the entry at `pos` of the entry area; returns its size. The
+    // caller keeps it within kDbxMaxUsed and sets `used`.
+    std::size_t setEntry(int pos, const DbxEntry& entry) {
+        std::size_t size = entry.size();
+        std::uint8_t* at = p + kDbxEntryArea + static_cast<std::size_t>(pos);
+        for (std::size_t i = 0; i < size; ++i) at[i] = entry.bytes[i];
+        return size;
+    }
+};
+
+// The file header: the root block, then freeList and levels.
+struct DbxHeaderView {
+    const std::uint8_t* p;
+
+    DbxBlockView root() const { return DbxBlockView {p + kDbxHeaderRoot}; }
+    std::int32_t freeList() const { return support::s32At(p, kDbxHeaderFreeList); }
+    int levels() const { return support::u16At(p, kDbxHeaderLevels); }
+};
+
+struct DbxHeaderEncoder {
+    std::uint8_t* p;
+
+    DbxBlockEncoder root() const { return DbxBlockEncoder {p + kDbxHeaderRoot}; }
+    void setFreeList(std::int32_t v) {
+        support::setU32At(p, kDbxHeaderFreeList, static_cast<std::uint32_t>(v));
+    }
+    void setLevels(int v) { support::setU16At(p, kDbxHeaderLevels, static_cast<std::uint16_t>(v)); }
+};
+
+// What a step of the cursor found.
+enum class DbxStep { Found, End };
+
+// The status of a damaged index or a failed access to it, at `offset`.
+support::Status dbxCorrupt(std::int64_t offset);
 
 // The block cache every open index shares: 8 slots, filled cyclically onward
 // from the slot most recently found or filled.
@@ -93,12 +171,12 @@ public:
         platform::File* file = nullptr;    // where a modified block goes back
         std::array<std::uint8_t, kDbxBlockSize> block {};
 
-        std::int32_t selfOffset() const { return support::s32At(block.data(), 0); }
+        std::int32_t selfOffset() const { return DbxBlockView {block.data()}.selfOffset(); }
         void makeEmpty() {
             owner = 0;
             file = nullptr;
             modified = false;
-            support::setU32At(block.data(), 0, 0xFFFFFFFFu);
+            DbxBlockEncoder {block.data()}.setSelfOffset(kDbxNone);
         }
     };
 
@@ -115,28 +193,31 @@ private:
     std::uint32_t lastOwner_ = 0;
 };
 
-// One open index file.
+// One open index file. Every failure after the file is open is a Corrupt
+// status naming the offset at fault; once a walk has failed, next gives the
+// same status again until first or last starts afresh.
 class DbxIndex {
 public:
-    DbxIndex(platform::Env& env, DbxBlockCache& cache, support::Console& console);
+    DbxIndex(platform::Env& env, DbxBlockCache& cache);
     ~DbxIndex();
     DbxIndex(const DbxIndex&) = delete;
     DbxIndex& operator=(const DbxIndex&) = delete;
 
     // Opens read-write, deny-write, reads the header and positions before
-    // the smallest key. false, printing nothing, when the file cannot be
-    // opened (env.lastError() tells why).
-    bool open(const std::string& path);
+    // the smallest key. OpenFailed (with the path and the DOS error) when the
+    // file cannot be opened; Corrupt when it cannot be read. The file is
+    // closed again on any failure.
+    support::Status open(const std::string& path);
     // Before the smallest key.
-    void first();
-    // The next key in ascending order: true with its entry copied, false at
+    support::Status first();
+    // The next key in ascending order: Found with its entry copied, End at
     // the end (and again on every later call).
-    bool next(DbxEntry& entry);
+    support::Result<DbxStep> next(DbxEntry& entry);
     // After the largest key.
-    void last();
+    support::Status last();
     // Writes the header back, flushes and releases this file's cache slots
-    // and closes the file.
-    void close();
+    // and closes the file (closed also when this fails).
+    support::Status close();
 
     bool isOpen() const { return file_ != nullptr; }
     int level() const { return level_; }
@@ -144,21 +225,26 @@ public:
 private:
     struct Step {
         std::int32_t block = 0;
-        std::int16_t position = -1;
+        std::int16_t position = kDbxBeforeFirst;
     };
 
-    [[noreturn]] void fatal(std::int64_t offset);
-    const std::uint8_t* fetch(int level, std::int32_t offset);
-    void descend(std::int32_t child);
-    int entrySize(int position);
-    void stepForward();
-    int lastEntry();
-    void copyEntry(DbxEntry& entry);
-    void releaseSlots(bool flush);
+    support::Status fail(std::int64_t offset);
+    support::Status readHeader();
+    support::Status fetch(int level, std::int32_t offset);
+    support::Status writeSlot(platform::File& file, const DbxBlockCache::Slot& slot);
+    support::Status descend(std::int32_t child);
+    support::Result<int> entrySize(int position);
+    support::Status stepForward();
+    support::Result<int> lastEntry();
+    support::Status copyEntry(DbxEntry& entry);
+    support::Status flushSlots();
+    void emptySlots();
+
+    Step& step() { return stack_[static_cast<std::size_t>(level_)]; }
+    DbxBlockView block() const { return DbxBlockView {block_}; }
 
     platform::Env& env_;
     DbxBlockCache& cache_;
-    support::Console& console_;
     std::unique_ptr<platform::File> file_;
     std::uint32_t owner_ = 0;
     std::array<std::uint8_t, kDbxHeaderSize> header_ {};
@@ -167,9 +253,7 @@ private:
     const std::uint8_t* block_ = nullptr;  // the current block
     std::size_t returned_ = 0;             // keys returned since first()
     std::size_t entryLimit_ = 0;           // more keys than the file can hold = a loop
+    support::Status fault_;                // the failure that stopped the walk
 };
-
-// Prints the fatal index error and ends the run with exit code 255.
-[[noreturn]] void dbxFatal(support::Console& console, std::int64_t offset);
 
 }  // namespace zalvex::tosser

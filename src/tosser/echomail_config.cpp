@@ -1,47 +1,50 @@
 #include "tosser/echomail_config.h"
 
 #include "support/bytes.h"
+#include "support/read_fully.h"
 #include "support/text.h"
 
 namespace zalvex::tosser {
+
+using support::Status;
+using support::StatusCode;
 
 namespace {
 constexpr const char* kEchomailName = "ECHOMAIL.RV";
 }
 
-std::uint16_t EchomailConfig::revision() const { return support::u16At(bytes.data(), 0); }
-std::uint32_t EchomailConfig::options() const { return support::u32At(bytes.data(), 2); }
+std::uint16_t EchomailConfig::revision() const { return support::u16At(bytes.data(), kRevisionOffset); }
+std::uint32_t EchomailConfig::options() const { return support::u32At(bytes.data(), kOptionsOffset); }
 
 std::string EchomailConfig::netmailPath() const {
-    return support::textAt(bytes.data(), kNetmailPathOffset, kLogFileOffset - kNetmailPathOffset);
+    return support::textAt(bytes.data(), kNetmailPathOffset, kNetmailPathWidth);
 }
 
-std::string EchomailConfig::logFile() const {
-    return support::textAt(bytes.data(), kLogFileOffset, kNetmailBoardOffset - kLogFileOffset);
+std::string EchomailConfig::logFile() const { return support::textAt(bytes.data(), kLogFileOffset, kLogFileWidth); }
+
+void EchomailConfig::setRevision(std::uint16_t v) { support::setU16At(bytes.data(), kRevisionOffset, v); }
+void EchomailConfig::setOptions(std::uint32_t v) { support::setU32At(bytes.data(), kOptionsOffset, v); }
+
+void EchomailConfig::setNetmailPath(std::string_view text) {
+    support::setTextAt(bytes.data(), kNetmailPathOffset, kNetmailPathWidth, text);
 }
 
-std::optional<EchomailConfig> readEchomailConfig(platform::Env& env, support::Console& console,
-                                                 const std::string& directory) {
+void EchomailConfig::setLogFile(std::string_view text) {
+    support::setTextAt(bytes.data(), kLogFileOffset, kLogFileWidth, text);
+}
+
+support::Result<EchomailConfig> readEchomailConfig(platform::Env& env, const std::string& directory) {
     std::string path = support::withBackslash(directory) + kEchomailName;
     auto file = env.open(path, platform::Access::Read, platform::Share::DenyWrite);
-    if (!file) {
-        console.printFileError(support::msg::UnableToOpen, env.lastError(), kEchomailName);
-        return std::nullopt;
-    }
+    if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kEchomailName);
 
     EchomailConfig config;
-    std::size_t done = 0;
-    while (done < EchomailConfig::kSize) {
-        long n = file->read(config.bytes.data() + done, EchomailConfig::kSize - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    auto read = support::readFully(env, *file, config.bytes.data(), EchomailConfig::kSize);
     file->close();
+    if (read.failed()) return Status::fileError(StatusCode::ReadFailed, read.dosError, kEchomailName);
 
-    if (config.revision() != EchomailConfig::kRevision) {
-        console.printMessage("%s : System file revision level mismatch\r\n", kEchomailName);
-        return std::nullopt;
-    }
+    if (config.revision() != EchomailConfig::kRevision)
+        return Status::rejected(std::string(kEchomailName) + " : System file revision level mismatch\r\n");
     return config;
 }
 

@@ -13,11 +13,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/env.h"
-#include "support/console.h"
+#include "support/status.h"
 
 namespace zalvex::tosser {
 
@@ -27,9 +27,13 @@ public:
     static constexpr std::uint16_t kRevision = 0x0103;
     static constexpr std::uint32_t kBoardAreas = 0x80000000u;
     static constexpr std::uint32_t kDirectoryAreas = 0x40000000u;
+    static constexpr std::size_t kRevisionOffset = 0;
+    static constexpr std::size_t kOptionsOffset = 2;
     static constexpr std::size_t kNetmailPathOffset = 6;
     static constexpr std::size_t kLogFileOffset = 136;
     static constexpr std::size_t kNetmailBoardOffset = 892;
+    static constexpr std::size_t kNetmailPathWidth = kLogFileOffset - kNetmailPathOffset;
+    static constexpr std::size_t kLogFileWidth = kNetmailBoardOffset - kLogFileOffset;
 
     std::array<std::uint8_t, kSize> bytes {};
 
@@ -40,12 +44,26 @@ public:
     std::string netmailPath() const;
     std::string logFile() const;
     std::uint8_t netmailBoard() const { return bytes[kNetmailBoardOffset]; }
+
+    void setRevision(std::uint16_t v);
+    void setOptions(std::uint32_t v);
+    void setBoardAreas(bool on) { setOption(kBoardAreas, on); }
+    void setDirectoryAreas(bool on) { setOption(kDirectoryAreas, on); }
+    // Texts are cut to their field, a NUL kept at its end.
+    void setNetmailPath(std::string_view text);
+    void setLogFile(std::string_view text);
+    void setNetmailBoard(std::uint8_t v) { bytes[kNetmailBoardOffset] = v; }
+
+private:
+    void setOption(std::uint32_t bit, bool on) { setOptions(on ? options() | bit : options() & ~bit); }
 };
 
-// Reads ECHOMAIL.RV from `directory` and checks its revision. Nothing after
-// printing the one message that tells why. A short file reads as if the
-// missing bytes were zero.
-std::optional<EchomailConfig> readEchomailConfig(platform::Env& env, support::Console& console,
-                                                 const std::string& directory);
+// Reads ECHOMAIL.RV from `directory` and checks its revision. A short file
+// reads as if the missing bytes were zero; a failed read is an error:
+//
+//   OpenFailed  "ECHOMAIL.RV"   the file cannot be opened
+//   ReadFailed  "ECHOMAIL.RV"   a read fails
+//   Rejected    "ECHOMAIL.RV : System file revision level mismatch\r\n"
+support::Result<EchomailConfig> readEchomailConfig(platform::Env& env, const std::string& directory);
 
 }  // namespace zalvex::tosser

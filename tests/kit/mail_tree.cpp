@@ -10,7 +10,7 @@ MailTree::MailTree() {
     setup.addresses[2] = {1, 100, 5, 0};
     setup.originLines[0] = "The first origin line";
     setup.originLines[1] = "The second origin line";
-    echomail.options = 0xC0000000;
+    echomail.options = tosser::EchomailConfig::kBoardAreas | tosser::EchomailConfig::kDirectoryAreas;
     echomail.netmailPath = "C:\\FD\\NETMAIL\\";
     echomail.netmailBoard = 0;
     echomail.logFile = "C:\\FD\\ECHO.LOG";

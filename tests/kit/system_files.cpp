@@ -8,6 +8,7 @@
 #include "frontdoor/mailer_setup.h"
 #include "kit/kit.h"
 #include "support/bytes.h"
+#include "tosser/area_database.h"
 #include "tosser/dbx_index.h"
 #include "tosser/echomail_config.h"
 
@@ -44,16 +45,13 @@ void resealMailerSetup(std::vector<std::uint8_t>& image) {
 // ---- ECHOMAIL.RV ----
 
 std::vector<std::uint8_t> buildEchomailConfig(const EchomailSpec& wanted) {
-    using tosser::EchomailConfig;
-    std::vector<std::uint8_t> image(EchomailConfig::kSize, 0);
-    setU16At(image.data(), 0, wanted.revision);
-    setU32At(image.data(), 2, wanted.options);
-    setTextAt(image.data(), EchomailConfig::kNetmailPathOffset,
-              EchomailConfig::kLogFileOffset - EchomailConfig::kNetmailPathOffset, wanted.netmailPath);
-    setTextAt(image.data(), EchomailConfig::kLogFileOffset,
-              EchomailConfig::kNetmailBoardOffset - EchomailConfig::kLogFileOffset, wanted.logFile);
-    image[EchomailConfig::kNetmailBoardOffset] = wanted.netmailBoard;
-    return image;
+    tosser::EchomailConfig config;
+    config.setRevision(wanted.revision);
+    config.setOptions(wanted.options);
+    config.setNetmailPath(wanted.netmailPath);
+    config.setLogFile(wanted.logFile);
+    config.setNetmailBoard(wanted.netmailBoard);
+    return std::vector<std::uint8_t>(config.bytes.begin(), config.bytes.end());
 }
 
 // ---- Area records ----
@@ -79,23 +77,23 @@ tosser::AreaRecord makeArea(const AreaSpec& wanted) {
 
 namespace {
 
-std::array<std::uint8_t, tosser::kDbxBlockSize> encodeBlock(std::int32_t selfOffset, const IndexBlockSpec& wanted) {
-    std::array<std::uint8_t, tosser::kDbxBlockSize> block {};
-    setU32At(block.data(), 0, static_cast<std::uint32_t>(selfOffset));
-    setU32At(block.data(), 6, static_cast<std::uint32_t>(wanted.firstChild));
+// Encodes one block at `block` (1024 bytes, zero).
+void encodeBlock(std::uint8_t* block, std::int32_t selfOffset, const IndexBlockSpec& wanted) {
+    tosser::DbxBlockEncoder encoder {block};
+    encoder.setSelfOffset(selfOffset);
+    encoder.setFirstChild(wanted.firstChild);
     std::size_t pos = 0;
     for (const auto& e : wanted.entries) {
         if (e.key.size() > tosser::kDbxMaxKey) throw std::invalid_argument("index key too long: " + e.key);
-        std::size_t size = 9 + e.key.size();
-        if (pos + size > tosser::kDbxMaxUsed) throw std::invalid_argument("index block overflows");
-        std::uint8_t* p = block.data() + tosser::kDbxEntryArea + pos;
-        setU32At(p, 0, static_cast<std::uint32_t>(e.child));
-        setU32At(p, 4, static_cast<std::uint32_t>(e.recordOffset));
-        std::memcpy(p + 8, e.key.data(), e.key.size());
-        pos += size;
+        if (pos + tosser::dbxEntrySize(e.key.size()) > tosser::kDbxMaxUsed)
+            throw std::invalid_argument("index block overflows");
+        tosser::DbxEntry entry;
+        entry.setChild(e.child);
+        entry.setRecordOffset(e.recordOffset);
+        entry.setKey(e.key);
+        pos += encoder.setEntry(static_cast<int>(pos), entry);
     }
-    setU16At(block.data(), 4, static_cast<std::uint16_t>(pos));
-    return block;
+    encoder.setUsed(static_cast<int>(pos));
 }
 
 class TreeBuilder {
@@ -138,7 +136,7 @@ private:
         std::size_t n = hi - lo;
         IndexBlockSpec wanted;
         if (n <= static_cast<std::size_t>(perBlock_)) {
-            for (std::size_t i = lo; i < hi; ++i) wanted.entries.push_back({-1, keys_[i].recordOffset, keys_[i].key});
+            for (std::size_t i = lo; i < hi; ++i) wanted.entries.push_back({tosser::kDbxNone, keys_[i].recordOffset, keys_[i].key});
         } else {
             int height = 2;
             while (capacity(height) < n) ++height;
@@ -156,7 +154,7 @@ private:
                     wanted.entries.back().child = child;
                 }
                 if (c + 1 < children) {
-                    wanted.entries.push_back({-1, keys_[at].recordOffset, keys_[at].key});
+                    wanted.entries.push_back({tosser::kDbxNone, keys_[at].recordOffset, keys_[at].key});
                     ++at;
                 }
             }
@@ -180,11 +178,11 @@ std::vector<std::uint8_t> writeIndexBlocks(const std::vector<IndexBlockSpec>& bl
     std::vector<std::uint8_t> bytes(tosser::kDbxHeaderSize + (count - 1) * tosser::kDbxBlockSize, 0);
     for (std::size_t i = 0; i < count; ++i) {
         std::int32_t offset = indexBlockOffset(static_cast<int>(i));
-        auto block = encodeBlock(offset, blocks.empty() ? IndexBlockSpec {} : blocks[i]);
-        std::memcpy(bytes.data() + offset, block.data(), block.size());
+        encodeBlock(bytes.data() + offset, offset, blocks.empty() ? IndexBlockSpec {} : blocks[i]);
     }
-    setU32At(bytes.data(), 1024, 0xFFFFFFFFu);
-    setU16At(bytes.data(), 1028, static_cast<std::uint16_t>(levels));
+    tosser::DbxHeaderEncoder header {bytes.data()};
+    header.setFreeList(tosser::kDbxNone);
+    header.setLevels(levels);
     return bytes;
 }
 
@@ -196,12 +194,10 @@ IndexBuild buildIndex(std::vector<IndexKey> keys, int entriesPerBlock) {
 
 std::size_t entryFileOffset(const std::vector<std::uint8_t>& index, std::int32_t blockOffset, int n) {
     std::size_t block = static_cast<std::size_t>(blockOffset);
-    std::size_t pos = 0;
-    for (int i = 0; i < n; ++i) {
-        const std::uint8_t* key = index.data() + block + tosser::kDbxEntryArea + pos + 8;
-        pos += 9 + std::strlen(reinterpret_cast<const char*>(key));
-    }
-    return block + tosser::kDbxEntryArea + pos;
+    tosser::DbxBlockView view {index.data() + block};
+    int pos = 0;
+    for (int i = 0; i < n; ++i) pos += static_cast<int>(tosser::dbxEntrySize(view.key(pos).size()));
+    return static_cast<std::size_t>(view.entry(pos) - index.data());
 }
 
 // ---- Area database ----
@@ -224,12 +220,12 @@ AreaDatabaseBytes buildAreaDatabase(const std::vector<tosser::AreaRecord>& areas
     }
 
     auto offsetOf = [](std::size_t i) {
-        return static_cast<std::int32_t>(4 + tosser::AreaRecord::kSize * i);
+        return static_cast<std::int32_t>(tosser::kDataFirstRecord + tosser::AreaRecord::kSize * i);
     };
     AreaDatabaseBytes db;
-    db.data.assign(4 + tosser::AreaRecord::kSize * stored.size(), 0);
+    db.data.assign(tosser::kDataFirstRecord + tosser::AreaRecord::kSize * stored.size(), 0);
     // Deleted records form the free list in storage order.
-    std::int32_t head = -1;
+    std::int32_t head = tosser::AreaRecord::kEndOfFreeList;
     Stored* previous = nullptr;
     std::vector<IndexKey> keys;
     keys.reserve(stored.size() + options.extraKeys.size());
@@ -237,7 +233,7 @@ AreaDatabaseBytes buildAreaDatabase(const std::vector<tosser::AreaRecord>& areas
         auto& s = stored[i];
         if (s.deleted) {
             s.record.setFlags(static_cast<std::uint8_t>(s.record.flags() | tosser::AreaRecord::kDeleted));
-            s.record.setNextFree(-1);
+            s.record.setNextFree(tosser::AreaRecord::kEndOfFreeList);
             if (previous)
                 previous->record.setNextFree(offsetOf(i));
             else
@@ -251,7 +247,7 @@ AreaDatabaseBytes buildAreaDatabase(const std::vector<tosser::AreaRecord>& areas
     }
     for (std::size_t i = 0; i < stored.size(); ++i)
         std::memcpy(db.data.data() + offsetOf(i), stored[i].record.bytes.data(), tosser::AreaRecord::kSize);
-    setU32At(db.data.data(), 0, static_cast<std::uint32_t>(head));
+    setU32At(db.data.data(), tosser::kDataFreeList, static_cast<std::uint32_t>(head));
     for (const auto& k : options.extraKeys) keys.push_back(k);
 
     auto index = buildIndex(std::move(keys), options.entriesPerBlock);

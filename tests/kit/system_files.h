@@ -14,6 +14,8 @@
 
 #include "platform/env.h"
 #include "tosser/area_record.h"
+#include "tosser/dbx_index.h"
+#include "tosser/echomail_config.h"
 
 namespace zalvex::kit {
 
@@ -36,11 +38,11 @@ void resealMailerSetup(std::vector<std::uint8_t>& image);
 // ---- ECHOMAIL.RV ----
 
 struct EchomailSpec {
-    std::uint32_t options = 0xC0000000;
+    std::uint32_t options = tosser::EchomailConfig::kBoardAreas | tosser::EchomailConfig::kDirectoryAreas;
     std::string netmailPath;
     std::string logFile;
     std::uint8_t netmailBoard = 0;
-    std::uint16_t revision = 0x0103;
+    std::uint16_t revision = tosser::EchomailConfig::kRevision;
 };
 
 std::vector<std::uint8_t> buildEchomailConfig(const EchomailSpec& wanted);
@@ -111,21 +113,27 @@ IndexBuild buildIndex(std::vector<IndexKey> keys, int entriesPerBlock);
 // Hand-made index files, block by block: blocks[0] is the root (offset 0),
 // blocks[i] lies at indexBlockOffset(i).
 struct IndexEntrySpec {
-    std::int32_t child = -1;
+    std::int32_t child = tosser::kDbxNone;
     std::int32_t recordOffset = 0;
     std::string key;
 };
 struct IndexBlockSpec {
-    std::int32_t firstChild = -1;
+    std::int32_t firstChild = tosser::kDbxNone;
     std::vector<IndexEntrySpec> entries;
 };
-constexpr std::int32_t indexBlockOffset(int i) { return i == 0 ? 0 : 1030 + 1024 * (i - 1); }
+constexpr std::int32_t indexBlockOffset(int i) {
+    return i == 0 ? 0 : tosser::kDbxFirstBlock + static_cast<std::int32_t>(tosser::kDbxBlockSize) * (i - 1);
+}
 std::vector<std::uint8_t> writeIndexBlocks(const std::vector<IndexBlockSpec>& blocks, int levels = 1);
 
 // File offset of entry number `n` (0 = first) of the block at `blockOffset`,
 // and of the block's fields, for damaging an index in place.
 std::size_t entryFileOffset(const std::vector<std::uint8_t>& index, std::int32_t blockOffset, int n);
-inline std::size_t usedFileOffset(std::int32_t blockOffset) { return static_cast<std::size_t>(blockOffset) + 4; }
-inline std::size_t firstChildFileOffset(std::int32_t blockOffset) { return static_cast<std::size_t>(blockOffset) + 6; }
+inline std::size_t usedFileOffset(std::int32_t blockOffset) {
+    return static_cast<std::size_t>(blockOffset) + tosser::kDbxBlockUsed;
+}
+inline std::size_t firstChildFileOffset(std::int32_t blockOffset) {
+    return static_cast<std::size_t>(blockOffset) + tosser::kDbxBlockFirstChild;
+}
 
 }  // namespace zalvex::kit

@@ -60,13 +60,21 @@ TEST(DefaultOutFile, ReplacesTheExtensionOfTheLastComponentOnly) {
     for (const auto& [argv0, label, expected] : cases) EXPECT_EQ(defaultOutFile(argv0, label), expected);
 }
 
+tosser::EchomailConfig echomailWith(bool boardAreas, bool directoryAreas) {
+    tosser::EchomailConfig echomail;
+    echomail.setBoardAreas(boardAreas);
+    echomail.setDirectoryAreas(directoryAreas);
+    return echomail;
+}
+
 TEST_F(RunFixture, ClassificationFollowsFlagsBoardPathAndOptions) {
-    constexpr std::uint32_t both = 0xC0000000, boards = 0x80000000, dirs = 0x40000000;
+    const auto both = echomailWith(true, true), boards = echomailWith(true, false),
+               dirs = echomailWith(false, true), none = echomailWith(false, false);
     struct Case {
         std::uint8_t flags;
         std::uint8_t board;
         const char* path;
-        std::uint32_t options;
+        tosser::EchomailConfig options;
         bool board_, dir, pass;
     };
     const Case cases[] = {
@@ -80,7 +88,7 @@ TEST_F(RunFixture, ClassificationFollowsFlagsBoardPathAndOptions) {
         {0, 5, "C:\\X\\", dirs, false, true, false},
         {0, 5, "", dirs, false, false, false},
         {0, 0, "", both, false, false, false},
-        {0, 5, "C:\\X\\", 0, false, false, false},
+        {0, 5, "C:\\X\\", none, false, false, false},
     };
     for (const auto& c : cases) {
         classifyArea(state, area("A", c.flags, c.board, c.path), c.options);
@@ -107,11 +115,11 @@ TEST_F(RunFixture, AcceptanceTable) {
 TEST_F(RunFixture, SecondUseOfABoardWarnsWithABell) {
     for (const char* name : {"ALPHA", "BETA"}) {
         auto a = area(name, 0, 12, "");
-        classifyArea(state, a, 0x80000000);
+        classifyArea(state, a, echomailWith(true, false));
         checkBoardReuse(state, a);
     }
     auto other = area("GAMMA", 0, 0, "C:\\G\\");
-    classifyArea(state, other, 0xC0000000);
+    classifyArea(state, other, echomailWith(true, true));
     checkBoardReuse(state, other);
     EXPECT_EQ(out, "WARNING: Board 12 (BETA) already used\a\r\n");
     EXPECT_EQ(logged, std::vector<std::string> {"WARNING: Board 12 (BETA) already used\a\r\n"});

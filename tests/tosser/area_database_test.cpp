@@ -8,14 +8,13 @@
 #include "kit/test_env.h"
 #include "kit/kit.h"
 #include "kit/system_files.h"
-#include "support/run_ended.h"
 
 namespace zalvex::tosser {
 namespace {
 
 class AreaDatabaseTest : public ::testing::Test {
 protected:
-    AreaDatabaseTest() : env({}, {{"ZALVEX_DRIVE_C", dir.path()}}), dbx(env, console) {}
+    AreaDatabaseTest() : env({}, {{"ZALVEX_DRIVE_C", dir.path()}}), dbx(env) {}
 
     static AreaRecord area(const std::string& name, std::uint8_t board = 0) {
         kit::AreaSpec wanted;
@@ -26,23 +25,25 @@ protected:
         return kit::makeArea(wanted);
     }
 
-    int open(const std::string& directory = "C:\\DB") {
+    support::Status open(const std::string& directory = "C:\\DB") {
         return openAreaDatabase(dbx, directory, platform::Access::Read, platform::Share::DenyWrite);
     }
+
+    // What nextArea says: Found, End, or the failure.
+    support::Result<DbxStep> next(AreaRecord& record) { return nextArea(dbx, record); }
+    static bool is(const support::Result<DbxStep>& step, DbxStep expected) { return step && *step == expected; }
 
     std::vector<AreaRecord> readAll() {
         std::vector<AreaRecord> records;
         AreaRecord record;
-        int rc;
-        while ((rc = nextArea(dbx, record)) == 0) records.push_back(record);
-        EXPECT_EQ(rc, 1) << dbx.dbxMessage();
+        auto step = next(record);
+        for (; is(step, DbxStep::Found); step = next(record)) records.push_back(record);
+        EXPECT_TRUE(is(step, DbxStep::End)) << step.status().message();
         return records;
     }
 
     kit::TempDir dir;
     kit::FaultEnv env;
-    std::string out;
-    support::Console console {[this](std::string_view t) { out.append(t); }};
     DbxSystem dbx;
 };
 
@@ -53,15 +54,14 @@ TEST_F(AreaDatabaseTest, RecordsComeInNameOrderWhateverTheirStorage) {
     options.order = kit::StorageOrder::Shuffled;
     options.freeRecords = {area("AAA.GONE"), area("MIDDLE.GONE")};
     kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase(areas, options));
-    ASSERT_EQ(open(), 0) << dbx.dbxMessage();
+    ASSERT_TRUE(open());
     auto records = readAll();
     std::vector<std::string> names;
     for (const auto& r : records) names.push_back(r.name());
     EXPECT_EQ(names, (std::vector<std::string> {"ALPHA", "ALPHA.X", "BETA", "ZETA", "alpha"}));
     EXPECT_EQ(records[0].bytes, areas[1].bytes);
-    EXPECT_EQ(nextArea(dbx, records[0]), 1);
-    EXPECT_EQ(closeAreaDatabase(dbx), 0);
-    EXPECT_EQ(out, "");
+    EXPECT_TRUE(is(next(records[0]), DbxStep::End));
+    EXPECT_TRUE(closeAreaDatabase(dbx));
 }
 
 TEST_F(AreaDatabaseTest, DeletedRecordNamedByTheIndexIsReturnedUnchanged) {
@@ -72,112 +72,143 @@ TEST_F(AreaDatabaseTest, DeletedRecordNamedByTheIndexIsReturnedUnchanged) {
     auto db = kit::buildAreaDatabase({area("ALPHA"), area("ZULU")}, options);
     kit::writeAreaDatabase(dir, "DB", db);
     // Both deleted records are on the free list.
-    std::int32_t head = support::s32At(db.data.data(), 0);
-    ASSERT_NE(head, -1);
-    ASSERT_TRUE(db.data[static_cast<std::size_t>(head) + 102] & AreaRecord::kDeleted);
+    std::int32_t head = support::s32At(db.data.data(), kDataFreeList);
+    ASSERT_NE(head, AreaRecord::kEndOfFreeList);
+    AreaRecord first;
+    std::copy_n(db.data.begin() + head, AreaRecord::kSize, first.bytes.begin());
+    ASSERT_TRUE(first.flags() & AreaRecord::kDeleted);
+    ASSERT_NE(first.nextFree(), AreaRecord::kEndOfFreeList);
 
-    ASSERT_EQ(open("C:\\DB\\"), 0) << dbx.dbxMessage();
+    ASSERT_TRUE(open("C:\\DB\\"));
     auto records = readAll();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[1].name(), "MIDDLE");
     EXPECT_TRUE(records[1].flags() & AreaRecord::kDeleted);
     std::size_t at = static_cast<std::size_t>(db.recordOffsets.at("MIDDLE"));
     EXPECT_TRUE(std::equal(records[1].bytes.begin(), records[1].bytes.end(), db.data.begin() + static_cast<long>(at)));
-    EXPECT_EQ(closeAreaDatabase(dbx), 0);
+    EXPECT_TRUE(closeAreaDatabase(dbx));
 }
 
 TEST_F(AreaDatabaseTest, EmptyIndexEndsAtOnce) {
     kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase({}));
-    ASSERT_EQ(open(), 0);
+    ASSERT_TRUE(open());
     AreaRecord record;
-    EXPECT_EQ(nextArea(dbx, record), 1);
-    EXPECT_EQ(nextArea(dbx, record), 1);
-    EXPECT_EQ(closeAreaDatabase(dbx), 0);
+    EXPECT_TRUE(is(next(record), DbxStep::End));
+    EXPECT_TRUE(is(next(record), DbxStep::End));
+    EXPECT_TRUE(closeAreaDatabase(dbx));
 }
 
 TEST_F(AreaDatabaseTest, DirectoryWithOrWithoutBackslashGivesTheSamePaths) {
     kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase({area("ONE")}));
     for (const char* directory : {"C:\\DB", "C:\\DB\\"}) {
         env.opened.clear();
-        ASSERT_EQ(open(directory), 0);
+        ASSERT_TRUE(open(directory));
         EXPECT_EQ(env.opened, (std::vector<std::string> {"C:\\DB\\AREAFILE.FD", "C:\\DB\\AREAFILE.FDX"}));
-        EXPECT_EQ(closeAreaDatabase(dbx), 0);
+        EXPECT_TRUE(closeAreaDatabase(dbx));
     }
 }
 
 TEST_F(AreaDatabaseTest, MissingFilesNameTheFullPath) {
-    EXPECT_EQ(open("C:\\DB"), -1);
-    EXPECT_EQ(dbx.dbxError(), -1);
-    EXPECT_EQ(dbx.dbxMessage(), "C:\\DB\\AREAFILE.FD: No such file or directory");
+    EXPECT_EQ(open("C:\\DB"), support::Status::rejected("C:\\DB\\AREAFILE.FD: No such file or directory"));
 
     dir.write("DB/AREAFILE.FD", kit::buildAreaDatabase({area("ONE")}).data);
-    EXPECT_EQ(open("C:\\DB"), -1);
-    EXPECT_EQ(dbx.dbxMessage(), "C:\\DB\\AREAFILE.FDX: No such file or directory");
+    EXPECT_EQ(open("C:\\DB"), support::Status::rejected("C:\\DB\\AREAFILE.FDX: No such file or directory"));
     // The data file was closed again.
     EXPECT_NE(env.open("C:\\DB\\AREAFILE.FD", platform::Access::ReadWrite, platform::Share::Exclusive), nullptr);
     EXPECT_FALSE(dbx.areaDatabaseOpen());
-    EXPECT_EQ(out, "");
 }
 
 TEST_F(AreaDatabaseTest, FilesAreHeldDenyWriteWhileOpen) {
     kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase({area("ONE")}));
-    ASSERT_EQ(open(), 0);
+    ASSERT_TRUE(open());
     for (const char* name : {"C:\\DB\\AREAFILE.FD", "C:\\DB\\AREAFILE.FDX"}) {
         EXPECT_EQ(env.open(name, platform::Access::ReadWrite, platform::Share::DenyNone), nullptr) << name;
         EXPECT_EQ(env.lastError(), platform::doserr::AccessDenied);
     }
-    EXPECT_EQ(closeAreaDatabase(dbx), 0);
+    EXPECT_TRUE(closeAreaDatabase(dbx));
     EXPECT_NE(env.open("C:\\DB\\AREAFILE.FD", platform::Access::ReadWrite, platform::Share::DenyNone), nullptr);
 }
 
 TEST_F(AreaDatabaseTest, BadRecordOffsetsAreReadErrorsNotTheEnd) {
     struct Case {
         std::int32_t offset;
-        int code;
         const char* message;
     };
-    const std::int32_t pastEnd = 4 + 650;
-    for (auto c : {Case {pastEnd, -121, "AREAFILE.FD: Error reading database"},
-                   Case {pastEnd - 100, -121, "AREAFILE.FD: Error reading database"},
-                   Case {-8, -123, "AREAFILE.FD: Error seeking"}}) {
+    const auto pastEnd = static_cast<std::int32_t>(kDataFirstRecord + AreaRecord::kSize);
+    for (auto c : {Case {pastEnd, "AREAFILE.FD: Error reading database"},
+                   Case {pastEnd - 100, "AREAFILE.FD: Error reading database"},
+                   Case {-8, "AREAFILE.FD: Error seeking"}}) {
         SCOPED_TRACE(c.offset);
         kit::AreaDatabaseOptions options;
         options.extraKeys = {{"ZZZ", c.offset}};
         kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase({area("AAA")}, options));
-        ASSERT_EQ(open(), 0);
+        ASSERT_TRUE(open());
         AreaRecord record;
-        EXPECT_EQ(nextArea(dbx, record), 0);
-        EXPECT_EQ(nextArea(dbx, record), c.code);
-        EXPECT_EQ(dbx.dbxError(), c.code);
-        EXPECT_EQ(dbx.dbxMessage(), c.message);
-        EXPECT_EQ(closeAreaDatabase(dbx), 0);
+        EXPECT_TRUE(is(next(record), DbxStep::Found));
+        auto failed = next(record);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.status(), support::Status::rejected(c.message));
+        EXPECT_TRUE(closeAreaDatabase(dbx));
     }
 }
 
 TEST_F(AreaDatabaseTest, FailedCloseOfTheDataFileIsReported) {
     kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase({area("ONE")}));
     env.fail(kit::FileOp::Close, "AREAFILE.FD", platform::doserr::InvalidFunction);
-    ASSERT_EQ(open(), 0);
-    EXPECT_EQ(closeAreaDatabase(dbx), -1);
-    EXPECT_EQ(dbx.dbxMessage(), "AREAFILE.FD: Invalid function number");
+    ASSERT_TRUE(open());
+    EXPECT_EQ(closeAreaDatabase(dbx), support::Status::rejected("AREAFILE.FD: Invalid function number"));
+    EXPECT_FALSE(dbx.areaDatabaseOpen());
 }
 
-TEST_F(AreaDatabaseTest, DamagedIndexEndsTheRun) {
-    auto db = kit::buildAreaDatabase({area("ONE"), area("TWO"), area("THREE")}, {.entriesPerBlock = 1});
-    support::setU32At(db.index.data(), kit::firstChildFileOffset(0), 0);
-    kit::writeAreaDatabase(dir, "DB", db);
+TEST_F(AreaDatabaseTest, ReadErrorOfARecordIsReportedNotTheEnd) {
+    kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase({area("ONE"), area("TWO")}));
+    ASSERT_TRUE(open());
+    env.fail(kit::FileOp::Read, "AREAFILE.FD", platform::doserr::InvalidFunction).after = 1;
     AreaRecord record;
-    try {
-        // Opening already walks down to the first key.
-        open();
-        FAIL() << "no fatal error";
-    } catch (const support::RunEnded& e) {
-        EXPECT_EQ(e.code, 255);
-    }
-    EXPECT_EQ(out, "--- Fatal DBX error at 0 ---");
+    EXPECT_TRUE(is(next(record), DbxStep::Found));
+    auto failed = next(record);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.status(), support::Status::rejected("AREAFILE.FD: Error reading database"));
+    EXPECT_TRUE(closeAreaDatabase(dbx));
 }
 
-TEST_F(AreaDatabaseTest, HundredThousandAreasWalkInOrder) {
+TEST_F(AreaDatabaseTest, NextWithoutAnOpenDatabaseIsABadFileNumber) {
+    AreaRecord record;
+    auto failed = next(record);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.status(), support::Status::rejected("AREAFILE.FD: Bad file number"));
+}
+
+TEST_F(AreaDatabaseTest, DamagedIndexComesBackAsCorruptFromOpenAndNext) {
+    const auto fatal = support::Status::corrupt("--- Fatal DBX error at 0 ---");
+    // Opening already walks down to the first key.
+    auto db = kit::buildAreaDatabase({area("ONE"), area("TWO"), area("THREE")}, {.entriesPerBlock = 1});
+    auto damaged = db;
+    support::setU32At(damaged.index.data(), kit::firstChildFileOffset(0), 0);
+    kit::writeAreaDatabase(dir, "DB", damaged);
+    EXPECT_EQ(open(), fatal);
+    EXPECT_FALSE(dbx.areaDatabaseOpen());
+    // Both files were closed again.
+    for (const char* name : {"C:\\DB\\AREAFILE.FD", "C:\\DB\\AREAFILE.FDX"})
+        EXPECT_NE(env.open(name, platform::Access::ReadWrite, platform::Share::Exclusive), nullptr) << name;
+
+    // The root's one key leads to a block past the end, found by the third next.
+    auto broken = db;
+    support::setU32At(broken.index.data(), kit::entryFileOffset(broken.index, 0, 0) + kDbxEntryChild, 0x100000);
+    kit::writeAreaDatabase(dir, "DB", broken);
+    ASSERT_TRUE(open());
+    AreaRecord record;
+    EXPECT_TRUE(is(next(record), DbxStep::Found));
+    EXPECT_TRUE(is(next(record), DbxStep::Found));
+    auto failed = next(record);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.status(), support::Status::corrupt("--- Fatal DBX error at 1048576 ---"));
+    EXPECT_TRUE(closeAreaDatabase(dbx));
+}
+
+class AreaDatabaseSlow : public AreaDatabaseTest {};
+
+TEST_F(AreaDatabaseSlow, HundredThousandAreasWalkInOrder) {
     std::vector<AreaRecord> areas;
     for (int i = 0; i < 100000; ++i) {
         char name[16];
@@ -187,17 +218,17 @@ TEST_F(AreaDatabaseTest, HundredThousandAreasWalkInOrder) {
         areas.push_back(r);
     }
     kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase(areas, {.entriesPerBlock = 40}));
-    ASSERT_EQ(open(), 0);
+    ASSERT_TRUE(open());
     AreaRecord record;
     std::string previous;
     int count = 0;
-    while (nextArea(dbx, record) == 0) {
+    while (is(next(record), DbxStep::Found)) {
         ASSERT_LT(previous, record.name());
         previous = record.name();
         ++count;
     }
     EXPECT_EQ(count, 100000);
-    EXPECT_EQ(closeAreaDatabase(dbx), 0);
+    EXPECT_TRUE(closeAreaDatabase(dbx));
 }
 
 }  // namespace

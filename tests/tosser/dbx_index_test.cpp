@@ -9,17 +9,23 @@
 #include "kit/test_env.h"
 #include "kit/kit.h"
 #include "kit/system_files.h"
-#include "support/run_ended.h"
+#include "tosser/area_database.h"
 
 namespace zalvex::tosser {
 namespace {
+
+std::int32_t recordAt(int i) {
+    return static_cast<std::int32_t>(kDataFirstRecord + AreaRecord::kSize * static_cast<std::size_t>(i));
+}
+
+std::string fatalAt(std::uint32_t offset) { return "--- Fatal DBX error at " + std::to_string(offset) + " ---"; }
 
 std::vector<kit::IndexKey> numberedKeys(int n) {
     std::vector<kit::IndexKey> keys;
     for (int i = 0; i < n; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "AREA.%05d", i);
-        keys.push_back({name, 4 + 650 * i});
+        keys.push_back({name, recordAt(i)});
     }
     return keys;
 }
@@ -37,43 +43,53 @@ protected:
         return dir / name;
     }
 
-    // All keys of a walk from open to end.
-    std::vector<std::string> walk(DbxIndex& index) {
-        std::vector<std::string> keys;
+    // The keys of a walk from where the cursor stands to the end or to the
+    // failure that stops it; the failure, or Ok.
+    static support::Status walkInto(DbxIndex& index, std::vector<std::string>& keys) {
         DbxEntry entry;
-        while (index.next(entry)) keys.push_back(entry.key());
+        for (;;) {
+            auto step = index.next(entry);
+            if (!step) return step.status();
+            if (*step == DbxStep::End) return support::Status::ok();
+            keys.push_back(entry.key());
+        }
+    }
+
+    // All keys of a walk that must reach the end.
+    static std::vector<std::string> walk(DbxIndex& index) {
+        std::vector<std::string> keys;
+        support::Status status = walkInto(index, keys);
+        EXPECT_TRUE(status) << status.message();
         return keys;
     }
 
-    // Runs `body`; the exit code it ended the run with, or -1.
-    int endCode(const std::function<void()>& body) {
-        try {
-            body();
-        } catch (const support::RunEnded& e) {
-            return e.code;
-        }
-        return -1;
-    }
-
-    // Opens and walks an index file; the run must end with the fatal message.
-    void expectFatal(const std::vector<std::uint8_t>& bytes, const std::string& message) {
+    // Opens and walks an index file in `env`: the open or the walk must come
+    // back with the Corrupt status and its exact message; a walk that failed
+    // gives the same status again.
+    void expectCorrupt(platform::Env& in, const std::vector<std::uint8_t>& bytes, const std::string& message) {
         std::string path = put("BAD.FDX", bytes);
-        out.clear();
-        DbxIndex index(*env, cache, console);
-        EXPECT_EQ(endCode([&] {
-                      ASSERT_TRUE(index.open(path));
-                      walk(index);
-                      index.close();
-                  }),
-                  255);
-        EXPECT_EQ(out, message);
+        DbxIndex index(in, cache);
+        support::Status status = index.open(path);
+        if (status) {
+            std::vector<std::string> keys;
+            status = walkInto(index, keys);
+            if (!status) {
+                DbxEntry entry;
+                auto again = index.next(entry);
+                ASSERT_FALSE(again);
+                EXPECT_EQ(again.status(), status);
+            }
+            EXPECT_TRUE(index.close());
+        } else {
+            EXPECT_FALSE(index.isOpen());
+        }
+        EXPECT_EQ(status.code(), support::StatusCode::Corrupt);
+        EXPECT_EQ(status.message(), message);
     }
 
     kit::TempDir dir;
-    std::unique_ptr<platform::Env> env = platform::makeSystemEnv();
+    kit::TestEnv env;
     DbxBlockCache cache;
-    std::string out;
-    support::Console console {[this](std::string_view t) { out.append(t); }};
 };
 
 TEST_F(DbxIndexTest, WalkAscendsOverTreesOfOneToFourLevels) {
@@ -86,27 +102,29 @@ TEST_F(DbxIndexTest, WalkAscendsOverTreesOfOneToFourLevels) {
         auto keys = numberedKeys(c.keys);
         auto build = kit::buildIndex(keys, c.perBlock);
         ASSERT_EQ(build.levels, c.levels);
-        DbxIndex index(*env, cache, console);
+        DbxIndex index(env, cache);
         ASSERT_TRUE(index.open(put("AREAFILE.FDX", build.bytes)));
         std::vector<std::string> seen;
         DbxEntry entry;
-        while (index.next(entry)) {
+        for (auto step = index.next(entry); step && *step == DbxStep::Found; step = index.next(entry)) {
             seen.push_back(entry.key());
-            EXPECT_EQ(entry.recordOffset(), 4 + 650 * (static_cast<int>(seen.size()) - 1));
+            EXPECT_EQ(entry.recordOffset(), recordAt(static_cast<int>(seen.size()) - 1));
         }
         EXPECT_EQ(seen, keyNames(keys));
-        EXPECT_FALSE(index.next(entry));
-        EXPECT_FALSE(index.next(entry));
-        index.close();
+        for (int again = 0; again < 2; ++again) {
+            auto step = index.next(entry);
+            ASSERT_TRUE(step);
+            EXPECT_EQ(*step, DbxStep::End);
+        }
+        EXPECT_TRUE(index.close());
     }
-    EXPECT_EQ(out, "");
 }
 
 TEST_F(DbxIndexTest, InnerBlocksHoldKeysReturnedBetweenTheirSubtrees) {
     auto build = kit::buildIndex(numberedKeys(40), 3);
     ASSERT_FALSE(build.blocks[0].keys.empty());
     ASSERT_GT(build.blocks.size(), 8u);
-    DbxIndex index(*env, cache, console);
+    DbxIndex index(env, cache);
     ASSERT_TRUE(index.open(put("AREAFILE.FDX", build.bytes)));
     auto keys = walk(index);
     // Each root key comes right after every smaller key.
@@ -116,7 +134,7 @@ TEST_F(DbxIndexTest, InnerBlocksHoldKeysReturnedBetweenTheirSubtrees) {
         EXPECT_TRUE(std::is_sorted(keys.begin(), at));
     }
     EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) == keys.end());
-    index.close();
+    EXPECT_TRUE(index.close());
 }
 
 TEST_F(DbxIndexTest, TwoOpenIndexesKeepTheirBlocksApartAndReadEvictedBlocksAgain) {
@@ -127,59 +145,66 @@ TEST_F(DbxIndexTest, TwoOpenIndexesKeepTheirBlocksApartAndReadEvictedBlocksAgain
     auto b = kit::buildIndex(other, 1);
     ASSERT_EQ(a.levels, 7);
     ASSERT_EQ(a.blocks.size(), b.blocks.size());  // same block offsets in both files
-    DbxIndex first(*env, cache, console), second(*env, cache, console);
+    DbxIndex first(env, cache), second(env, cache);
     ASSERT_TRUE(first.open(put("A.FDX", a.bytes)));
     ASSERT_TRUE(second.open(put("B.FDX", b.bytes)));
     std::vector<std::string> seenA, seenB;
     DbxEntry entry;
+    auto nextIs = [&](DbxIndex& index, DbxStep expected) {
+        auto step = index.next(entry);
+        return step && *step == expected;
+    };
     for (int i = 0; i < 120; ++i) {
-        ASSERT_TRUE(first.next(entry));
+        ASSERT_TRUE(nextIs(first, DbxStep::Found));
         seenA.push_back(entry.key());
-        ASSERT_TRUE(second.next(entry));
+        ASSERT_TRUE(nextIs(second, DbxStep::Found));
         seenB.push_back(entry.key());
     }
-    EXPECT_FALSE(first.next(entry));
-    EXPECT_FALSE(second.next(entry));
+    EXPECT_TRUE(nextIs(first, DbxStep::End));
+    EXPECT_TRUE(nextIs(second, DbxStep::End));
     EXPECT_EQ(seenA, keyNames(numberedKeys(120)));
     EXPECT_EQ(seenB, keyNames(other));
     // Each walk alone reads every block once; interleaved, blocks are evicted
     // by the other walk and read again.
     EXPECT_GT(cache.blockReads, 2 * (a.blocks.size() - 1));
-    first.close();
-    second.close();
+    EXPECT_TRUE(first.close());
+    EXPECT_TRUE(second.close());
     for (const auto& slot : cache.slots) EXPECT_EQ(slot.selfOffset(), -1);
 }
 
 TEST_F(DbxIndexTest, CloseLeavesTheFileUnchanged) {
     auto build = kit::buildIndex(numberedKeys(30), 2);
     std::string path = put("AREAFILE.FDX", build.bytes);
-    DbxIndex index(*env, cache, console);
+    DbxIndex index(env, cache);
     ASSERT_TRUE(index.open(path));
     walk(index);
-    index.close();
+    EXPECT_TRUE(index.close());
     EXPECT_EQ(kit::readFile(path), std::string(build.bytes.begin(), build.bytes.end()));
 }
 
-TEST_F(DbxIndexTest, MissingFileFailsWithoutMessage) {
-    DbxIndex index(*env, cache, console);
-    EXPECT_FALSE(index.open(dir / "NONE.FDX"));
-    EXPECT_EQ(env->lastError(), platform::doserr::NoSuchFile);
-    EXPECT_EQ(out, "");
+TEST_F(DbxIndexTest, MissingFileIsOpenFailedWithItsPathAndError) {
+    DbxIndex index(env, cache);
+    support::Status status = index.open(dir / "NONE.FDX");
+    EXPECT_EQ(status, support::Status::fileError(support::StatusCode::OpenFailed, platform::doserr::NoSuchFile,
+                                                 dir / "NONE.FDX"));
+    EXPECT_FALSE(index.isOpen());
 }
 
 TEST_F(DbxIndexTest, LastThenNextGivesEnd) {
     auto build = kit::buildIndex(numberedKeys(40), 2);
-    DbxIndex index(*env, cache, console);
+    DbxIndex index(env, cache);
     ASSERT_TRUE(index.open(put("AREAFILE.FDX", build.bytes)));
-    index.last();
+    ASSERT_TRUE(index.last());
     DbxEntry entry;
-    EXPECT_FALSE(index.next(entry));
-    index.first();
+    auto step = index.next(entry);
+    ASSERT_TRUE(step);
+    EXPECT_EQ(*step, DbxStep::End);
+    ASSERT_TRUE(index.first());
     EXPECT_EQ(walk(index).size(), 40u);
-    index.close();
+    EXPECT_TRUE(index.close());
 }
 
-TEST_F(DbxIndexTest, DamagedIndexEndsTheRunNamingTheBlock) {
+TEST_F(DbxIndexTest, DamagedIndexComesBackAsCorruptNamingTheBlock) {
     auto tree = kit::buildIndex(numberedKeys(40), 3);  // 3 levels
     ASSERT_EQ(tree.levels, 3);
     const std::int32_t leaf = tree.blocks.back().offset;
@@ -191,7 +216,6 @@ TEST_F(DbxIndexTest, DamagedIndexEndsTheRunNamingTheBlock) {
         blocks.back().entries.push_back({-1, 4, "DEEP"});
         return kit::writeIndexBlocks(blocks, levels);
     };
-    auto fatalAt = [](std::uint32_t offset) { return "--- Fatal DBX error at " + std::to_string(offset) + " ---"; };
     using Bytes = std::vector<std::uint8_t>;
     struct Case {
         const char* name;
@@ -226,7 +250,8 @@ TEST_F(DbxIndexTest, DamagedIndexEndsTheRunNamingTheBlock) {
              return b;
          },
          fatalAt(static_cast<std::uint32_t>(inner))},
-        {"root used above 1014", [&] { Bytes b = tree.bytes; support::setU16At(b.data(), 4, 1015); return b; },
+        {"root used above 1014",
+         [&] { Bytes b = tree.bytes; support::setU16At(b.data(), kit::usedFileOffset(0), 1015); return b; },
          fatalAt(0)},
         {"block used above 1014",
          [&] { Bytes b = tree.bytes; support::setU16At(b.data(), kit::usedFileOffset(leaf), 2000); return b; },
@@ -243,24 +268,45 @@ TEST_F(DbxIndexTest, DamagedIndexEndsTheRunNamingTheBlock) {
          [&] {
              Bytes b = tree.bytes;
              auto used = support::u16At(b.data(), kit::usedFileOffset(leaf));
-             b[static_cast<std::size_t>(leaf) + 10 + used - 1] = 'X';
+             b[static_cast<std::size_t>(leaf) + kDbxEntryArea + used - 1] = 'X';
              return b;
          },
          fatalAt(static_cast<std::uint32_t>(leaf))},
         {"key of 52 characters",
          [&] {
              Bytes b = tree.bytes;
-             std::size_t at = static_cast<std::size_t>(kit::indexBlockOffset(1)) + 10;
-             support::setU16At(b.data(), kit::usedFileOffset(kit::indexBlockOffset(1)), 9 + 52);
-             std::fill(b.begin() + static_cast<long>(at + 8), b.begin() + static_cast<long>(at + 8 + 52), 'K');
-             b[at + 8 + 52] = 0;
+             std::size_t at = kit::entryFileOffset(b, kit::indexBlockOffset(1), 0) + kDbxEntryKey;
+             support::setU16At(b.data(), kit::usedFileOffset(kit::indexBlockOffset(1)),
+                               static_cast<std::uint16_t>(dbxEntrySize(52)));
+             std::fill(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + 52), 'K');
+             b[at + 52] = 0;
              return b;
          },
          fatalAt(static_cast<std::uint32_t>(kit::indexBlockOffset(1)))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        expectFatal(c.make(), c.message);
+        expectCorrupt(env, c.make(), c.message);
+    }
+}
+
+TEST_F(DbxIndexTest, FailedReadsAreCorruptNamingWhatWasRead) {
+    auto tree = kit::buildIndex(numberedKeys(40), 3);
+    ASSERT_EQ(tree.blocks[1].level, 1);
+    struct Case {
+        const char* name;
+        int after;  // reads that succeed first
+        std::string message;
+    };
+    const Case cases[] = {
+        {"header", 0, fatalAt(0)},
+        {"first block below the root", 1, fatalAt(static_cast<std::uint32_t>(tree.blocks[1].offset))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::FaultEnv faulty;
+        faulty.fail(kit::FileOp::Read, "BAD.FDX", platform::doserr::InvalidFunction).after = c.after;
+        expectCorrupt(faulty, tree.bytes, c.message);
     }
 }
 
@@ -268,10 +314,10 @@ TEST_F(DbxIndexTest, EightLevelsAndKeysOf51CharactersAreFine) {
     std::vector<kit::IndexBlockSpec> blocks(8);
     for (int i = 0; i < 7; ++i) blocks[static_cast<std::size_t>(i)].firstChild = kit::indexBlockOffset(i + 1);
     blocks[7].entries.push_back({-1, 4, std::string(51, 'K')});
-    DbxIndex index(*env, cache, console);
+    DbxIndex index(env, cache);
     ASSERT_TRUE(index.open(put("AREAFILE.FDX", kit::writeIndexBlocks(blocks, 8))));
     EXPECT_EQ(walk(index), std::vector<std::string> {std::string(51, 'K')});
-    index.close();
+    EXPECT_TRUE(index.close());
 }
 
 TEST_F(DbxIndexTest, SharedSubtreesCannotMakeTheWalkEndless) {
@@ -279,29 +325,31 @@ TEST_F(DbxIndexTest, SharedSubtreesCannotMakeTheWalkEndless) {
     // 20^7 keys from eight blocks.
     std::vector<kit::IndexBlockSpec> blocks(8);
     for (int i = 0; i < 8; ++i) {
-        std::int32_t child = i < 7 ? kit::indexBlockOffset(i + 1) : -1;
+        std::int32_t child = i < 7 ? kit::indexBlockOffset(i + 1) : kDbxNone;
         blocks[static_cast<std::size_t>(i)].firstChild = child;
         for (int k = 0; k < 20; ++k)
             blocks[static_cast<std::size_t>(i)].entries.push_back({child, 4, "K" + std::to_string(i * 100 + k)});
     }
-    std::string path = put("AREAFILE.FDX", kit::writeIndexBlocks(blocks, 8));
-    DbxIndex index(*env, cache, console);
-    EXPECT_EQ(endCode([&] {
-                  ASSERT_TRUE(index.open(path));
-                  walk(index);
-              }),
-              255);
-    EXPECT_EQ(out.rfind("--- Fatal DBX error at ", 0), 0u) << out;
+    DbxIndex index(env, cache);
+    ASSERT_TRUE(index.open(put("AREAFILE.FDX", kit::writeIndexBlocks(blocks, 8))));
+    std::vector<std::string> keys;
+    support::Status status = walkInto(index, keys);
+    EXPECT_EQ(status.code(), support::StatusCode::Corrupt);
+    EXPECT_EQ(status.message().rfind("--- Fatal DBX error at ", 0), 0u) << status.message();
+    EXPECT_TRUE(index.close());
 }
 
-TEST_F(DbxIndexTest, FailedCloseIsFatalAtOffsetZero) {
-    kit::FaultEnv testEnv;
-    testEnv.fail(kit::FileOp::Close, "AREAFILE.FDX", platform::doserr::InvalidFunction);
-    DbxIndex index(testEnv, cache, console);
-    std::string path = put("AREAFILE.FDX", kit::buildIndex(numberedKeys(5), 4).bytes);
-    ASSERT_TRUE(index.open(path));
-    EXPECT_EQ(endCode([&] { index.close(); }), 255);
-    EXPECT_EQ(out, "--- Fatal DBX error at 0 ---");
+TEST_F(DbxIndexTest, FailedCloseOrHeaderWriteIsCorruptAtOffsetZero) {
+    for (kit::FileOp op : {kit::FileOp::Close, kit::FileOp::Write, kit::FileOp::Seek}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        kit::FaultEnv faulty;
+        DbxIndex index(faulty, cache);
+        ASSERT_TRUE(index.open(put("AREAFILE.FDX", kit::buildIndex(numberedKeys(5), 4).bytes)));
+        faulty.fail(op, "AREAFILE.FDX", platform::doserr::InvalidFunction);
+        EXPECT_EQ(index.close(), support::Status::corrupt(fatalAt(0)));
+        EXPECT_FALSE(index.isOpen());
+        for (const auto& slot : cache.slots) EXPECT_EQ(slot.selfOffset(), kDbxNone);
+    }
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ IndexWalk walkIndex(const std::vector<std::uint8_t>& file) {
         return w;
     }
     w.headerRead = true;
-    w.freeListHead = support::s32At(file.data(), kDbxFreeListOffset);
-    w.levelsField = support::u16At(file.data(), kDbxLevelsOffset);
+    w.freeListHead = support::s32At(file.data(), kDbxHeaderFreeList);
+    w.levelsField = support::u16At(file.data(), kDbxHeaderLevels);
 
     auto inFile = [&](std::int32_t offset) {
         return offset == 0 || (offset >= kDbxFirstBlock && static_cast<std::size_t>(offset) + kDbxBlockSize <= size);

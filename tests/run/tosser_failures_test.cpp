@@ -1,0 +1,56 @@
+// How a run ends when the tosser's files fail under it: failures a real disk
+// gives only rarely, injected below a whole run.
+#include <gtest/gtest.h>
+
+#include "kit/mail_tree.h"
+#include "kit/test_env.h"
+#include "run/run_state.h"
+
+namespace zalvex::run {
+namespace {
+
+std::string fatalAt(std::uint32_t offset) { return "--- Fatal DBX error at " + std::to_string(offset) + " ---"; }
+
+TEST(TosserFailures, EndTheRunWithTheirMessageAnd255) {
+    kit::MailTree tree;
+    std::uint8_t board = 1;
+    for (const char* name : {"ALPHA", "BRAVO", "CHARLIE"}) {
+        kit::AreaSpec area;
+        area.name = name;
+        area.board = board++;
+        tree.areas.push_back(area);
+    }
+    tree.databaseOptions.entriesPerBlock = 1;  // a root with one key, two leaves
+    tree.config = kit::dosText("[TAGlist]\n");
+    tree.write();
+
+    struct Case {
+        const char* name;
+        kit::FileOp op;
+        const char* file;
+        int after;  // operations of that kind on the file that succeed first
+        std::string out;
+    };
+    const Case cases[] = {
+        {"ECHOMAIL.RV read", kit::FileOp::Read, "ECHOMAIL.RV", 0, "Error reading 'ECHOMAIL.RV' : Access denied\r\n"},
+        {"index header read", kit::FileOp::Read, "AREAFILE.FDX", 0, fatalAt(0)},
+        {"index read at open", kit::FileOp::Read, "AREAFILE.FDX", 1,
+         fatalAt(static_cast<std::uint32_t>(kit::indexBlockOffset(1)))},
+        {"index read in the pass", kit::FileOp::Read, "AREAFILE.FDX", 2,
+         fatalAt(static_cast<std::uint32_t>(kit::indexBlockOffset(2)))},
+        {"index close", kit::FileOp::Close, "AREAFILE.FDX", 0, fatalAt(0)},
+        {"record read", kit::FileOp::Read, "AREAFILE.FD", 1, "AREAFILE.FD: Error reading database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::FaultEnv env(tree.workDir(), tree.env);
+        env.fail(c.op, c.file).after = c.after;
+        std::string out;
+        support::Console console {[&](std::string_view t) { out.append(t); }};
+        EXPECT_EQ(runProgram(env, console, {tree.argv0}), 255);
+        EXPECT_EQ(out, kBanner + c.out);
+    }
+}
+
+}  // namespace
+}  // namespace zalvex::run
