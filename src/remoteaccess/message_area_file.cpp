@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "support/read_fully.h"
 #include "support/replacement_file.h"
-#include "support/run_ended.h"
 #include "support/text.h"
 
 namespace zalvex::remoteaccess {
@@ -14,11 +14,6 @@ using config::SettingsRecord;
 using config::TriState;
 
 constexpr const char* kFileName = "MESSAGES.RA";
-
-[[noreturn]] void outOfMemory(support::Console& console) {
-    console.printFileError(support::msg::OutOfMemory, 0);
-    support::endRun(254);
-}
 
 // Clears `mask` in `bits` when the switch is given, and sets it again when
 // it is on and the condition holds.
@@ -39,14 +34,13 @@ std::string messageAreaPath(const std::string& bbsSystemPath) {
     return support::withBackslash(bbsSystemPath) + kFileName;
 }
 
-void loadMessageAreaFile(MessageAreaList& list, platform::Env& env, support::Console& console,
-                         const std::string& bbsSystemPath, std::uint8_t netmailBoard,
-                         const std::vector<config::KeepEntry>& keepList) {
+support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, const std::string& bbsSystemPath,
+                                    std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList) {
+    using support::Status;
+    using support::StatusCode;
+
     auto file = env.open(messageAreaPath(bbsSystemPath), platform::Access::Read, platform::Share::DenyNone);
-    if (!file) {
-        console.printFileError(support::msg::UnableToOpen, env.lastError(), kFileName);
-        support::endRun(255);
-    }
+    if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kFileName);
 
     std::array<bool, 256> kept {};
     for (const auto& k : keepList)
@@ -60,13 +54,10 @@ void loadMessageAreaFile(MessageAreaList& list, platform::Env& env, support::Con
         std::vector<std::uint8_t> data;
         std::array<std::uint8_t, 8192> chunk;
         for (;;) {
-            long got = file->read(chunk.data(), chunk.size());
-            if (got < 0) {
-                console.printFileError(support::msg::ErrorReading, env.lastError(), kFileName);
-                support::endRun(255);
-            }
-            if (got == 0) break;
-            data.insert(data.end(), chunk.begin(), chunk.begin() + got);
+            support::ReadOutcome got = support::readFully(env, *file, chunk.data(), chunk.size());
+            if (got.failed()) return Status::fileError(StatusCode::ReadFailed, got.dosError, kFileName);
+            data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got.got));
+            if (!got.complete()) break;
         }
         file->close();
 
@@ -83,11 +74,13 @@ void loadMessageAreaFile(MessageAreaList& list, platform::Env& env, support::Con
                              data.end());
         list.loadedCount = count;
     } catch (const std::bad_alloc&) {
-        outOfMemory(console);
+        list = MessageAreaList {};
+        return Status::outOfMemory();
     }
+    return Status::ok();
 }
 
-bool findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, support::Console& console) {
+support::Result<bool> findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area) {
     std::size_t board = area.board();
     if (board == 0) {
         list.currentIndex.reset();
@@ -97,7 +90,7 @@ bool findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, supp
         try {
             list.entries.resize(board);
         } catch (const std::bad_alloc&) {
-            outOfMemory(console);
+            return support::Status::outOfMemory();
         }
     }
     list.currentIndex = board - 1;
@@ -161,30 +154,30 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
     bool privateOn = settings.attr(SettingsRecord::PrivateMsgs) == TriState::On;
     bool publicOn = settings.bbs(SettingsRecord::PublicMsgs) == TriState::On;
     if (settings.attr(SettingsRecord::ReadOnly) == TriState::On)
-        r.setMsgKinds(3);
+        r.setMsgKinds(MessageAreaRecord::kReadOnly);
     else if (settings.noReply())
-        r.setMsgKinds(4);
+        r.setMsgKinds(MessageAreaRecord::kNoReplies);
     else if (privateOn && publicOn)
-        r.setMsgKinds(0);
+        r.setMsgKinds(MessageAreaRecord::kPrivateAndPublic);
     else if (privateOn)
-        r.setMsgKinds(1);
+        r.setMsgKinds(MessageAreaRecord::kPrivateOnly);
     else if (publicOn)
-        r.setMsgKinds(2);
+        r.setMsgKinds(MessageAreaRecord::kPublicOnly);
 
-    if (settings.readLevel != 0xFFFF)
+    if (settings.readLevel != config::kLevelNotGiven)
         r.setRead(securityOf(settings.readLevel, settings.readFlags, settings.readNotFlags));
-    if (settings.writeLevel != 0xFFFF)
+    if (settings.writeLevel != config::kLevelNotGiven)
         r.setWrite(securityOf(settings.writeLevel, settings.writeFlags, settings.writeNotFlags));
-    if (settings.sysopLevel != 0xFFFF)
+    if (settings.sysopLevel != config::kLevelNotGiven)
         r.setSysop(securityOf(settings.sysopLevel, settings.sysopFlags, settings.sysopNotFlags));
 
-    if (settings.age != 0xFF) r.setAge(settings.age);
+    if (settings.age != config::kAgeNotGiven) r.setAge(settings.age);
 
-    if (settings.groups[0] != 0xFFFF) {
+    if (settings.groups[0] != config::kGroupNotGiven) {
         r.setGroup(settings.groups[0]);
         for (int i = 0; i < 3; ++i) {
             std::uint16_t g = settings.groups[static_cast<std::size_t>(i) + 1];
-            r.setAltGroup(i, g == 0xFFFF ? 0 : g);
+            r.setAltGroup(i, g == config::kGroupNotGiven ? 0 : g);
         }
     }
 
@@ -197,10 +190,10 @@ void prepareNewMessageArea(MessageAreaList& list, const tosser::AreaRecord& area
     MessageAreaRecord& r = entry->record;
     r.clear();
     if (area.hasLinks()) {
-        r.setMsgKinds(2);
+        r.setMsgKinds(MessageAreaRecord::kPublicOnly);
         r.setMsgAttributes(MessageAreaRecord::kEchoInfo | MessageAreaRecord::kCombined);
     } else {
-        r.setMsgKinds(0);
+        r.setMsgKinds(MessageAreaRecord::kPrivateAndPublic);
         r.setMsgAttributes(MessageAreaRecord::kCombined);
     }
     // Newer BBS versions take the area number from this word.

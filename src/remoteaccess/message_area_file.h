@@ -52,16 +52,15 @@ struct MessageAreaContext {
 std::string messageAreaPath(const std::string& bbsSystemPath);
 
 // Reads every full record of MESSAGES.RA into the list and marks the
-// netmail board and the KEEP boards to keep. A file that cannot be opened or
-// read ends the run with 255; no memory ends it with 254.
-void loadMessageAreaFile(MessageAreaList& list, platform::Env& env, support::Console& console,
-                         const std::string& bbsSystemPath, std::uint8_t netmailBoard,
-                         const std::vector<config::KeepEntry>& keepList);
+// netmail board and the KEEP boards to keep. Failures: OpenFailed or
+// ReadFailed naming "MESSAGES.RA", OutOfMemory.
+support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, const std::string& bbsSystemPath,
+                                    std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList);
 
 // Makes the record at the area's board position current; true when that
 // record is in use. A board beyond the last record extends the list with
-// free records up to it.
-bool findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, support::Console& console);
+// free records up to it (OutOfMemory when there is no room).
+support::Result<bool> findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area);
 
 // Fills the current record from the area and its settings block and marks it
 // to keep. `name` is the expanded template; it is cut to 40 characters.

@@ -78,6 +78,13 @@ public:
     static constexpr std::uint8_t kNetmail = 1;
     static constexpr std::uint8_t kEchomail = 2;
 
+    // msgKinds
+    static constexpr std::uint8_t kPrivateAndPublic = 0;
+    static constexpr std::uint8_t kPrivateOnly = 1;
+    static constexpr std::uint8_t kPublicOnly = 2;
+    static constexpr std::uint8_t kReadOnly = 3;
+    static constexpr std::uint8_t kNoReplies = 4;
+
     // msgAttributes bits
     static constexpr std::uint8_t kEchoInfo = 0x01;
     static constexpr std::uint8_t kCombined = 0x02;

@@ -2,22 +2,19 @@
 
 #include <algorithm>
 
-#include "support/bytes.h"
 
 namespace zalvex::kit {
 
 using remoteaccess::BbsConfig;
 
 std::vector<std::uint8_t> buildBbsConfig(const BbsConfigSpec& wanted) {
-    std::vector<std::uint8_t> image(BbsConfig::kSize, 0);
-    support::setU16At(image.data(), BbsConfig::kRevisionOffset, wanted.revision);
-    std::size_t len = std::min<std::size_t>(wanted.systemPath.size(), 255);
-    image[BbsConfig::kSystemPathOffset] = static_cast<std::uint8_t>(len);
-    std::copy_n(wanted.systemPath.begin(), len, image.begin() + BbsConfig::kSystemPathOffset + 1);
+    BbsConfig image = BbsConfig::blank();
+    image.setRevision(wanted.revision);
+    image.setSystemPath(wanted.systemPath);
     for (std::size_t i = 0; i < wanted.addresses.size(); ++i)
-        wanted.addresses[i].store(image.data(), BbsConfig::kAddressesOffset + 8 * i);
-    image.resize(wanted.size, 0);
-    return image;
+        image.setAddress(static_cast<int>(i), wanted.addresses[i]);
+    image.bytes.resize(wanted.size, 0);
+    return image.bytes;
 }
 
 MessageArea patternedArea(const std::string& name, std::uint8_t seed) {

@@ -3,12 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/test_env.h"
 #include "kit/kit.h"
+#include "kit/test_env.h"
 #include "remoteaccess/message_area_file.h"
-#include "remoteaccess/test_env.h"
 #include "support/console.h"
-#include "support/run_ended.h"
 
 namespace zalvex::remoteaccess {
 namespace {
@@ -16,7 +14,8 @@ namespace {
 using config::SettingsRecord;
 using config::TriState;
 using kit::TempDir;
-using testing::TestEnv;
+using support::Status;
+using support::StatusCode;
 using support::NetAddress;
 using Rec = MessageAreaRecord;
 
@@ -45,19 +44,11 @@ tosser::AreaRecord area(const std::string& name, std::uint8_t board, bool links 
     return a;
 }
 
-int runEndCode(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const support::RunEnded& e) {
-        return e.code;
-    }
-    return -1;
-}
-
+// Drive R: is drive-r/.
 class MessageAreaFileTest : public ::testing::Test {
 protected:
     TempDir dir;
-    TestEnv env {dir.path()};
+    kit::FaultEnv env {dir / "cwd", {{"ZALVEX_DRIVE_R", dir / "drive-r"}}};
     std::string out;
     support::Console console {[this](std::string_view t) { out.append(t); }};
     MessageAreaList list;
@@ -77,13 +68,21 @@ protected:
         origins[7] = "Origin seven";
     }
 
-    void load(std::uint8_t netmailBoard = 0, const std::vector<config::KeepEntry>& keep = {}) {
-        loadMessageAreaFile(list, env, console, kBbsDir, netmailBoard, keep);
+    // Loads MESSAGES.RA; a failure is printed as the run prints it.
+    Status load(std::uint8_t netmailBoard = 0, const std::vector<config::KeepEntry>& keep = {}) {
+        Status status = loadMessageAreaFile(list, env, kBbsDir, netmailBoard, keep);
+        if (!status) console.printStatus(status);
+        return status;
+    }
+    bool find(const tosser::AreaRecord& a) {
+        auto found = findMessageArea(list, a);
+        EXPECT_TRUE(found);
+        return found && *found;
     }
     // find, then fill or take into use, as the run does.
     void merge(const tosser::AreaRecord& a, const SettingsRecord& s = {}, const std::string& name = "") {
         std::string shown = name.empty() ? a.name() : name;
-        if (findMessageArea(list, a, console)) {
+        if (find(a)) {
             fillMessageArea(list, a, s, shown, target.has(config::UseAka), target.has(config::UseOrigin), ctx);
             ++counters.updated;
         } else {
@@ -138,9 +137,18 @@ TEST(MessageAreaRecordLayout, CountedTextsWriteOnlyLengthAndCharactersAndClampDa
 
 // --- Loading and writing ------------------------------------------------
 
-TEST_F(MessageAreaFileTest, MissingFileEndsTheRunAtLoad) {
-    EXPECT_EQ(runEndCode([&] { load(); }), 255);
+TEST_F(MessageAreaFileTest, MissingFileFailsTheLoad) {
+    EXPECT_EQ(load(), Status::fileError(StatusCode::OpenFailed, platform::doserr::NoSuchFile, "MESSAGES.RA"));
     EXPECT_EQ(out, "Unable to open 'MESSAGES.RA' : No such file or directory\r\n");
+}
+
+TEST_F(MessageAreaFileTest, ReadErrorFailsTheLoadInsteadOfEndingTheFile) {
+    // Records beyond the first chunk would be lost if the error passed for the end.
+    std::vector<Rec> records(60, usedRecord("AREA"));
+    dir.write(kFile, fileBytes(records));
+    env.fail(kit::FileOp::Read, "MESSAGES.RA").after = 1;
+    EXPECT_EQ(load(), Status::fileError(StatusCode::ReadFailed, platform::doserr::AccessDenied, "MESSAGES.RA"));
+    EXPECT_EQ(out, "Error reading 'MESSAGES.RA' : Access denied\r\n");
 }
 
 TEST_F(MessageAreaFileTest, UnclaimedRecordsAreEmptiedExceptNetmailAndKeepBoards) {
@@ -148,7 +156,7 @@ TEST_F(MessageAreaFileTest, UnclaimedRecordsAreEmptiedExceptNetmailAndKeepBoards
     std::vector<Rec> records {usedRecord("NETMAIL"), usedRecord("OLD ONE"), freeWithJunk, usedRecord("KEPT"),
                               usedRecord("OLD TWO"), usedRecord("DIR KEEP")};
     dir.write(kFile, fileBytes(records));
-    load(1, {{4, ""}, {0, "C:\\DIR\\"}});
+    ASSERT_TRUE(load(1, {{4, ""}, {0, "C:\\DIR\\"}}));
     ASSERT_EQ(list.entries.size(), 6u);
     write();
 
@@ -162,7 +170,7 @@ TEST_F(MessageAreaFileTest, UnclaimedRecordsAreEmptiedExceptNetmailAndKeepBoards
 TEST_F(MessageAreaFileTest, FreeBoardIsAddedUsedBoardIsTakenOverAndRecordCountStays) {
     std::vector<Rec> records {usedRecord("SOMETHING ELSE"), Rec {}, usedRecord("ANOTHER")};
     dir.write(kFile, fileBytes(records));
-    load();
+    ASSERT_TRUE(load());
     merge(area("ECHO.ONE", 1, true));
     merge(area("ECHO.TWO", 2, true));
     write();
@@ -188,7 +196,7 @@ TEST_F(MessageAreaFileTest, FreeBoardIsAddedUsedBoardIsTakenOverAndRecordCountSt
 TEST_F(MessageAreaFileTest, PartialLastRecordIsKeptBehindTheRecords) {
     const std::string piece = "partial piece";
     dir.write(kFile, fileBytes({usedRecord("ONE"), usedRecord("TWO")}, piece));
-    load();
+    ASSERT_TRUE(load());
     EXPECT_EQ(list.entries.size(), 2u);
     EXPECT_EQ(list.trailing, std::vector<std::uint8_t>(piece.begin(), piece.end()));
     merge(area("ONE", 1));
@@ -202,7 +210,7 @@ TEST_F(MessageAreaFileTest, PartialLastRecordIsKeptBehindTheRecords) {
 TEST_F(MessageAreaFileTest, BoardBeyondLastRecordGrowsTheFileWithFreeRecords) {
     const std::string piece = "xyz";
     dir.write(kFile, fileBytes({usedRecord("ONE")}, piece));
-    load();
+    ASSERT_TRUE(load());
     merge(area("ONE", 1));
     merge(area("FAR.AWAY", 4));
     EXPECT_EQ(list.entries.size(), 4u);
@@ -218,9 +226,9 @@ TEST_F(MessageAreaFileTest, BoardBeyondLastRecordGrowsTheFileWithFreeRecords) {
 
 TEST_F(MessageAreaFileTest, EmptyNameIsWrittenButReadsBackAsFree) {
     dir.write(kFile, fileBytes({Rec {}}));
-    load();
+    ASSERT_TRUE(load());
     auto a = area("ECHO", 1, true);
-    ASSERT_FALSE(findMessageArea(list, a, console));
+    ASSERT_FALSE(find(a));
     prepareNewMessageArea(list, a);
     fillMessageArea(list, a, {}, "", true, true, ctx);  // the template expanded to nothing
     write();
@@ -229,13 +237,13 @@ TEST_F(MessageAreaFileTest, EmptyNameIsWrittenButReadsBackAsFree) {
     EXPECT_EQ(bytes[4], '\0');
     EXPECT_EQ(bytes[45], 2);  // the other fields are filled
     EXPECT_EQ(out, "");
-    load();
-    EXPECT_FALSE(findMessageArea(list, a, console));
+    EXPECT_TRUE(load());
+    EXPECT_FALSE(find(a));
 }
 
 TEST_F(MessageAreaFileTest, TwoAreasOnOneBoardLeaveTheLaterInTheRecord) {
     dir.write(kFile, fileBytes({Rec {}}));
-    load();
+    ASSERT_TRUE(load());
     merge(area("FIRST", 1));
     merge(area("SECOND", 1));
     EXPECT_EQ(counters.added, 1);
@@ -259,8 +267,8 @@ TEST_F(MessageAreaFileTest, MissingFileIsCreatedAtWrite) {
 TEST_F(MessageAreaFileTest, WriteErrorEndsTheRunAndLeavesTheOldFile) {
     const std::string old = fileBytes({usedRecord("ONE"), usedRecord("TWO")}, "tail");
     dir.write(kFile, old);
-    load();
-    env.failTempWrites = true;
+    ASSERT_TRUE(load());
+    env.fail(kit::FileOp::Write, "MESSAGES.RA").tempOnly = true;
     EXPECT_EQ(write(), 255);
     EXPECT_EQ(out,
               "RA  : Removed ONE\r\nRA  : Removed TWO\r\n"
@@ -272,7 +280,7 @@ TEST_F(MessageAreaFileTest, WriteErrorEndsTheRunAndLeavesTheOldFile) {
 TEST_F(MessageAreaFileTest, FileHeldByAnotherProgramEndsTheRunAtWrite) {
     const std::string old = fileBytes({usedRecord("ONE")});
     dir.write(kFile, old);
-    load();
+    ASSERT_TRUE(load());
     auto other = platform::makeSystemEnv();
     auto held = other->open(dir / kFile, platform::Access::Read, platform::Share::DenyNone);
     ASSERT_NE(held, nullptr);
@@ -491,7 +499,8 @@ TEST_F(MessageAreaFileTest, NewRecordDefaultsByLinksAndClearEmptiesIt) {
         std::uint8_t kinds, attributes;
     } cases[] = {{true, 2, 0x03}, {false, 0, 0x02}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(findMessageArea(l, area("NEW", 3, c.links), console));
+        auto found = findMessageArea(l, area("NEW", 3, c.links));
+        ASSERT_TRUE(found && *found);
         prepareNewMessageArea(l, area("NEW", 3, c.links));
         Rec expected;
         expected.setAreaNumber(3);
