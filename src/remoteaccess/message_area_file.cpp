@@ -1,7 +1,9 @@
 #include "remoteaccess/message_area_file.h"
 
 #include <new>
+#include <optional>
 
+#include "remoteaccess/message_area_index.h"
 #include "support/read_fully.h"
 #include "support/replacement_file.h"
 #include "support/text.h"
@@ -14,6 +16,7 @@ using config::SettingsRecord;
 using config::TriState;
 
 constexpr const char* kFileName = "MESSAGES.RA";
+constexpr const char* kIndexFileName = "MESSAGES.RDX";
 
 // Clears `mask` in `bits` when the switch is given, and sets it again when
 // it is on and the condition holds.
@@ -104,6 +107,9 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
     MessageAreaRecord& r = entry->record;
     bool links = area.hasLinks();
 
+    // BBS versions from 2.10 on take the area number from this word, not
+    // from the record's position; the word after it stays as it was.
+    r.setAreaNumber(area.board());
     r.setName(name);
     // Origin and address numbers outside the mailer's tables are never used.
     if (useOrigin && ctx.originLines != nullptr && area.origin() < ctx.originLines->size())
@@ -196,8 +202,6 @@ void prepareNewMessageArea(MessageAreaList& list, const tosser::AreaRecord& area
         r.setMsgKinds(MessageAreaRecord::kPrivateAndPublic);
         r.setMsgAttributes(MessageAreaRecord::kCombined);
     }
-    // Newer BBS versions take the area number from this word.
-    r.setAreaNumber(area.board());
 }
 
 void clearMessageArea(MessageAreaList& list) {
@@ -208,6 +212,36 @@ std::string currentName(const MessageAreaList& list) {
     const MessageAreaEntry* entry = list.current();
     return entry ? entry->record.name() : std::string();
 }
+
+std::string messageAreaIndexPath(const std::string& bbsSystemPath) {
+    return support::withBackslash(bbsSystemPath) + kIndexFileName;
+}
+
+namespace {
+
+// A failed safe replacement as its message names it: the new file that
+// cannot be made is "Unable to create", any later failure a write error.
+support::Status replacementFailure(const support::Status& status, const char* name) {
+    using support::StatusCode;
+    StatusCode code = status.code() == StatusCode::CreateFailed ? StatusCode::CreateFailed : StatusCode::WriteFailed;
+    return support::Status::fileError(code, status.dosError(), name);
+}
+
+// The index of the records as they are written, with one warning per
+// record that takes an area number from an earlier one.
+MessageAreaIndex indexOf(const MessageAreaList& list, support::Console& console) {
+    MessageAreaIndex index;
+    for (std::size_t i = 0; i < list.entries.size() && i < 0xFFFF; ++i) {
+        const MessageAreaRecord& record = list.entries[i].record;
+        const int number = static_cast<int>(i) + 1;
+        if (std::uint16_t earlier = index.add(static_cast<std::uint16_t>(number), record))
+            console.printMessage("WARNING: %s records %d and %d both hold area number %d\r\n", kFileName,
+                                 static_cast<int>(earlier), number, static_cast<int>(record.areaNumber()));
+    }
+    return index;
+}
+
+}  // namespace
 
 support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::string& label, platform::Env& env,
                                           support::Console& console, const std::string& bbsSystemPath) {
@@ -221,6 +255,11 @@ support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::stri
     auto held = env.open(path, Access::ReadWrite, Share::Exclusive);
     if (!held && env.lastError() == platform::doserr::NoSuchFile) held = env.create(path, Share::Exclusive);
     if (!held) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kFileName);
+    // MESSAGES.RDX is rebuilt only where the BBS keeps one; it is held the same way.
+    const std::string indexPath = messageAreaIndexPath(bbsSystemPath);
+    auto heldIndex = env.open(indexPath, Access::ReadWrite, Share::Exclusive);
+    if (!heldIndex && env.lastError() != platform::doserr::NoSuchFile)
+        return Status::fileError(StatusCode::OpenFailed, env.lastError(), kIndexFileName);
 
     if (list.grown())
         console.printMessage("WARNING: %s extended to %zu records\a\r\n", kFileName, list.entries.size());
@@ -233,18 +272,34 @@ support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::stri
             entry.record.clear();
         }
     }
+    std::optional<MessageAreaIndex> index;
+    if (heldIndex) index = indexOf(list, console);
 
+    // Both new files are complete before either takes its old one's place.
     support::ReplacementFile out(env, path);
     Status status = out.open();
     for (std::size_t i = 0; status && i < list.entries.size(); ++i)
         status = out.write(list.entries[i].record.bytes.data(), MessageAreaRecord::kSize);
     if (status) status = out.write(list.trailing.data(), list.trailing.size());
-    if (status) status = out.commit();
+    if (status) status = out.finish();
+    if (!status) return replacementFailure(status, kFileName);
+
+    std::optional<support::ReplacementFile> indexOut;
+    if (index) {
+        indexOut.emplace(env, indexPath);
+        status = indexOut->open();
+        if (status) status = indexOut->write(index->bytes.data(), index->bytes.size());
+        if (status) status = indexOut->finish();
+        if (!status) return replacementFailure(status, kIndexFileName);
+    }
+
+    status = out.commit();
     held->close();
-    if (!status) {
-        // The new file that cannot be made is "Unable to create"; any later failure is a write error.
-        StatusCode code = status.code() == StatusCode::CreateFailed ? StatusCode::CreateFailed : StatusCode::WriteFailed;
-        return Status::fileError(code, status.dosError(), kFileName);
+    if (!status) return replacementFailure(status, kFileName);
+    if (indexOut) {
+        status = indexOut->commit();
+        heldIndex->close();
+        if (!status) return replacementFailure(status, kIndexFileName);
     }
 
     list = MessageAreaList {};

@@ -67,11 +67,13 @@ struct RaTree {
     std::string log() const { return maskTimes(kit::readFile(tree.c("FD\\ECHO.LOG"))); }
 };
 
-// The fields every fill sets: name, origin line and address position (when
-// given), limits, area type; bit 7 of the attributes cleared.
-void fillCommon(MessageArea& r, const std::string& name, std::optional<std::string> origin,
+// The fields every fill sets: the area number word (the board), name, origin
+// line and address position (when given), limits, area type; bit 7 of the
+// attributes cleared.
+void fillCommon(MessageArea& r, std::uint16_t board, const std::string& name, std::optional<std::string> origin,
                 std::optional<std::uint8_t> akaIndex, std::uint8_t maxDays, std::uint16_t maxMsgs,
                 std::uint8_t areaType) {
+    r.setAreaNumber(board);
     r.setName(name);
     if (origin) r.setOriginLine(*origin);
     if (akaIndex) r.setAkaIndex(*akaIndex);
@@ -82,10 +84,9 @@ void fillCommon(MessageArea& r, const std::string& name, std::optional<std::stri
     r.setMsgAttributes(r.msgAttributes() & 0x7F);
 }
 
-// A record taken into use: all zero, the area number word, defaults by links.
-MessageArea newRecord(std::uint16_t board, bool links) {
+// A record taken into use: all zero, defaults by links (the fill numbers it).
+MessageArea newRecord(bool links) {
     MessageArea r;
-    r.setAreaNumber(board);
     r.setMsgKinds(links ? 2 : 0);
     r.setMsgAttributes(links ? 0x03 : 0x02);
     return r;
@@ -122,21 +123,24 @@ TEST(MessageAreaE2E, BoardsAddedTakenOverEmptiedAndKeptInPlace) {
     EXPECT_EQ(t.log(), logOf({"RA  : Added   ECHO2 - Second", "RA  : Removed GONE", "RA  :   1 areas added",
                               "RA  :   1 areas updated", "RA  :   1 areas removed"}));
 
-    MessageArea added = newRecord(2, true);
-    fillCommon(added, "ECHO2 - Second", "The second origin line", 2, 30, 200, 2);
+    MessageArea added = newRecord(true);
+    fillCommon(added, 2, "ECHO2 - Second", "The second origin line", 2, 30, 200, 2);
     MessageArea takenOver = t.messages[2];
-    fillCommon(takenOver, "ECHO3 - Third", "The first origin line", 1, 14, 100, 0);
+    fillCommon(takenOver, 3, "ECHO3 - Third", "The first origin line", 1, 14, 100, 0);
     std::string expected = kit::messageAreaFile(
         {t.messages[0], added, takenOver, t.messages[3], t.messages[4], MessageArea {}}, "PARTIAL RECORD");
     EXPECT_EQ(t.messageFile(), expected);
 
-    // The bytes the layout never names stay as they were in the record taken over.
+    // The record taken over gets its board in the area number word; the
+    // bytes the layout never names stay as they were.
     auto after = kit::messageAreasOf(t.messageFile());
     ASSERT_EQ(after.size(), 6u);
     const auto& before = t.messages[2].bytes;
-    for (auto [from, to] : {std::pair {0, 4}, std::pair {145, 206}, std::pair {215, 224}})
+    for (auto [from, to] : {std::pair {2, 4}, std::pair {145, 206}, std::pair {215, 224}})
         EXPECT_TRUE(std::equal(before.begin() + from, before.begin() + to, after[2].bytes.begin() + from)) << from;
     EXPECT_EQ(after[1].areaNumber(), 2);
+    EXPECT_EQ(after[2].areaNumber(), 3);
+    EXPECT_NE(t.messages[2].areaNumber(), 3);
 }
 
 TEST(MessageAreaE2E, DirectoryAreaNeverReachesMessageAreasEvenWithABoardNumber) {
@@ -342,7 +346,7 @@ TEST(MessageAreaE2E, SettingsMappedIntoARecordTakenOver) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, completed("", "RA  :   1 areas updated\r\n"));
         MessageArea expected = old;
-        fillCommon(expected, "ECHO1 - One", "The first origin line", c.akaIndex, 7, 50, c.links ? 2 : 0);
+        fillCommon(expected, 1, "ECHO1 - One", "The first origin line", c.akaIndex, 7, 50, c.links ? 2 : 0);
         c.after(expected);
         auto got = kit::messageAreasOf(t.messageFile());
         ASSERT_EQ(got.size(), 1u);
@@ -364,9 +368,9 @@ TEST(MessageAreaE2E, NoAkaAndNoOriginLeaveARecordTakenOverButNotANewOne) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, completed("RA  : Added   ECHO2 - Two\r\n", "RA  :   1 areas added\r\nRA  :   1 areas updated\r\n"));
     MessageArea takenOver = t.messages[0];
-    fillCommon(takenOver, "ECHO1 - One", std::nullopt, std::nullopt, 0, 0, 0);
-    MessageArea added = newRecord(2, false);
-    fillCommon(added, "ECHO2 - Two", "The second origin line", 0, 0, 0, 0);
+    fillCommon(takenOver, 1, "ECHO1 - One", std::nullopt, std::nullopt, 0, 0, 0);
+    MessageArea added = newRecord(false);
+    fillCommon(added, 2, "ECHO2 - Two", "The second origin line", 0, 0, 0, 0);
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({takenOver, added}));
 }
 
@@ -390,8 +394,8 @@ TEST(MessageAreaE2E, NameCutTo40AndOriginLineTo60) {
     const std::string name = ("ECHO1 - " + comment).substr(0, 40);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, completed("RA  : Added   " + name + "\r\n", "RA  :   1 areas added\r\n"));
-    MessageArea expected = newRecord(1, false);
-    fillCommon(expected, name, std::string(60, 'o'), 1, 0, 0, 0);
+    MessageArea expected = newRecord(false);
+    fillCommon(expected, 1, name, std::string(60, 'o'), 1, 0, 0, 0);
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({expected}));
 }
 
@@ -407,9 +411,9 @@ TEST(MessageAreaE2E, TwoAreasOnOneBoardLeaveTheLaterInTheRecord) {
                                "RA  :   1 areas added\r\nRA  :   1 areas updated\r\n"));
     // The later fill over the earlier one: the defaults of the earlier, whose
     // name shows behind the later's shorter one.
-    MessageArea expected = newRecord(1, false);
-    fillCommon(expected, "ECHOA - Earlier", "The first origin line", 1, 0, 0, 0);
-    fillCommon(expected, "ECHOB - Later", "The first origin line", 1, 0, 0, 2);
+    MessageArea expected = newRecord(false);
+    fillCommon(expected, 1, "ECHOA - Earlier", "The first origin line", 1, 0, 0, 0);
+    fillCommon(expected, 1, "ECHOB - Later", "The first origin line", 1, 0, 0, 2);
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({expected}));
 }
 
@@ -418,8 +422,8 @@ TEST(MessageAreaE2E, EmptyNameIsWrittenAndReadsBackAsFree) {
     t.tree.config = dosText("[RemoteAccess]\nFORMAT #p\n");  // nothing for a board area
     t.messages = {MessageArea {}};
     t.tree.areas = {boardAreaLinked("ECHO1", 1, "One", true)};
-    MessageArea expected = newRecord(1, true);
-    fillCommon(expected, "", "The first origin line", 1, 0, 0, 2);
+    MessageArea expected = newRecord(true);
+    fillCommon(expected, 1, "", "The first origin line", 1, 0, 0, 2);
     const std::string out = completed("RA  : Added   \r\n", "RA  :   1 areas added\r\n");
 
     auto first = t.run();
@@ -457,9 +461,9 @@ TEST(MessageAreaE2E, BoardBeyondTheLastRecordExtendsTheFileWithFreeRecords) {
     EXPECT_EQ(t.log(), logOf({"RA  : Added   ECHO3 - Three", "WARNING: MESSAGES.RA extended to 3 records",
                               "RA  :   1 areas added", "RA  :   1 areas updated"}));
     MessageArea first = t.messages[0];
-    fillCommon(first, "ECHO1 - One", "The first origin line", 1, 0, 0, 0);
-    MessageArea third = newRecord(3, false);
-    fillCommon(third, "ECHO3 - Three", "The first origin line", 1, 0, 0, 0);
+    fillCommon(first, 1, "ECHO1 - One", "The first origin line", 1, 0, 0, 0);
+    MessageArea third = newRecord(false);
+    fillCommon(third, 3, "ECHO3 - Three", "The first origin line", 1, 0, 0, 0);
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({first, MessageArea {}, third}));
 }
 

@@ -21,6 +21,7 @@ using Rec = MessageAreaRecord;
 
 constexpr const char* kBbsDir = "R:\\BBS\\";
 constexpr const char* kFile = "drive-r/BBS/MESSAGES.RA";
+constexpr const char* kIndexFile = "drive-r/BBS/MESSAGES.RDX";
 
 // A record in use whose every byte is set, so that untouched bytes show.
 Rec usedRecord(const std::string& name, std::uint8_t fill = 0xA5) {
@@ -28,6 +29,23 @@ Rec usedRecord(const std::string& name, std::uint8_t fill = 0xA5) {
     r.bytes.fill(fill);
     r.setName(name);
     return r;
+}
+
+// A record in use holding an area number.
+Rec numberedRecord(const std::string& name, std::uint16_t areaNumber) {
+    Rec r = usedRecord(name);
+    r.setAreaNumber(areaNumber);
+    return r;
+}
+
+// Index words, one per area number from 1.
+std::string indexBytes(const std::vector<std::uint16_t>& words) {
+    std::string s;
+    for (std::uint16_t w : words) {
+        s.push_back(static_cast<char>(w & 0xFF));
+        s.push_back(static_cast<char>(w >> 8));
+    }
+    return s;
 }
 
 std::string fileBytes(const std::vector<Rec>& records, const std::string& trailing = {}) {
@@ -187,10 +205,11 @@ TEST_F(MessageAreaFileTest, FreeBoardIsAddedUsedBoardIsTakenOverAndRecordCountSt
     std::copy_n(bytes.begin() + Rec::kSize, Rec::kSize, two.bytes.begin());
     EXPECT_EQ(one.name(), "ECHO.ONE");
     EXPECT_EQ(two.name(), "ECHO.TWO");
-    // The word at offset 0 numbers a record taken into use; a record taken
-    // over keeps its bytes there.
+    // The word at offset 0 numbers every record filled, taken into use or
+    // taken over; the word after it stays.
     EXPECT_EQ(two.areaNumber(), 2);
-    EXPECT_EQ(std::string(one.bytes.begin(), one.bytes.begin() + 4), "\xA5\xA5\xA5\xA5");
+    EXPECT_EQ(one.areaNumber(), 1);
+    EXPECT_EQ(std::string(one.bytes.begin() + 2, one.bytes.begin() + 4), "\xA5\xA5");
 }
 
 TEST_F(MessageAreaFileTest, PartialLastRecordIsKeptBehindTheRecords) {
@@ -287,6 +306,105 @@ TEST_F(MessageAreaFileTest, FileHeldByAnotherProgramEndsTheRunAtWrite) {
     EXPECT_EQ(write(), 255);
     EXPECT_EQ(out, "Unable to open 'MESSAGES.RA' : Access denied\r\n");
     EXPECT_EQ(dir.read(kFile), old);
+}
+
+// --- MESSAGES.RDX ---------------------------------------------------------
+
+// Record 1 the netmail board with a stale number 9, record 2 removed, record
+// 3 free and taken into use for board 3, record 4 kept by KEEP but holding
+// number 3, and board 6 beyond the file.
+class MessageAreaIndexWriteTest : public MessageAreaFileTest {
+protected:
+    std::vector<Rec> records {numberedRecord("NETMAIL", 9), numberedRecord("OLD", 2), Rec {},
+                              numberedRecord("KEPT", 3)};
+
+    void loadAndMerge() {
+        dir.write(kFile, fileBytes(records));
+        ASSERT_TRUE(load(1, {{4, ""}}));
+        merge(area("ECHO3", 3, true));
+        merge(area("ECHO6", 6, true));
+    }
+};
+
+TEST_F(MessageAreaIndexWriteTest, ExistingIndexIsRebuiltFromTheRecordsAsWritten) {
+    dir.write(kIndexFile, std::string("stale index bytes"));
+    loadAndMerge();
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(out,
+              "RA  : Added   ECHO3\r\nRA  : Added   ECHO6\r\n"
+              "WARNING: MESSAGES.RA extended to 6 records\a\r\n"
+              "RA  : Removed OLD\r\n"
+              "WARNING: MESSAGES.RA records 3 and 4 both hold area number 3\r\n");
+    // Area 3: record 4, the later; area 6: record 6; area 9: record 1.
+    EXPECT_EQ(dir.read(kIndexFile), indexBytes({0, 0, 4, 0, 0, 6, 0, 0, 1}));
+    EXPECT_EQ(dir.list("drive-r/BBS"), (std::vector<std::string> {"MESSAGES.RA", "MESSAGES.RDX"}));
+}
+
+TEST_F(MessageAreaIndexWriteTest, IndexNamedInAnotherCaseIsRebuiltInPlace) {
+    dir.write("drive-r/BBS/messages.rdx", std::string("x"));
+    loadAndMerge();
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(dir.read("drive-r/BBS/messages.rdx"), indexBytes({0, 0, 4, 0, 0, 6, 0, 0, 1}));
+    EXPECT_EQ(dir.list("drive-r/BBS"), (std::vector<std::string> {"MESSAGES.RA", "messages.rdx"}));
+}
+
+TEST_F(MessageAreaIndexWriteTest, NoIndexIsCreatedAndNoNumberCheckedWithoutOne) {
+    loadAndMerge();
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(out,
+              "RA  : Added   ECHO3\r\nRA  : Added   ECHO6\r\n"
+              "WARNING: MESSAGES.RA extended to 6 records\a\r\n"
+              "RA  : Removed OLD\r\n");
+    EXPECT_EQ(dir.list("drive-r/BBS"), std::vector<std::string> {"MESSAGES.RA"});
+}
+
+TEST_F(MessageAreaIndexWriteTest, NoRecordNumberedGivesAnEmptyIndex) {
+    records = {Rec {}, usedRecord("OLD")};
+    dir.write(kIndexFile, std::string("stale"));
+    dir.write(kFile, fileBytes(records));
+    ASSERT_TRUE(load());
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(dir.read(kIndexFile), "");
+}
+
+// A failure before both new files are complete changes neither; the
+// messages name the file that failed.
+TEST_F(MessageAreaIndexWriteTest, FailureLeavesBothFilesAsTheyWere) {
+    struct Case {
+        const char* what;
+        kit::FileOp op;
+        const char* name;
+        bool tempOnly;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"MESSAGES.RA not written", kit::FileOp::Write, "MESSAGES.RA", true,
+         "Error writing 'MESSAGES.RA' : Access denied\r\n"},
+        {"MESSAGES.RA not synced", kit::FileOp::Sync, "MESSAGES.RA", true,
+         "Error writing 'MESSAGES.RA' : Access denied\r\n"},
+        {"MESSAGES.RDX not made", kit::FileOp::TempCreate, "MESSAGES.RDX", true,
+         "Unable to create 'MESSAGES.RDX' : Access denied\r\n"},
+        {"MESSAGES.RDX not written", kit::FileOp::Write, "MESSAGES.RDX", true,
+         "Error writing 'MESSAGES.RDX' : Access denied\r\n"},
+        {"MESSAGES.RDX held by another program", kit::FileOp::Open, "MESSAGES.RDX", false,
+         "Unable to open 'MESSAGES.RDX' : Access denied\r\n"},
+        {"MESSAGES.RA not renamed", kit::FileOp::Rename, "MESSAGES.RA", true,
+         "Error writing 'MESSAGES.RA' : Access denied\r\n"},
+    };
+    const std::string oldIndex = "stale index bytes";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write(kIndexFile, oldIndex);
+        env.faults.clear();
+        env.fail(c.op, c.name).tempOnly = c.tempOnly;
+        out.clear();
+        loadAndMerge();
+        EXPECT_EQ(write(), 255);
+        EXPECT_TRUE(out.ends_with(c.message)) << out;
+        EXPECT_EQ(dir.read(kFile), fileBytes(records));
+        EXPECT_EQ(dir.read(kIndexFile), oldIndex);
+        EXPECT_EQ(dir.list("drive-r/BBS"), (std::vector<std::string> {"MESSAGES.RA", "MESSAGES.RDX"}));
+    }
 }
 
 // --- Filling ------------------------------------------------------------
@@ -480,11 +598,12 @@ TEST_F(MessageAreaFileTest, FillNeverTouchesUnnamedBytes) {
     s.readLevel = s.writeLevel = s.sysopLevel = 1;
     s.age = 1;
     s.groups = {1, 2, 3, 4};
-    Rec r = filled(start, area("A NEW NAME", 1, true), s);
+    Rec r = filled(start, area("A NEW NAME", 7, true), s);
     auto same = [&](std::size_t from, std::size_t to) {
         return std::equal(r.bytes.begin() + from, r.bytes.begin() + to, start.bytes.begin() + from);
     };
-    EXPECT_TRUE(same(0, 4));
+    EXPECT_EQ(r.areaNumber(), 7);
+    EXPECT_TRUE(same(2, 4));
     EXPECT_TRUE(same(145, 206));
     EXPECT_TRUE(same(215, 224));
     EXPECT_EQ(r.msgAttributes2(), 0x3D);  // other bits carried through
@@ -503,7 +622,6 @@ TEST_F(MessageAreaFileTest, NewRecordDefaultsByLinksAndClearEmptiesIt) {
         ASSERT_TRUE(found && *found);
         prepareNewMessageArea(l, area("NEW", 3, c.links));
         Rec expected;
-        expected.setAreaNumber(3);
         expected.setMsgKinds(c.kinds);
         expected.setMsgAttributes(c.attributes);
         EXPECT_EQ(l.entries[2].record.bytes, expected.bytes);
