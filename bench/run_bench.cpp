@@ -29,7 +29,7 @@ namespace {
 
 std::vector<std::uint8_t> bbsConfig() {
     auto image = remoteaccess::BbsConfig::blank();
-    image.setRevision(0x0120);
+    image.setRevision(0x0250);
     image.setSystemPath("C:\\RA\\");
     image.setAddress(0, support::NetAddress {2, 280, 1, 0});
     return image.bytes;

@@ -11,6 +11,7 @@
 #include "kit/bbs_files.h"
 #include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
+#include "platform/env.h"
 
 namespace zalvex {
 namespace {
@@ -43,6 +44,7 @@ struct RaTree {
     std::string trailing;
     bool writeBbs = true;
     bool writeMessages = true;
+    std::optional<std::string> index;  // MESSAGES.RDX when set
 
     RaTree() {
         tree.setup.addresses[3] = {2, 280, 99, 0};
@@ -58,12 +60,14 @@ struct RaTree {
         tree.write();
         if (writeBbs) tree.dir.write("c/RA/CONFIG.RA", kit::buildBbsConfig(bbs));
         if (writeMessages) tree.dir.write("c/RA/MESSAGES.RA", kit::messageAreaFile(messages, trailing));
+        if (index) tree.dir.write("c/RA/MESSAGES.RDX", *index);
     }
     kit::RunResult run() const {
         write();
         return tree.runAsIs();
     }
     std::string messageFile() const { return kit::readFile(tree.c("RA\\MESSAGES.RA")); }
+    std::string indexFile() const { return kit::readFile(tree.c("RA\\MESSAGES.RDX")); }
     std::string log() const { return maskTimes(kit::readFile(tree.c("FD\\ECHO.LOG"))); }
 };
 
@@ -169,12 +173,13 @@ TEST(MessageAreaE2E, ConfigRaFoundInWorkingDirectoryOrThroughRa) {
         std::string systemPath = "C:\\RA\\";
     };
     const Case cases[] = {
-        {"working directory wins over RA", "C:\\BAD", true, 0x0120},
-        {"lower case with blanks and tabs", "c:\\ra \t ", false, 0x0120},
-        {"closing backslash", "c:\\ra\\", false, 0x0120},
-        {"closing slash", "c:/ra/", false, 0x0120},
-        {"newer revision", "C:\\RA", false, 0x0210},
-        {"BBS system path without closing backslash", "C:\\RA", false, 0x0120, "c:\\ra"},
+        {"working directory wins over RA", "C:\\BAD", true, 0x0250},
+        {"lower case with blanks and tabs", "c:\\ra \t ", false, 0x0250},
+        {"closing backslash", "c:\\ra\\", false, 0x0250},
+        {"closing slash", "c:/ra/", false, 0x0250},
+        {"lowest accepted revision", "C:\\RA", false, 0x0120},
+        {"revision 2.10", "C:\\RA", false, 0x0210},
+        {"BBS system path without closing backslash", "C:\\RA", false, 0x0250, "c:\\ra"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -465,6 +470,116 @@ TEST(MessageAreaE2E, BoardBeyondTheLastRecordExtendsTheFileWithFreeRecords) {
     MessageArea third = newRecord(false);
     fillCommon(third, 3, "ECHO3 - Three", "The first origin line", 1, 0, 0, 0);
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({first, MessageArea {}, third}));
+}
+
+// ---- RemoteAccess 2.x: the area number word and MESSAGES.RDX ----
+
+// A record in use with a patterned body holding an area number.
+MessageArea numbered(const std::string& name, std::uint8_t seed, std::uint16_t areaNumber) {
+    MessageArea r = patternedArea(name, seed);
+    r.setAreaNumber(areaNumber);
+    return r;
+}
+
+TEST(MessageAreaE2E, RecordTakenOverGetsItsBoardInTheAreaNumberWord) {
+    RaTree t;
+    t.tree.config = dosText("[RemoteAccess]\n");
+    t.messages = {numbered("HELD ZERO", 11, 0), numbered("HELD OTHER", 23, 7)};
+    t.tree.areas = {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two")};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("", "RA  :   2 areas updated\r\n"));
+    MessageArea one = t.messages[0];
+    fillCommon(one, 1, "ECHO1 - One", "The first origin line", 1, 0, 0, 0);
+    MessageArea two = t.messages[1];
+    fillCommon(two, 2, "ECHO2 - Two", "The first origin line", 1, 0, 0, 0);
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile({one, two}));
+    auto after = kit::messageAreasOf(t.messageFile());
+    ASSERT_EQ(after.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(after[i].areaNumber(), i + 1);
+        EXPECT_EQ(after[i].bytes[2], t.messages[i].bytes[2]);
+        EXPECT_EQ(after[i].bytes[3], t.messages[i].bytes[3]);
+    }
+    // A BBS without an index gets none.
+    EXPECT_EQ(t.tree.dir.list("c/RA"), (std::vector<std::string> {"CONFIG.RA", "MESSAGES.RA"}));
+}
+
+// Record 1 kept as it was, record 2 renumbered from 5 to its board, record 3
+// removed, record 4 taken into use: the stale index is rebuilt from them.
+TEST(MessageAreaE2E, StaleIndexIsRebuiltFromTheRecordsAsWritten) {
+    RaTree t;
+    t.tree.config = dosText("[RemoteAccess]\n");
+    t.messages = {numbered("ECHO1 - One", 11, 1), numbered("MOVED HERE", 23, 5), numbered("GONE", 41, 3),
+                  MessageArea {}};
+    t.index = kit::messageAreaIndexFile({1, 0, 3, 0, 2});
+    t.tree.areas = {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two"), boardArea("ECHO4", 4, "Four")};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("RA  : Added   ECHO4 - Four\r\n"
+                               "RA  : Removed GONE\r\n",
+                               "RA  :   1 areas added\r\n"
+                               "RA  :   2 areas updated\r\n"
+                               "RA  :   1 areas removed\r\n"));
+    MessageArea one = t.messages[0];
+    fillCommon(one, 1, "ECHO1 - One", "The first origin line", 1, 0, 0, 0);
+    MessageArea two = t.messages[1];
+    fillCommon(two, 2, "ECHO2 - Two", "The first origin line", 1, 0, 0, 0);
+    MessageArea four = newRecord(false);
+    fillCommon(four, 4, "ECHO4 - Four", "The first origin line", 1, 0, 0, 0);
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile({one, two, MessageArea {}, four}));
+    EXPECT_EQ(t.indexFile(), std::string("\x01\x00\x02\x00\x00\x00\x04\x00", 8));
+    EXPECT_EQ(t.tree.dir.list("c/RA"), (std::vector<std::string> {"CONFIG.RA", "MESSAGES.RA", "MESSAGES.RDX"}));
+}
+
+// Records kept by the netmail board and by KEEP hold the number a board
+// area gets: one warning per clash, after the extension warning; the later
+// record wins.
+TEST(MessageAreaE2E, AreaNumberHeldTwiceIsWarnedAndTheLaterRecordWins) {
+    RaTree t;
+    t.tree.echomail.netmailBoard = 1;
+    t.tree.config = dosText("KEEP 3\n[RemoteAccess]\n");
+    t.messages = {numbered("NETMAIL", 11, 2), MessageArea {}, numbered("KEPT", 23, 2)};
+    t.index = kit::messageAreaIndexFile({1, 3, 3});
+    t.tree.areas = {boardArea("ECHO2", 2, "Two"), boardArea("ECHO5", 5, "Five")};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    const char* messages =
+        "RA  : Added   ECHO2 - Two\r\n"
+        "RA  : Added   ECHO5 - Five\r\n"
+        "WARNING: MESSAGES.RA extended to 5 records\a\r\n"
+        "WARNING: MESSAGES.RA records 1 and 2 both hold area number 2\r\n"
+        "WARNING: MESSAGES.RA records 2 and 3 both hold area number 2\r\n";
+    EXPECT_EQ(r.out, completed(messages, "RA  :   2 areas added\r\n"));
+    EXPECT_EQ(t.log(), logOf({"RA  : Added   ECHO2 - Two", "RA  : Added   ECHO5 - Five",
+                              "WARNING: MESSAGES.RA extended to 5 records",
+                              "WARNING: MESSAGES.RA records 1 and 2 both hold area number 2",
+                              "WARNING: MESSAGES.RA records 2 and 3 both hold area number 2", "RA  :   2 areas added"}));
+    EXPECT_EQ(t.indexFile(), kit::messageAreaIndexFile({0, 3, 0, 0, 5}));
+}
+
+// A run that fails while writing changes neither MESSAGES.RA nor MESSAGES.RDX.
+TEST(MessageAreaE2E, FailedWriteLeavesMessagesAndIndexUntouched) {
+    for (const char* held : {"MESSAGES.RA", "MESSAGES.RDX"}) {
+        SCOPED_TRACE(held);
+        RaTree t;
+        t.tree.config = dosText("[RemoteAccess]\n");
+        t.messages = {numbered("GONE", 11, 1), MessageArea {}};
+        t.index = kit::messageAreaIndexFile({1});
+        t.tree.areas = {boardArea("ECHO2", 2, "Two")};
+        t.write();
+        // Another program has the file open; the run wants it to itself.
+        auto other = platform::makeSystemEnv();
+        auto file = other->open(t.tree.c(std::string("RA\\") + held), platform::Access::Read,
+                                platform::Share::DenyNone);
+        ASSERT_NE(file, nullptr);
+        auto r = t.tree.runAsIs();
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out, kBanner + "RA  : Added   ECHO2 - Two\r\nUnable to open '" + held + "' : Access denied\r\n");
+        EXPECT_EQ(t.messageFile(), kit::messageAreaFile(t.messages));
+        EXPECT_EQ(t.indexFile(), *t.index);
+        EXPECT_EQ(t.tree.dir.list("c/RA"), (std::vector<std::string> {"CONFIG.RA", "MESSAGES.RA", "MESSAGES.RDX"}));
+    }
 }
 
 }  // namespace

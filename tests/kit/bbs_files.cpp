@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "remoteaccess/message_area_index.h"
 
 namespace zalvex::kit {
 
@@ -37,6 +38,13 @@ std::vector<MessageArea> messageAreasOf(const std::string& bytes) {
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * MessageArea::kSize), MessageArea::kSize,
                     records[i].bytes.begin());
     return records;
+}
+
+std::string messageAreaIndexFile(const std::vector<std::uint16_t>& recordNumbers) {
+    remoteaccess::MessageAreaIndex index;
+    for (std::size_t n = 1; n <= recordNumbers.size(); ++n)
+        index.setRecordOf(static_cast<std::uint16_t>(n), recordNumbers[n - 1]);
+    return std::string(index.bytes.begin(), index.bytes.end());
 }
 
 }  // namespace zalvex::kit
