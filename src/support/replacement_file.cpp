@@ -60,8 +60,9 @@ Status ReplacementFile::finish() {
 }
 
 Status ReplacementFile::commit() {
-    if (!finished_)
+    if (!finished_) {
         if (Status s = finish(); !s) return s;
+    }
     if (done_) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
     if (!env_.replaceWithTemp(temp_, path_)) return fail(StatusCode::RenameFailed, env_.lastError());
     done_ = true;
