@@ -21,6 +21,7 @@
 #include "frontdoor/folder_record.h"
 #include "kit/folder_files.h"
 #include "kit/mail_tree.h"
+#include "remoteaccess/bbs_config.h"
 #include "support/bytes.h"
 
 using namespace zalvex;
@@ -28,13 +29,11 @@ using namespace zalvex;
 namespace {
 
 std::vector<std::uint8_t> bbsConfig() {
-    std::vector<std::uint8_t> image(6351, 0);
-    support::setU16At(image.data(), 0, 0x0120);
-    const std::string dir = "C:\\RA\\";
-    image[1056] = static_cast<std::uint8_t>(dir.size());
-    for (std::size_t i = 0; i < dir.size(); ++i) image[1057 + i] = static_cast<std::uint8_t>(dir[i]);
-    support::NetAddress {2, 280, 1, 0}.store(image.data(), 1178);
-    return image;
+    auto image = remoteaccess::BbsConfig::blank();
+    image.setRevision(0x0250);
+    image.setSystemPath("C:\\RA\\");
+    image.setAddress(0, support::NetAddress {2, 280, 1, 0});
+    return image.bytes;
 }
 
 void bench(int areas) {

@@ -43,4 +43,7 @@ for f in ../c/LISTS/*.LST; do
 done
 echo "--- c/FD/RAVELIN.LOG"
 tr -d '\r' < ../c/FD/RAVELIN.LOG
-echo "--- the tree after the run: $run (FOLDER.FD and MESSAGES.RA were rewritten)"
+echo "--- c/RA/MESSAGES.RDX: the record of area number 1, 2, ... before and after the run"
+od -An -tu2 -v -w400 ../../../examples/demo/c/RA/MESSAGES.RDX
+od -An -tu2 -v -w400 ../c/RA/MESSAGES.RDX
+echo "--- the tree after the run: $run (FOLDER.FD, MESSAGES.RA and MESSAGES.RDX were rewritten)"

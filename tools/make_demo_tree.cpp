@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         }));
 
     kit::BbsConfigSpec bbs;
-    bbs.revision = 0x0120;
+    bbs.revision = 0x0250;  // RemoteAccess 2.50, which keeps MESSAGES.RDX
     bbs.systemPath = "C:\\RA\\";
     bbs.addresses[0] = {2, 280, 1, 0};
     bbs.addresses[1] = {21, 1, 100, 0};
@@ -142,7 +142,10 @@ int main(int argc, char** argv) {
     boards[2].setName("Old name of board 3");
     boards[7].setName("Stale board 8");
     boards[8].setName("Sysop private (kept by KEEP)");
+    for (std::uint16_t board : {1, 3, 8, 9}) boards[board - 1].setAreaNumber(board);
     put("c/RA/MESSAGES.RA", kit::messageAreaFile(boards));
+    // The BBS's index of the records above; the run rebuilds it.
+    put("c/RA/MESSAGES.RDX", kit::messageAreaIndexFile({1, 0, 3, 0, 0, 0, 0, 8, 9}));
 
     // Kept in git by an empty file, so a plain copy of the tree has it.
     put("c/LISTS/.gitkeep", "");

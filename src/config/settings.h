@@ -14,6 +14,11 @@ namespace zalvex::config {
 
 enum class TriState : std::uint8_t { Unset = 0, On = 1, Off = 2 };
 
+// The values of a settings block's fields that no parameter gave.
+inline constexpr std::uint16_t kLevelNotGiven = 0xFFFF;
+inline constexpr std::uint8_t kAgeNotGiven = 0xFF;
+inline constexpr std::uint16_t kGroupNotGiven = 0xFFFF;
+
 // Parameters of one DEFAULT, GROUP or AREA block.
 //
 //   attributes     bit 0 defined, bit 1 skip, then two-bit fields:
@@ -36,17 +41,17 @@ struct SettingsRecord {
 
     std::uint16_t attributes = 0;
     std::uint16_t bbsAttributes = 0;
-    std::uint16_t readLevel = 0xFFFF;
-    std::uint16_t writeLevel = 0xFFFF;
-    std::uint16_t sysopLevel = 0xFFFF;
+    std::uint16_t readLevel = kLevelNotGiven;
+    std::uint16_t writeLevel = kLevelNotGiven;
+    std::uint16_t sysopLevel = kLevelNotGiven;
     std::array<std::uint8_t, 4> readFlags {};
     std::array<std::uint8_t, 4> writeFlags {};
     std::array<std::uint8_t, 4> sysopFlags {};
     std::array<std::uint8_t, 4> readNotFlags {};
     std::array<std::uint8_t, 4> writeNotFlags {};
     std::array<std::uint8_t, 4> sysopNotFlags {};
-    std::uint8_t age = 0xFF;
-    std::array<std::uint16_t, 4> groups {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    std::uint8_t age = kAgeNotGiven;
+    std::array<std::uint16_t, 4> groups {kGroupNotGiven, kGroupNotGiven, kGroupNotGiven, kGroupNotGiven};
 
     bool defined() const { return attributes & 1; }
     bool skip() const { return attributes & 2; }

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "support/bytes.h"
+#include "support/read_fully.h"
 #include "support/text.h"
 
 namespace zalvex::remoteaccess {
@@ -15,6 +16,12 @@ constexpr const char* kFileName = "CONFIG.RA";
 
 }  // namespace
 
+BbsConfig BbsConfig::blank() {
+    BbsConfig config;
+    config.bytes.assign(kSize, 0);
+    return config;
+}
+
 std::uint16_t BbsConfig::revision() const {
     if (bytes.size() < kRevisionOffset + 2) return 0;
     return support::u16At(bytes.data(), kRevisionOffset);
@@ -22,70 +29,77 @@ std::uint16_t BbsConfig::revision() const {
 
 std::string BbsConfig::systemPath() const {
     if (bytes.size() <= kSystemPathOffset) return {};
-    // The field runs at most up to the addresses.
-    std::size_t width = std::min(bytes.size(), kAddressesOffset) - kSystemPathOffset;
+    std::size_t width = std::min(bytes.size(), kSystemPathOffset + kSystemPathWidth) - kSystemPathOffset;
     return support::fromCounted(std::span<const std::uint8_t>(bytes.data() + kSystemPathOffset, width));
 }
 
 support::NetAddress BbsConfig::address(int i) const {
     if (i < 0 || i >= kAddresses) return {};
-    std::size_t off = kAddressesOffset + 8 * static_cast<std::size_t>(i);
-    if (bytes.size() < off + 8) return {};
+    std::size_t off = kAddressesOffset + support::NetAddress::kSize * static_cast<std::size_t>(i);
+    if (bytes.size() < off + support::NetAddress::kSize) return {};
     return support::NetAddress::at(bytes.data(), off);
 }
 
-std::unique_ptr<BbsConfig> readBbsConfig(platform::Env& env, support::Console& console) {
+void BbsConfig::makeWhole() {
+    if (bytes.size() < kSize) bytes.resize(kSize, 0);
+}
+
+void BbsConfig::setRevision(std::uint16_t revision) {
+    makeWhole();
+    support::setU16At(bytes.data(), kRevisionOffset, revision);
+}
+
+void BbsConfig::setSystemPath(std::string_view path) {
+    makeWhole();
+    std::size_t len = std::min(path.size(), kSystemPathWidth - 1);
+    bytes[kSystemPathOffset] = static_cast<std::uint8_t>(len);
+    std::copy_n(path.begin(), len, bytes.begin() + kSystemPathOffset + 1);
+}
+
+void BbsConfig::setAddress(int i, const support::NetAddress& address) {
+    if (i < 0 || i >= kAddresses) return;
+    makeWhole();
+    address.store(bytes.data(), kAddressesOffset + support::NetAddress::kSize * static_cast<std::size_t>(i));
+}
+
+support::Result<BbsConfig> readBbsConfig(platform::Env& env) {
     using platform::Access;
     using platform::Share;
+    using support::Status;
+    using support::StatusCode;
 
     std::string shownName = kFileName;
     auto file = env.open(kFileName, Access::Read, Share::DenyWrite);
     if (!file) {
         auto dir = env.getEnv("RA");
-        if (!dir) {
-            console.printFileError(support::msg::UnableToOpen, env.lastError(), kFileName);
-            return nullptr;
-        }
+        if (!dir) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kFileName);
         std::string path = *dir;
         support::trimRight(path);
         support::strUpper(path);
         support::addBackslash(path);
         path += kFileName;
         file = env.open(path, Access::Read, Share::DenyWrite);
-        if (!file) {
-            console.printFileError(support::msg::UnableToOpen, env.lastError(), path);
-            return nullptr;
-        }
+        if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), path);
         shownName = path;
     }
 
-    std::unique_ptr<BbsConfig> config;
+    BbsConfig config;
     try {
-        config = std::make_unique<BbsConfig>();
-        config->bytes.resize(BbsConfig::kSize);
+        config.bytes.resize(BbsConfig::kSize);
     } catch (const std::bad_alloc&) {
-        console.printFileError(support::msg::OutOfMemory, 0);
         file->close();
-        return nullptr;
+        return Status::outOfMemory();
     }
 
-    long got = file->read(config->bytes.data(), BbsConfig::kSize);
-    if (got < 0) {
-        console.printFileError(support::msg::ErrorReading, env.lastError(), shownName);
-        file->close();
-        return nullptr;
-    }
+    support::ReadOutcome got = support::readFully(env, *file, config.bytes.data(), BbsConfig::kSize);
     file->close();
-    config->bytes.resize(static_cast<std::size_t>(got));
+    if (got.failed()) return Status::fileError(StatusCode::ReadFailed, got.dosError, shownName);
+    config.bytes.resize(got.got);
 
-    if (config->bytes.size() >= 2 && config->revision() < BbsConfig::kMinimumRevision) {
-        console.printMessage("%s : System file revision level mismatch\r\n", kFileName);
-        return nullptr;
-    }
-    if (config->bytes.size() < BbsConfig::kMinimumSize) {
-        console.printMessage("%s : File too short\r\n", kFileName);
-        return nullptr;
-    }
+    if (config.bytes.size() >= 2 && config.revision() < BbsConfig::kMinimumRevision)
+        return Status::rejected(std::string(kFileName) + " : System file revision level mismatch\r\n");
+    if (config.bytes.size() < BbsConfig::kMinimumSize)
+        return Status::rejected(std::string(kFileName) + " : File too short\r\n");
     return config;
 }
 

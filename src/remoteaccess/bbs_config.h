@@ -2,8 +2,8 @@
 //
 //   off   width  field
 //      0      2  revision     layout revision, at least 0x0120
-//   1056  1 + n  systemPath   counted: length byte, then the characters;
-//                             the directory that holds MESSAGES.RA
+//   1056    122  systemPath   counted: length byte, then up to 121
+//                             characters; the directory that holds MESSAGES.RA
 //   1178     80  addresses    ten NetAddress (zone, net, node, point)
 //
 // Everything else in the file is ignored.
@@ -11,13 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/env.h"
-#include "support/console.h"
-#include "tosser/area_record.h"
+#include "support/mail_types.h"
+#include "support/status.h"
 
 namespace zalvex::remoteaccess {
 
@@ -27,6 +27,8 @@ public:
     static constexpr std::size_t kRevisionOffset = 0;
     static constexpr std::size_t kSystemPathOffset = 1056;
     static constexpr std::size_t kAddressesOffset = 1178;
+    // The system path's field runs up to the addresses.
+    static constexpr std::size_t kSystemPathWidth = kAddressesOffset - kSystemPathOffset;
     static constexpr int kAddresses = 10;
     // The smallest image that holds every field used.
     static constexpr std::size_t kMinimumSize = kAddressesOffset + 8 * kAddresses;
@@ -35,6 +37,9 @@ public:
     // The bytes actually read (at most kSize); accessors never read past them.
     std::vector<std::uint8_t> bytes;
 
+    // An image of kSize zero bytes, to be filled with the setters.
+    static BbsConfig blank();
+
     std::uint16_t revision() const;
     // The counted system directory as plain text, bounded by its field and
     // by the bytes read.
@@ -42,10 +47,23 @@ public:
     // Address i (0-9); an empty address when i is out of range or the bytes
     // were not read.
     support::NetAddress address(int i) const;
+
+    // The setters make the image kSize bytes long first when it is shorter.
+    void setRevision(std::uint16_t revision);
+    // Length byte and characters, cut to the field; the rest of the field
+    // keeps its bytes.
+    void setSystemPath(std::string_view path);
+    // i out of range is ignored.
+    void setAddress(int i, const support::NetAddress& address);
+
+private:
+    void makeWhole();
 };
 
 // Finds CONFIG.RA in the current directory, else in the directory named by
-// RA, and reads it. Returns nullptr after printing one message.
-std::unique_ptr<BbsConfig> readBbsConfig(platform::Env& env, support::Console& console);
+// RA, and reads it. Failures: OpenFailed naming "CONFIG.RA" or the path
+// tried through RA, ReadFailed, OutOfMemory, and Rejected with the whole
+// line for a revision below 0x0120 or a file too short for the addresses.
+support::Result<BbsConfig> readBbsConfig(platform::Env& env);
 
 }  // namespace zalvex::remoteaccess

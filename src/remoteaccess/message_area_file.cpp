@@ -1,9 +1,11 @@
 #include "remoteaccess/message_area_file.h"
 
 #include <new>
+#include <optional>
 
+#include "remoteaccess/message_area_index.h"
+#include "support/read_fully.h"
 #include "support/replacement_file.h"
-#include "support/run_ended.h"
 #include "support/text.h"
 
 namespace zalvex::remoteaccess {
@@ -14,11 +16,7 @@ using config::SettingsRecord;
 using config::TriState;
 
 constexpr const char* kFileName = "MESSAGES.RA";
-
-[[noreturn]] void outOfMemory(support::Console& console) {
-    console.printFileError(support::msg::OutOfMemory, 0);
-    support::endRun(254);
-}
+constexpr const char* kIndexFileName = "MESSAGES.RDX";
 
 // Clears `mask` in `bits` when the switch is given, and sets it again when
 // it is on and the condition holds.
@@ -39,14 +37,13 @@ std::string messageAreaPath(const std::string& bbsSystemPath) {
     return support::withBackslash(bbsSystemPath) + kFileName;
 }
 
-void loadMessageAreaFile(MessageAreaList& list, platform::Env& env, support::Console& console,
-                         const std::string& bbsSystemPath, std::uint8_t netmailBoard,
-                         const std::vector<config::KeepEntry>& keepList) {
+support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, const std::string& bbsSystemPath,
+                                    std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList) {
+    using support::Status;
+    using support::StatusCode;
+
     auto file = env.open(messageAreaPath(bbsSystemPath), platform::Access::Read, platform::Share::DenyNone);
-    if (!file) {
-        console.printFileError(support::msg::UnableToOpen, env.lastError(), kFileName);
-        support::endRun(255);
-    }
+    if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kFileName);
 
     std::array<bool, 256> kept {};
     for (const auto& k : keepList)
@@ -60,13 +57,10 @@ void loadMessageAreaFile(MessageAreaList& list, platform::Env& env, support::Con
         std::vector<std::uint8_t> data;
         std::array<std::uint8_t, 8192> chunk;
         for (;;) {
-            long got = file->read(chunk.data(), chunk.size());
-            if (got < 0) {
-                console.printFileError(support::msg::ErrorReading, env.lastError(), kFileName);
-                support::endRun(255);
-            }
-            if (got == 0) break;
-            data.insert(data.end(), chunk.begin(), chunk.begin() + got);
+            support::ReadOutcome got = support::readFully(env, *file, chunk.data(), chunk.size());
+            if (got.failed()) return Status::fileError(StatusCode::ReadFailed, got.dosError, kFileName);
+            data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got.got));
+            if (!got.complete()) break;
         }
         file->close();
 
@@ -83,11 +77,13 @@ void loadMessageAreaFile(MessageAreaList& list, platform::Env& env, support::Con
                              data.end());
         list.loadedCount = count;
     } catch (const std::bad_alloc&) {
-        outOfMemory(console);
+        list = MessageAreaList {};
+        return Status::outOfMemory();
     }
+    return Status::ok();
 }
 
-bool findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, support::Console& console) {
+support::Result<bool> findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area) {
     std::size_t board = area.board();
     if (board == 0) {
         list.currentIndex.reset();
@@ -97,7 +93,7 @@ bool findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, supp
         try {
             list.entries.resize(board);
         } catch (const std::bad_alloc&) {
-            outOfMemory(console);
+            return support::Status::outOfMemory();
         }
     }
     list.currentIndex = board - 1;
@@ -111,6 +107,9 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
     MessageAreaRecord& r = entry->record;
     bool links = area.hasLinks();
 
+    // BBS versions from 2.10 on take the area number from this word, not
+    // from the record's position; the word after it stays as it was.
+    r.setAreaNumber(area.board());
     r.setName(name);
     // Origin and address numbers outside the mailer's tables are never used.
     if (useOrigin && ctx.originLines != nullptr && area.origin() < ctx.originLines->size())
@@ -161,30 +160,30 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
     bool privateOn = settings.attr(SettingsRecord::PrivateMsgs) == TriState::On;
     bool publicOn = settings.bbs(SettingsRecord::PublicMsgs) == TriState::On;
     if (settings.attr(SettingsRecord::ReadOnly) == TriState::On)
-        r.setMsgKinds(3);
+        r.setMsgKinds(MessageAreaRecord::kReadOnly);
     else if (settings.noReply())
-        r.setMsgKinds(4);
+        r.setMsgKinds(MessageAreaRecord::kNoReplies);
     else if (privateOn && publicOn)
-        r.setMsgKinds(0);
+        r.setMsgKinds(MessageAreaRecord::kPrivateAndPublic);
     else if (privateOn)
-        r.setMsgKinds(1);
+        r.setMsgKinds(MessageAreaRecord::kPrivateOnly);
     else if (publicOn)
-        r.setMsgKinds(2);
+        r.setMsgKinds(MessageAreaRecord::kPublicOnly);
 
-    if (settings.readLevel != 0xFFFF)
+    if (settings.readLevel != config::kLevelNotGiven)
         r.setRead(securityOf(settings.readLevel, settings.readFlags, settings.readNotFlags));
-    if (settings.writeLevel != 0xFFFF)
+    if (settings.writeLevel != config::kLevelNotGiven)
         r.setWrite(securityOf(settings.writeLevel, settings.writeFlags, settings.writeNotFlags));
-    if (settings.sysopLevel != 0xFFFF)
+    if (settings.sysopLevel != config::kLevelNotGiven)
         r.setSysop(securityOf(settings.sysopLevel, settings.sysopFlags, settings.sysopNotFlags));
 
-    if (settings.age != 0xFF) r.setAge(settings.age);
+    if (settings.age != config::kAgeNotGiven) r.setAge(settings.age);
 
-    if (settings.groups[0] != 0xFFFF) {
+    if (settings.groups[0] != config::kGroupNotGiven) {
         r.setGroup(settings.groups[0]);
         for (int i = 0; i < 3; ++i) {
             std::uint16_t g = settings.groups[static_cast<std::size_t>(i) + 1];
-            r.setAltGroup(i, g == 0xFFFF ? 0 : g);
+            r.setAltGroup(i, g == config::kGroupNotGiven ? 0 : g);
         }
     }
 
@@ -197,14 +196,12 @@ void prepareNewMessageArea(MessageAreaList& list, const tosser::AreaRecord& area
     MessageAreaRecord& r = entry->record;
     r.clear();
     if (area.hasLinks()) {
-        r.setMsgKinds(2);
+        r.setMsgKinds(MessageAreaRecord::kPublicOnly);
         r.setMsgAttributes(MessageAreaRecord::kEchoInfo | MessageAreaRecord::kCombined);
     } else {
-        r.setMsgKinds(0);
+        r.setMsgKinds(MessageAreaRecord::kPrivateAndPublic);
         r.setMsgAttributes(MessageAreaRecord::kCombined);
     }
-    // Newer BBS versions take the area number from this word.
-    r.setAreaNumber(area.board());
 }
 
 void clearMessageArea(MessageAreaList& list) {
@@ -215,6 +212,36 @@ std::string currentName(const MessageAreaList& list) {
     const MessageAreaEntry* entry = list.current();
     return entry ? entry->record.name() : std::string();
 }
+
+std::string messageAreaIndexPath(const std::string& bbsSystemPath) {
+    return support::withBackslash(bbsSystemPath) + kIndexFileName;
+}
+
+namespace {
+
+// A failed safe replacement as its message names it: the new file that
+// cannot be made is "Unable to create", any later failure a write error.
+support::Status replacementFailure(const support::Status& status, const char* name) {
+    using support::StatusCode;
+    StatusCode code = status.code() == StatusCode::CreateFailed ? StatusCode::CreateFailed : StatusCode::WriteFailed;
+    return support::Status::fileError(code, status.dosError(), name);
+}
+
+// The index of the records as they are written, with one warning per
+// record that takes an area number from an earlier one.
+MessageAreaIndex indexOf(const MessageAreaList& list, support::Console& console) {
+    MessageAreaIndex index;
+    for (std::size_t i = 0; i < list.entries.size() && i < 0xFFFF; ++i) {
+        const MessageAreaRecord& record = list.entries[i].record;
+        const int number = static_cast<int>(i) + 1;
+        if (std::uint16_t earlier = index.add(static_cast<std::uint16_t>(number), record))
+            console.printMessage("WARNING: %s records %d and %d both hold area number %d\r\n", kFileName,
+                                 static_cast<int>(earlier), number, static_cast<int>(record.areaNumber()));
+    }
+    return index;
+}
+
+}  // namespace
 
 support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::string& label, platform::Env& env,
                                           support::Console& console, const std::string& bbsSystemPath) {
@@ -228,6 +255,11 @@ support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::stri
     auto held = env.open(path, Access::ReadWrite, Share::Exclusive);
     if (!held && env.lastError() == platform::doserr::NoSuchFile) held = env.create(path, Share::Exclusive);
     if (!held) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kFileName);
+    // MESSAGES.RDX is rebuilt only where the BBS keeps one; it is held the same way.
+    const std::string indexPath = messageAreaIndexPath(bbsSystemPath);
+    auto heldIndex = env.open(indexPath, Access::ReadWrite, Share::Exclusive);
+    if (!heldIndex && env.lastError() != platform::doserr::NoSuchFile)
+        return Status::fileError(StatusCode::OpenFailed, env.lastError(), kIndexFileName);
 
     if (list.grown())
         console.printMessage("WARNING: %s extended to %zu records\a\r\n", kFileName, list.entries.size());
@@ -240,18 +272,34 @@ support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::stri
             entry.record.clear();
         }
     }
+    std::optional<MessageAreaIndex> index;
+    if (heldIndex) index = indexOf(list, console);
 
+    // Both new files are complete before either takes its old one's place.
     support::ReplacementFile out(env, path);
     Status status = out.open();
     for (std::size_t i = 0; status && i < list.entries.size(); ++i)
         status = out.write(list.entries[i].record.bytes.data(), MessageAreaRecord::kSize);
     if (status) status = out.write(list.trailing.data(), list.trailing.size());
-    if (status) status = out.commit();
+    if (status) status = out.finish();
+    if (!status) return replacementFailure(status, kFileName);
+
+    std::optional<support::ReplacementFile> indexOut;
+    if (index) {
+        indexOut.emplace(env, indexPath);
+        status = indexOut->open();
+        if (status) status = indexOut->write(index->bytes.data(), index->bytes.size());
+        if (status) status = indexOut->finish();
+        if (!status) return replacementFailure(status, kIndexFileName);
+    }
+
+    status = out.commit();
     held->close();
-    if (!status) {
-        // The new file that cannot be made is "Unable to create"; any later failure is a write error.
-        StatusCode code = status.code() == StatusCode::CreateFailed ? StatusCode::CreateFailed : StatusCode::WriteFailed;
-        return Status::fileError(code, status.dosError(), kFileName);
+    if (!status) return replacementFailure(status, kFileName);
+    if (indexOut) {
+        status = indexOut->commit();
+        heldIndex->close();
+        if (!status) return replacementFailure(status, kIndexFileName);
     }
 
     list = MessageAreaList {};

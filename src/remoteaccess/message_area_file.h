@@ -52,24 +52,24 @@ struct MessageAreaContext {
 std::string messageAreaPath(const std::string& bbsSystemPath);
 
 // Reads every full record of MESSAGES.RA into the list and marks the
-// netmail board and the KEEP boards to keep. A file that cannot be opened or
-// read ends the run with 255; no memory ends it with 254.
-void loadMessageAreaFile(MessageAreaList& list, platform::Env& env, support::Console& console,
-                         const std::string& bbsSystemPath, std::uint8_t netmailBoard,
-                         const std::vector<config::KeepEntry>& keepList);
+// netmail board and the KEEP boards to keep. Failures: OpenFailed or
+// ReadFailed naming "MESSAGES.RA", OutOfMemory.
+support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, const std::string& bbsSystemPath,
+                                    std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList);
 
 // Makes the record at the area's board position current; true when that
 // record is in use. A board beyond the last record extends the list with
-// free records up to it.
-bool findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, support::Console& console);
+// free records up to it (OutOfMemory when there is no room).
+support::Result<bool> findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area);
 
 // Fills the current record from the area and its settings block and marks it
-// to keep. `name` is the expanded template; it is cut to 40 characters.
+// to keep: the area number word at offset 0 becomes the board, `name` (the
+// expanded template) is cut to 40 characters.
 void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, const config::SettingsRecord& settings,
                      const std::string& name, bool useAka, bool useOrigin, const MessageAreaContext& ctx);
 
-// Takes the current (free) record into use: all zero, the defaults of a new
-// area by its links, and the area number word set to the board.
+// Takes the current (free) record into use: all zero and the defaults of a
+// new area by its links. The fill that follows numbers it.
 void prepareNewMessageArea(MessageAreaList& list, const tosser::AreaRecord& area);
 // Clears the current record to zeros (a free record the settings skipped).
 void clearMessageArea(MessageAreaList& list);
@@ -77,12 +77,20 @@ void clearMessageArea(MessageAreaList& list);
 // Name of the current record; empty when there is none.
 std::string currentName(const MessageAreaList& list);
 
+// "MESSAGES.RDX" in the directory.
+std::string messageAreaIndexPath(const std::string& bbsSystemPath);
+
 // Empties and reports the records in use that nothing kept, then replaces
 // MESSAGES.RA with every record at its own position and the trailing piece
-// after them. Returns how many areas were removed; the list is empty
-// afterwards. On failure the old file stays as it was: OpenFailed,
-// CreateFailed (the new file cannot be made) or WriteFailed, naming
-// "MESSAGES.RA". `label` is shown in the "Removed" lines.
+// after them. When MESSAGES.RDX exists beside it, it is rebuilt from the
+// records as written (see message_area_index.h), after a warning for every
+// record that takes an area number from an earlier one; it is never created.
+// Both new files are complete before MESSAGES.RA and then MESSAGES.RDX take
+// their old ones' places. Returns how many areas were removed; the list is
+// empty afterwards. On failure the files not yet replaced stay as they were:
+// OpenFailed (held by another program), CreateFailed (the new file cannot
+// be made) or WriteFailed, naming "MESSAGES.RA" or "MESSAGES.RDX". `label`
+// is shown in the "Removed" lines.
 support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::string& label, platform::Env& env,
                                           support::Console& console, const std::string& bbsSystemPath);
 

@@ -1,7 +1,10 @@
 // One record of MESSAGES.RA, 224 bytes; record n of the file is board n.
 //
 //   off  width  field
-//     0     4   (area number word at 0, read by newer BBS versions; 2-3 unused)
+//     0     2   areaNumber      the area's number, read instead of the record's
+//                               position by BBS versions from 2.10 on; the
+//                               run writes the board there
+//     2     2   (unused)
 //     4    41   name            counted, up to 40 characters; length 0 = free
 //    45     1   areaType        0 local, 1 netmail, 2 echomail
 //    46     1   msgKinds        0 private+public, 1 private, 2 public,
@@ -77,6 +80,13 @@ public:
     static constexpr std::uint8_t kLocal = 0;
     static constexpr std::uint8_t kNetmail = 1;
     static constexpr std::uint8_t kEchomail = 2;
+
+    // msgKinds
+    static constexpr std::uint8_t kPrivateAndPublic = 0;
+    static constexpr std::uint8_t kPrivateOnly = 1;
+    static constexpr std::uint8_t kPublicOnly = 2;
+    static constexpr std::uint8_t kReadOnly = 3;
+    static constexpr std::uint8_t kNoReplies = 4;
 
     // msgAttributes bits
     static constexpr std::uint8_t kEchoInfo = 0x01;

@@ -95,12 +95,13 @@ void initialiseRun(RunState& state) {
     }
 
     if (state.target(TargetSlot::remoteAccess()).enabled()) {
-        auto bbs = remoteaccess::readBbsConfig(env, console);
-        if (!bbs) support::endRun(255);
+        auto bbs = remoteaccess::readBbsConfig(env);
+        if (!bbs) endRunWith(state, bbs.status());  // out of memory here too ends with 255
         state.bbsSystemPath = bbs->systemPath();
         for (int i = 0; i < 10; ++i) state.bbsAddresses[static_cast<std::size_t>(i)] = bbs->address(i);
-        remoteaccess::loadMessageAreaFile(state.messageAreas, env, console, state.bbsSystemPath,
-                                          state.echomail.netmailBoard(), keep);
+        support::Status loaded = remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath,
+                                                                   state.echomail.netmailBoard(), keep);
+        if (!loaded) endRunWith(state, loaded, loaded.code() == support::StatusCode::OutOfMemory ? 254 : 255);
     }
 
     auto opened = tosser::openAreaDatabase(state.dbx, state.systemPath, platform::Access::Read,

@@ -64,7 +64,11 @@ const config::SettingsRecord& selectSettings(const RunState& state, const tosser
 bool findTargetEntry(RunState& state, const tosser::AreaRecord& area, TargetSlot slot) {
     switch (slot.kind()) {
         case TargetKind::FrontDoor: return frontdoor::findFolder(state.folders, area, state.current);
-        case TargetKind::RemoteAccess: return remoteaccess::findMessageArea(state.messageAreas, area, state.console);
+        case TargetKind::RemoteAccess: {
+            auto found = remoteaccess::findMessageArea(state.messageAreas, area);
+            if (!found) endRunWith(state, found.status(), 254);
+            return *found;
+        }
         case TargetKind::AreaList: return false;
     }
     return false;

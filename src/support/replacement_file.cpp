@@ -48,13 +48,22 @@ Status ReplacementFile::flush() {
     return Status::ok();
 }
 
-Status ReplacementFile::commit() {
+Status ReplacementFile::finish() {
     if (done_ || !temp_.file) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
     if (Status s = flush(); !s) return s;
     if (!temp_.file->sync()) return fail(StatusCode::WriteFailed, env_.lastError());
     bool closed = temp_.file->close();
     temp_.file.reset();
     if (!closed) return fail(StatusCode::WriteFailed, env_.lastError());
+    finished_ = true;
+    return Status::ok();
+}
+
+Status ReplacementFile::commit() {
+    if (!finished_) {
+        if (Status s = finish(); !s) return s;
+    }
+    if (done_) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
     if (!env_.replaceWithTemp(temp_, path_)) return fail(StatusCode::RenameFailed, env_.lastError());
     done_ = true;
     return Status::ok();

@@ -29,7 +29,10 @@ public:
     Status open();
     // Buffered; a failed write discards the temporary file.
     Status write(const void* data, std::size_t size);
-    // Writes what is buffered, syncs, closes and renames over the target.
+    // Writes what is buffered, syncs and closes the temporary file, so that
+    // several files can be complete before the first is put in place.
+    Status finish();
+    // finish() when not done yet, then renames over the target.
     Status commit();
 
 private:
@@ -42,6 +45,7 @@ private:
     platform::TempFile temp_;
     std::vector<char> buffer_;
     bool done_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace zalvex::support

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "kit/bbs_files.h"
 #include "kit/kit.h"
 
 namespace zalvex {
@@ -19,6 +20,8 @@ TEST(DemoTree, RunsToTheEndAndRewritesItsTargets) {
     EXPECT_NE(r.out.find("FD  : Removed A board nobody uses any more\r\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("TAG0:   7 areas written (C:\\LISTS\\ECHOES.LST)\r\n"), std::string::npos) << r.out;
     EXPECT_TRUE(dir.exists("c/LISTS/BOARDS.LST"));
+    // The BBS's index rebuilt: boards 2 to 6 added, board 8 removed.
+    EXPECT_EQ(dir.read("c/RA/MESSAGES.RDX"), kit::messageAreaIndexFile({1, 2, 3, 4, 5, 6, 0, 0, 9}));
 }
 
 }  // namespace

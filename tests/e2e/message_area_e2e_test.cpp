@@ -11,6 +11,7 @@
 #include "kit/bbs_files.h"
 #include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
+#include "platform/env.h"
 
 namespace zalvex {
 namespace {
@@ -43,6 +44,7 @@ struct RaTree {
     std::string trailing;
     bool writeBbs = true;
     bool writeMessages = true;
+    std::optional<std::string> index;  // MESSAGES.RDX when set
 
     RaTree() {
         tree.setup.addresses[3] = {2, 280, 99, 0};
@@ -58,20 +60,24 @@ struct RaTree {
         tree.write();
         if (writeBbs) tree.dir.write("c/RA/CONFIG.RA", kit::buildBbsConfig(bbs));
         if (writeMessages) tree.dir.write("c/RA/MESSAGES.RA", kit::messageAreaFile(messages, trailing));
+        if (index) tree.dir.write("c/RA/MESSAGES.RDX", *index);
     }
     kit::RunResult run() const {
         write();
         return tree.runAsIs();
     }
     std::string messageFile() const { return kit::readFile(tree.c("RA\\MESSAGES.RA")); }
+    std::string indexFile() const { return kit::readFile(tree.c("RA\\MESSAGES.RDX")); }
     std::string log() const { return maskTimes(kit::readFile(tree.c("FD\\ECHO.LOG"))); }
 };
 
-// The fields every fill sets: name, origin line and address position (when
-// given), limits, area type; bit 7 of the attributes cleared.
-void fillCommon(MessageArea& r, const std::string& name, std::optional<std::string> origin,
+// The fields every fill sets: the area number word (the board), name, origin
+// line and address position (when given), limits, area type; bit 7 of the
+// attributes cleared.
+void fillCommon(MessageArea& r, std::uint16_t board, const std::string& name, std::optional<std::string> origin,
                 std::optional<std::uint8_t> akaIndex, std::uint8_t maxDays, std::uint16_t maxMsgs,
                 std::uint8_t areaType) {
+    r.setAreaNumber(board);
     r.setName(name);
     if (origin) r.setOriginLine(*origin);
     if (akaIndex) r.setAkaIndex(*akaIndex);
@@ -82,10 +88,9 @@ void fillCommon(MessageArea& r, const std::string& name, std::optional<std::stri
     r.setMsgAttributes(r.msgAttributes() & 0x7F);
 }
 
-// A record taken into use: all zero, the area number word, defaults by links.
-MessageArea newRecord(std::uint16_t board, bool links) {
+// A record taken into use: all zero, defaults by links (the fill numbers it).
+MessageArea newRecord(bool links) {
     MessageArea r;
-    r.setAreaNumber(board);
     r.setMsgKinds(links ? 2 : 0);
     r.setMsgAttributes(links ? 0x03 : 0x02);
     return r;
@@ -122,21 +127,24 @@ TEST(MessageAreaE2E, BoardsAddedTakenOverEmptiedAndKeptInPlace) {
     EXPECT_EQ(t.log(), logOf({"RA  : Added   ECHO2 - Second", "RA  : Removed GONE", "RA  :   1 areas added",
                               "RA  :   1 areas updated", "RA  :   1 areas removed"}));
 
-    MessageArea added = newRecord(2, true);
-    fillCommon(added, "ECHO2 - Second", "The second origin line", 2, 30, 200, 2);
+    MessageArea added = newRecord(true);
+    fillCommon(added, 2, "ECHO2 - Second", "The second origin line", 2, 30, 200, 2);
     MessageArea takenOver = t.messages[2];
-    fillCommon(takenOver, "ECHO3 - Third", "The first origin line", 1, 14, 100, 0);
+    fillCommon(takenOver, 3, "ECHO3 - Third", "The first origin line", 1, 14, 100, 0);
     std::string expected = kit::messageAreaFile(
         {t.messages[0], added, takenOver, t.messages[3], t.messages[4], MessageArea {}}, "PARTIAL RECORD");
     EXPECT_EQ(t.messageFile(), expected);
 
-    // The bytes the layout never names stay as they were in the record taken over.
+    // The record taken over gets its board in the area number word; the
+    // bytes the layout never names stay as they were.
     auto after = kit::messageAreasOf(t.messageFile());
     ASSERT_EQ(after.size(), 6u);
     const auto& before = t.messages[2].bytes;
-    for (auto [from, to] : {std::pair {0, 4}, std::pair {145, 206}, std::pair {215, 224}})
+    for (auto [from, to] : {std::pair {2, 4}, std::pair {145, 206}, std::pair {215, 224}})
         EXPECT_TRUE(std::equal(before.begin() + from, before.begin() + to, after[2].bytes.begin() + from)) << from;
     EXPECT_EQ(after[1].areaNumber(), 2);
+    EXPECT_EQ(after[2].areaNumber(), 3);
+    EXPECT_NE(t.messages[2].areaNumber(), 3);
 }
 
 TEST(MessageAreaE2E, DirectoryAreaNeverReachesMessageAreasEvenWithABoardNumber) {
@@ -165,12 +173,13 @@ TEST(MessageAreaE2E, ConfigRaFoundInWorkingDirectoryOrThroughRa) {
         std::string systemPath = "C:\\RA\\";
     };
     const Case cases[] = {
-        {"working directory wins over RA", "C:\\BAD", true, 0x0120},
-        {"lower case with blanks and tabs", "c:\\ra \t ", false, 0x0120},
-        {"closing backslash", "c:\\ra\\", false, 0x0120},
-        {"closing slash", "c:/ra/", false, 0x0120},
-        {"newer revision", "C:\\RA", false, 0x0210},
-        {"BBS system path without closing backslash", "C:\\RA", false, 0x0120, "c:\\ra"},
+        {"working directory wins over RA", "C:\\BAD", true, 0x0250},
+        {"lower case with blanks and tabs", "c:\\ra \t ", false, 0x0250},
+        {"closing backslash", "c:\\ra\\", false, 0x0250},
+        {"closing slash", "c:/ra/", false, 0x0250},
+        {"lowest accepted revision", "C:\\RA", false, 0x0120},
+        {"revision 2.10", "C:\\RA", false, 0x0210},
+        {"BBS system path without closing backslash", "C:\\RA", false, 0x0250, "c:\\ra"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,7 +351,7 @@ TEST(MessageAreaE2E, SettingsMappedIntoARecordTakenOver) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, completed("", "RA  :   1 areas updated\r\n"));
         MessageArea expected = old;
-        fillCommon(expected, "ECHO1 - One", "The first origin line", c.akaIndex, 7, 50, c.links ? 2 : 0);
+        fillCommon(expected, 1, "ECHO1 - One", "The first origin line", c.akaIndex, 7, 50, c.links ? 2 : 0);
         c.after(expected);
         auto got = kit::messageAreasOf(t.messageFile());
         ASSERT_EQ(got.size(), 1u);
@@ -364,9 +373,9 @@ TEST(MessageAreaE2E, NoAkaAndNoOriginLeaveARecordTakenOverButNotANewOne) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, completed("RA  : Added   ECHO2 - Two\r\n", "RA  :   1 areas added\r\nRA  :   1 areas updated\r\n"));
     MessageArea takenOver = t.messages[0];
-    fillCommon(takenOver, "ECHO1 - One", std::nullopt, std::nullopt, 0, 0, 0);
-    MessageArea added = newRecord(2, false);
-    fillCommon(added, "ECHO2 - Two", "The second origin line", 0, 0, 0, 0);
+    fillCommon(takenOver, 1, "ECHO1 - One", std::nullopt, std::nullopt, 0, 0, 0);
+    MessageArea added = newRecord(false);
+    fillCommon(added, 2, "ECHO2 - Two", "The second origin line", 0, 0, 0, 0);
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({takenOver, added}));
 }
 
@@ -390,8 +399,8 @@ TEST(MessageAreaE2E, NameCutTo40AndOriginLineTo60) {
     const std::string name = ("ECHO1 - " + comment).substr(0, 40);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, completed("RA  : Added   " + name + "\r\n", "RA  :   1 areas added\r\n"));
-    MessageArea expected = newRecord(1, false);
-    fillCommon(expected, name, std::string(60, 'o'), 1, 0, 0, 0);
+    MessageArea expected = newRecord(false);
+    fillCommon(expected, 1, name, std::string(60, 'o'), 1, 0, 0, 0);
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({expected}));
 }
 
@@ -407,9 +416,9 @@ TEST(MessageAreaE2E, TwoAreasOnOneBoardLeaveTheLaterInTheRecord) {
                                "RA  :   1 areas added\r\nRA  :   1 areas updated\r\n"));
     // The later fill over the earlier one: the defaults of the earlier, whose
     // name shows behind the later's shorter one.
-    MessageArea expected = newRecord(1, false);
-    fillCommon(expected, "ECHOA - Earlier", "The first origin line", 1, 0, 0, 0);
-    fillCommon(expected, "ECHOB - Later", "The first origin line", 1, 0, 0, 2);
+    MessageArea expected = newRecord(false);
+    fillCommon(expected, 1, "ECHOA - Earlier", "The first origin line", 1, 0, 0, 0);
+    fillCommon(expected, 1, "ECHOB - Later", "The first origin line", 1, 0, 0, 2);
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({expected}));
 }
 
@@ -418,8 +427,8 @@ TEST(MessageAreaE2E, EmptyNameIsWrittenAndReadsBackAsFree) {
     t.tree.config = dosText("[RemoteAccess]\nFORMAT #p\n");  // nothing for a board area
     t.messages = {MessageArea {}};
     t.tree.areas = {boardAreaLinked("ECHO1", 1, "One", true)};
-    MessageArea expected = newRecord(1, true);
-    fillCommon(expected, "", "The first origin line", 1, 0, 0, 2);
+    MessageArea expected = newRecord(true);
+    fillCommon(expected, 1, "", "The first origin line", 1, 0, 0, 2);
     const std::string out = completed("RA  : Added   \r\n", "RA  :   1 areas added\r\n");
 
     auto first = t.run();
@@ -457,10 +466,120 @@ TEST(MessageAreaE2E, BoardBeyondTheLastRecordExtendsTheFileWithFreeRecords) {
     EXPECT_EQ(t.log(), logOf({"RA  : Added   ECHO3 - Three", "WARNING: MESSAGES.RA extended to 3 records",
                               "RA  :   1 areas added", "RA  :   1 areas updated"}));
     MessageArea first = t.messages[0];
-    fillCommon(first, "ECHO1 - One", "The first origin line", 1, 0, 0, 0);
-    MessageArea third = newRecord(3, false);
-    fillCommon(third, "ECHO3 - Three", "The first origin line", 1, 0, 0, 0);
+    fillCommon(first, 1, "ECHO1 - One", "The first origin line", 1, 0, 0, 0);
+    MessageArea third = newRecord(false);
+    fillCommon(third, 3, "ECHO3 - Three", "The first origin line", 1, 0, 0, 0);
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({first, MessageArea {}, third}));
+}
+
+// ---- RemoteAccess 2.x: the area number word and MESSAGES.RDX ----
+
+// A record in use with a patterned body holding an area number.
+MessageArea numbered(const std::string& name, std::uint8_t seed, std::uint16_t areaNumber) {
+    MessageArea r = patternedArea(name, seed);
+    r.setAreaNumber(areaNumber);
+    return r;
+}
+
+TEST(MessageAreaE2E, RecordTakenOverGetsItsBoardInTheAreaNumberWord) {
+    RaTree t;
+    t.tree.config = dosText("[RemoteAccess]\n");
+    t.messages = {numbered("HELD ZERO", 11, 0), numbered("HELD OTHER", 23, 7)};
+    t.tree.areas = {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two")};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("", "RA  :   2 areas updated\r\n"));
+    MessageArea one = t.messages[0];
+    fillCommon(one, 1, "ECHO1 - One", "The first origin line", 1, 0, 0, 0);
+    MessageArea two = t.messages[1];
+    fillCommon(two, 2, "ECHO2 - Two", "The first origin line", 1, 0, 0, 0);
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile({one, two}));
+    auto after = kit::messageAreasOf(t.messageFile());
+    ASSERT_EQ(after.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(after[i].areaNumber(), i + 1);
+        EXPECT_EQ(after[i].bytes[2], t.messages[i].bytes[2]);
+        EXPECT_EQ(after[i].bytes[3], t.messages[i].bytes[3]);
+    }
+    // A BBS without an index gets none.
+    EXPECT_EQ(t.tree.dir.list("c/RA"), (std::vector<std::string> {"CONFIG.RA", "MESSAGES.RA"}));
+}
+
+// Record 1 kept as it was, record 2 renumbered from 5 to its board, record 3
+// removed, record 4 taken into use: the stale index is rebuilt from them.
+TEST(MessageAreaE2E, StaleIndexIsRebuiltFromTheRecordsAsWritten) {
+    RaTree t;
+    t.tree.config = dosText("[RemoteAccess]\n");
+    t.messages = {numbered("ECHO1 - One", 11, 1), numbered("MOVED HERE", 23, 5), numbered("GONE", 41, 3),
+                  MessageArea {}};
+    t.index = kit::messageAreaIndexFile({1, 0, 3, 0, 2});
+    t.tree.areas = {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two"), boardArea("ECHO4", 4, "Four")};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("RA  : Added   ECHO4 - Four\r\n"
+                               "RA  : Removed GONE\r\n",
+                               "RA  :   1 areas added\r\n"
+                               "RA  :   2 areas updated\r\n"
+                               "RA  :   1 areas removed\r\n"));
+    MessageArea one = t.messages[0];
+    fillCommon(one, 1, "ECHO1 - One", "The first origin line", 1, 0, 0, 0);
+    MessageArea two = t.messages[1];
+    fillCommon(two, 2, "ECHO2 - Two", "The first origin line", 1, 0, 0, 0);
+    MessageArea four = newRecord(false);
+    fillCommon(four, 4, "ECHO4 - Four", "The first origin line", 1, 0, 0, 0);
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile({one, two, MessageArea {}, four}));
+    EXPECT_EQ(t.indexFile(), std::string("\x01\x00\x02\x00\x00\x00\x04\x00", 8));
+    EXPECT_EQ(t.tree.dir.list("c/RA"), (std::vector<std::string> {"CONFIG.RA", "MESSAGES.RA", "MESSAGES.RDX"}));
+}
+
+// Records kept by the netmail board and by KEEP hold the number a board
+// area gets: one warning per clash, after the extension warning; the later
+// record wins.
+TEST(MessageAreaE2E, AreaNumberHeldTwiceIsWarnedAndTheLaterRecordWins) {
+    RaTree t;
+    t.tree.echomail.netmailBoard = 1;
+    t.tree.config = dosText("KEEP 3\n[RemoteAccess]\n");
+    t.messages = {numbered("NETMAIL", 11, 2), MessageArea {}, numbered("KEPT", 23, 2)};
+    t.index = kit::messageAreaIndexFile({1, 3, 3});
+    t.tree.areas = {boardArea("ECHO2", 2, "Two"), boardArea("ECHO5", 5, "Five")};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    const char* messages =
+        "RA  : Added   ECHO2 - Two\r\n"
+        "RA  : Added   ECHO5 - Five\r\n"
+        "WARNING: MESSAGES.RA extended to 5 records\a\r\n"
+        "WARNING: MESSAGES.RA records 1 and 2 both hold area number 2\r\n"
+        "WARNING: MESSAGES.RA records 2 and 3 both hold area number 2\r\n";
+    EXPECT_EQ(r.out, completed(messages, "RA  :   2 areas added\r\n"));
+    EXPECT_EQ(t.log(), logOf({"RA  : Added   ECHO2 - Two", "RA  : Added   ECHO5 - Five",
+                              "WARNING: MESSAGES.RA extended to 5 records",
+                              "WARNING: MESSAGES.RA records 1 and 2 both hold area number 2",
+                              "WARNING: MESSAGES.RA records 2 and 3 both hold area number 2", "RA  :   2 areas added"}));
+    EXPECT_EQ(t.indexFile(), kit::messageAreaIndexFile({0, 3, 0, 0, 5}));
+}
+
+// A run that fails while writing changes neither MESSAGES.RA nor MESSAGES.RDX.
+TEST(MessageAreaE2E, FailedWriteLeavesMessagesAndIndexUntouched) {
+    for (const char* held : {"MESSAGES.RA", "MESSAGES.RDX"}) {
+        SCOPED_TRACE(held);
+        RaTree t;
+        t.tree.config = dosText("[RemoteAccess]\n");
+        t.messages = {numbered("GONE", 11, 1), MessageArea {}};
+        t.index = kit::messageAreaIndexFile({1});
+        t.tree.areas = {boardArea("ECHO2", 2, "Two")};
+        t.write();
+        // Another program has the file open; the run wants it to itself.
+        auto other = platform::makeSystemEnv();
+        auto file = other->open(t.tree.c(std::string("RA\\") + held), platform::Access::Read,
+                                platform::Share::DenyNone);
+        ASSERT_NE(file, nullptr);
+        auto r = t.tree.runAsIs();
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out, kBanner + "RA  : Added   ECHO2 - Two\r\nUnable to open '" + held + "' : Access denied\r\n");
+        EXPECT_EQ(t.messageFile(), kit::messageAreaFile(t.messages));
+        EXPECT_EQ(t.indexFile(), *t.index);
+        EXPECT_EQ(t.tree.dir.list("c/RA"), (std::vector<std::string> {"CONFIG.RA", "MESSAGES.RA", "MESSAGES.RDX"}));
+    }
 }
 
 }  // namespace

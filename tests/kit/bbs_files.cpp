@@ -2,22 +2,20 @@
 
 #include <algorithm>
 
-#include "support/bytes.h"
+#include "remoteaccess/message_area_index.h"
 
 namespace zalvex::kit {
 
 using remoteaccess::BbsConfig;
 
 std::vector<std::uint8_t> buildBbsConfig(const BbsConfigSpec& wanted) {
-    std::vector<std::uint8_t> image(BbsConfig::kSize, 0);
-    support::setU16At(image.data(), BbsConfig::kRevisionOffset, wanted.revision);
-    std::size_t len = std::min<std::size_t>(wanted.systemPath.size(), 255);
-    image[BbsConfig::kSystemPathOffset] = static_cast<std::uint8_t>(len);
-    std::copy_n(wanted.systemPath.begin(), len, image.begin() + BbsConfig::kSystemPathOffset + 1);
+    BbsConfig image = BbsConfig::blank();
+    image.setRevision(wanted.revision);
+    image.setSystemPath(wanted.systemPath);
     for (std::size_t i = 0; i < wanted.addresses.size(); ++i)
-        wanted.addresses[i].store(image.data(), BbsConfig::kAddressesOffset + 8 * i);
-    image.resize(wanted.size, 0);
-    return image;
+        image.setAddress(static_cast<int>(i), wanted.addresses[i]);
+    image.bytes.resize(wanted.size, 0);
+    return image.bytes;
 }
 
 MessageArea patternedArea(const std::string& name, std::uint8_t seed) {
@@ -40,6 +38,13 @@ std::vector<MessageArea> messageAreasOf(const std::string& bytes) {
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * MessageArea::kSize), MessageArea::kSize,
                     records[i].bytes.begin());
     return records;
+}
+
+std::string messageAreaIndexFile(const std::vector<std::uint16_t>& recordNumbers) {
+    remoteaccess::MessageAreaIndex index;
+    for (std::size_t n = 1; n <= recordNumbers.size(); ++n)
+        index.setRecordOf(static_cast<std::uint16_t>(n), recordNumbers[n - 1]);
+    return std::string(index.bytes.begin(), index.bytes.end());
 }
 
 }  // namespace zalvex::kit

@@ -17,7 +17,7 @@ namespace zalvex::kit {
 // ---- CONFIG.RA ----
 
 struct BbsConfigSpec {
-    std::uint16_t revision = 0x0120;
+    std::uint16_t revision = 0x0250;  // a RemoteAccess 2.50 system
     std::string systemPath = "C:\\RA\\";
     std::array<support::NetAddress, 10> addresses {};
     // Bytes in the file; the image is cut (or padded with zeros) to this.
@@ -40,5 +40,10 @@ std::string messageAreaFile(const std::vector<MessageArea>& records, const std::
 
 // The records of a file's bytes; a piece after the last full record is left out.
 std::vector<MessageArea> messageAreasOf(const std::string& bytes);
+
+// ---- MESSAGES.RDX ----
+
+// An index file: recordNumbers[n - 1] is the record of area number n.
+std::string messageAreaIndexFile(const std::vector<std::uint16_t>& recordNumbers);
 
 }  // namespace zalvex::kit

@@ -1,49 +1,61 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "kit/test_env.h"
 #include "kit/kit.h"
+#include "kit/test_env.h"
 #include "remoteaccess/bbs_config.h"
-#include "remoteaccess/test_env.h"
-#include "support/bytes.h"
 #include "support/console.h"
 
 namespace zalvex::remoteaccess {
 namespace {
 
 using kit::TempDir;
-using testing::TestEnv;
 
-// A CONFIG.RA image of `size` bytes.
+// A CONFIG.RA image of `size` bytes, every byte the fields leave set.
 std::vector<std::uint8_t> configImage(std::uint16_t revision, const std::string& systemPath,
                                       std::size_t size = BbsConfig::kSize) {
-    std::vector<std::uint8_t> b(BbsConfig::kSize, 0xEE);
-    support::setU16At(b.data(), 0, revision);
-    b[1056] = static_cast<std::uint8_t>(systemPath.size());
-    std::copy(systemPath.begin(), systemPath.end(), b.begin() + 1057);
+    BbsConfig image;
+    image.bytes.assign(BbsConfig::kSize, 0xEE);
+    image.setRevision(revision);
+    image.setSystemPath(systemPath);
     for (int i = 0; i < 10; ++i)
-        support::NetAddress {2, static_cast<std::uint16_t>(280 + i), 1, 0}.store(b.data(), 1178 + 8 * i);
-    b.resize(size);
-    return b;
+        image.setAddress(i, support::NetAddress {2, static_cast<std::uint16_t>(280 + i), 1, 0});
+    image.bytes.resize(size);
+    return image.bytes;
 }
 
+// Relative paths open in cwd/, drive R: is drive-r/.
 class BbsConfigTest : public ::testing::Test {
 protected:
     TempDir dir;
-    TestEnv env {dir.path()};
+    kit::FaultEnv env {dir / "cwd", {{"ZALVEX_DRIVE_R", dir / "drive-r"}}};
     std::string out;
     support::Console console {[this](std::string_view t) { out.append(t); }};
+
+    void SetUp() override { dir.makeDir("cwd"); }
+
+    // Reads CONFIG.RA; a failure is printed as the run prints it.
+    std::optional<BbsConfig> read() {
+        auto config = readBbsConfig(env);
+        if (!config) {
+            console.printStatus(config.status());
+            return std::nullopt;
+        }
+        return std::move(config).value();
+    }
 };
 
 TEST_F(BbsConfigTest, ConfigInCurrentDirectoryWinsOverRaVariable) {
-    dir.write("cwd/CONFIG.RA", configImage(0x0120, "C:\\CWD\\"));
-    dir.write("drive-r/bbs/CONFIG.RA", configImage(0x0120, "C:\\RA\\"));
+    dir.write("cwd/CONFIG.RA", configImage(0x0250, "C:\\CWD\\"));
+    dir.write("drive-r/bbs/CONFIG.RA", configImage(0x0250, "C:\\RA\\"));
     env.vars["RA"] = "R:\\BBS";
 
-    auto config = readBbsConfig(env, console);
-    ASSERT_NE(config, nullptr);
+    auto config = read();
+    ASSERT_TRUE(config);
     EXPECT_EQ(config->systemPath(), "C:\\CWD\\");
     EXPECT_EQ(env.opened, std::vector<std::string> {"CONFIG.RA"});
     EXPECT_EQ(out, "");
@@ -62,8 +74,8 @@ TEST_F(BbsConfigTest, RaValueIsTrimmedUpperCasedAndJoinedWithOneSeparator) {
     for (const auto& c : cases) {
         env.vars["RA"] = c.ra;
         env.opened.clear();
-        auto config = readBbsConfig(env, console);
-        ASSERT_NE(config, nullptr) << c.ra;
+        auto config = read();
+        ASSERT_TRUE(config) << c.ra;
         EXPECT_EQ(env.opened, (std::vector<std::string> {"CONFIG.RA", c.path})) << c.ra;
         EXPECT_EQ(config->systemPath(), "R:\\BBS\\");
         EXPECT_EQ(config->address(0), (support::NetAddress {2, 280, 1, 0}));
@@ -73,13 +85,26 @@ TEST_F(BbsConfigTest, RaValueIsTrimmedUpperCasedAndJoinedWithOneSeparator) {
 }
 
 TEST_F(BbsConfigTest, MissingFileNamesWhatWasTried) {
-    EXPECT_EQ(readBbsConfig(env, console), nullptr);
+    EXPECT_EQ(readBbsConfig(env).status(),
+              support::Status::fileError(support::StatusCode::OpenFailed, platform::doserr::NoSuchFile, "CONFIG.RA"));
+    EXPECT_FALSE(read());
     EXPECT_EQ(out, "Unable to open 'CONFIG.RA' : No such file or directory\r\n");
 
     out.clear();
     env.vars["RA"] = "r:\\none ";
-    EXPECT_EQ(readBbsConfig(env, console), nullptr);
+    EXPECT_FALSE(read());
     EXPECT_EQ(out, "Unable to open 'R:\\NONE\\CONFIG.RA' : No such file or directory\r\n");
+}
+
+TEST_F(BbsConfigTest, ReadErrorNamesThePathItWasOpenedBy) {
+    dir.write("drive-r/BBS/CONFIG.RA", configImage(0x0250, "R:\\BBS\\"));
+    env.vars["RA"] = "R:\\BBS";
+    env.fail(kit::FileOp::Read, "CONFIG.RA").after = 0;
+    auto config = readBbsConfig(env);
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.status().code(), support::StatusCode::ReadFailed);
+    console.printStatus(config.status());
+    EXPECT_EQ(out, "Error reading 'R:\\BBS\\CONFIG.RA' : Access denied\r\n");
 }
 
 TEST_F(BbsConfigTest, RevisionBelow0120IsRefused) {
@@ -90,8 +115,8 @@ TEST_F(BbsConfigTest, RevisionBelow0120IsRefused) {
     for (const auto& c : cases) {
         out.clear();
         dir.write("cwd/CONFIG.RA", configImage(c.revision, "C:\\RA\\"));
-        auto config = readBbsConfig(env, console);
-        EXPECT_EQ(config != nullptr, c.accepted) << c.revision;
+        auto config = read();
+        EXPECT_EQ(config.has_value(), c.accepted) << c.revision;
         EXPECT_EQ(out, c.accepted ? "" : "CONFIG.RA : System file revision level mismatch\r\n") << c.revision;
     }
 }
@@ -104,14 +129,47 @@ TEST_F(BbsConfigTest, FileTooShortForTheAddressesIsRefused) {
     for (const auto& c : cases) {
         out.clear();
         dir.write("cwd/CONFIG.RA", configImage(0x0120, "C:\\RA\\", c.size));
-        auto config = readBbsConfig(env, console);
-        EXPECT_EQ(config != nullptr, c.accepted) << c.size;
+        auto config = read();
+        EXPECT_EQ(config.has_value(), c.accepted) << c.size;
         EXPECT_EQ(out, c.accepted ? "" : "CONFIG.RA : File too short\r\n") << c.size;
         if (config) {
             EXPECT_EQ(config->bytes.size(), c.size);
             EXPECT_EQ(config->address(9), (support::NetAddress {2, 289, 1, 0}));
         }
     }
+}
+
+TEST(BbsConfigImage, SettersWriteTheNamedFieldsAndNothingElse) {
+    BbsConfig image;
+    image.bytes.assign(BbsConfig::kSize, 0xEE);
+    image.setRevision(0x0250);
+    image.setSystemPath("C:\\RA\\");
+    image.setAddress(9, support::NetAddress {2, 280, 1, 7});
+    image.setAddress(10, support::NetAddress {9, 9, 9, 9});  // out of range: ignored
+
+    std::vector<std::uint8_t> expected(BbsConfig::kSize, 0xEE);
+    expected[0] = 0x50;
+    expected[1] = 0x02;
+    const std::string path = "\x06" "C:\\RA\\";
+    std::copy(path.begin(), path.end(), expected.begin() + 1056);
+    const std::uint8_t address[8] = {2, 0, 0x18, 1, 1, 0, 7, 0};
+    std::copy(std::begin(address), std::end(address), expected.begin() + 1178 + 72);
+    EXPECT_EQ(image.bytes, expected);
+    EXPECT_EQ(image.revision(), 0x0250);
+    EXPECT_EQ(image.systemPath(), "C:\\RA\\");
+    EXPECT_EQ(image.address(9), (support::NetAddress {2, 280, 1, 7}));
+
+    // A path longer than its field is cut there; the addresses stay.
+    image.setSystemPath(std::string(200, 'p'));
+    EXPECT_EQ(image.bytes[1056], 121);
+    EXPECT_EQ(image.systemPath(), std::string(121, 'p'));
+    EXPECT_EQ(image.address(9), (support::NetAddress {2, 280, 1, 7}));
+
+    // A short or empty image is made whole first.
+    BbsConfig fresh;
+    fresh.setRevision(0x0120);
+    EXPECT_EQ(fresh.bytes.size(), BbsConfig::kSize);
+    EXPECT_EQ(BbsConfig::blank().bytes, std::vector<std::uint8_t>(BbsConfig::kSize, 0));
 }
 
 TEST(BbsConfigImage, FieldsNeverComeFromBytesNotRead) {

@@ -3,12 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/test_env.h"
 #include "kit/kit.h"
+#include "kit/test_env.h"
 #include "remoteaccess/message_area_file.h"
-#include "remoteaccess/test_env.h"
 #include "support/console.h"
-#include "support/run_ended.h"
 
 namespace zalvex::remoteaccess {
 namespace {
@@ -16,12 +14,14 @@ namespace {
 using config::SettingsRecord;
 using config::TriState;
 using kit::TempDir;
-using testing::TestEnv;
+using support::Status;
+using support::StatusCode;
 using support::NetAddress;
 using Rec = MessageAreaRecord;
 
 constexpr const char* kBbsDir = "R:\\BBS\\";
 constexpr const char* kFile = "drive-r/BBS/MESSAGES.RA";
+constexpr const char* kIndexFile = "drive-r/BBS/MESSAGES.RDX";
 
 // A record in use whose every byte is set, so that untouched bytes show.
 Rec usedRecord(const std::string& name, std::uint8_t fill = 0xA5) {
@@ -29,6 +29,23 @@ Rec usedRecord(const std::string& name, std::uint8_t fill = 0xA5) {
     r.bytes.fill(fill);
     r.setName(name);
     return r;
+}
+
+// A record in use holding an area number.
+Rec numberedRecord(const std::string& name, std::uint16_t areaNumber) {
+    Rec r = usedRecord(name);
+    r.setAreaNumber(areaNumber);
+    return r;
+}
+
+// Index words, one per area number from 1.
+std::string indexBytes(const std::vector<std::uint16_t>& words) {
+    std::string s;
+    for (std::uint16_t w : words) {
+        s.push_back(static_cast<char>(w & 0xFF));
+        s.push_back(static_cast<char>(w >> 8));
+    }
+    return s;
 }
 
 std::string fileBytes(const std::vector<Rec>& records, const std::string& trailing = {}) {
@@ -45,19 +62,11 @@ tosser::AreaRecord area(const std::string& name, std::uint8_t board, bool links 
     return a;
 }
 
-int runEndCode(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const support::RunEnded& e) {
-        return e.code;
-    }
-    return -1;
-}
-
+// Drive R: is drive-r/.
 class MessageAreaFileTest : public ::testing::Test {
 protected:
     TempDir dir;
-    TestEnv env {dir.path()};
+    kit::FaultEnv env {dir / "cwd", {{"ZALVEX_DRIVE_R", dir / "drive-r"}}};
     std::string out;
     support::Console console {[this](std::string_view t) { out.append(t); }};
     MessageAreaList list;
@@ -77,13 +86,21 @@ protected:
         origins[7] = "Origin seven";
     }
 
-    void load(std::uint8_t netmailBoard = 0, const std::vector<config::KeepEntry>& keep = {}) {
-        loadMessageAreaFile(list, env, console, kBbsDir, netmailBoard, keep);
+    // Loads MESSAGES.RA; a failure is printed as the run prints it.
+    Status load(std::uint8_t netmailBoard = 0, const std::vector<config::KeepEntry>& keep = {}) {
+        Status status = loadMessageAreaFile(list, env, kBbsDir, netmailBoard, keep);
+        if (!status) console.printStatus(status);
+        return status;
+    }
+    bool find(const tosser::AreaRecord& a) {
+        auto found = findMessageArea(list, a);
+        EXPECT_TRUE(found);
+        return found && *found;
     }
     // find, then fill or take into use, as the run does.
     void merge(const tosser::AreaRecord& a, const SettingsRecord& s = {}, const std::string& name = "") {
         std::string shown = name.empty() ? a.name() : name;
-        if (findMessageArea(list, a, console)) {
+        if (find(a)) {
             fillMessageArea(list, a, s, shown, target.has(config::UseAka), target.has(config::UseOrigin), ctx);
             ++counters.updated;
         } else {
@@ -138,9 +155,18 @@ TEST(MessageAreaRecordLayout, CountedTextsWriteOnlyLengthAndCharactersAndClampDa
 
 // --- Loading and writing ------------------------------------------------
 
-TEST_F(MessageAreaFileTest, MissingFileEndsTheRunAtLoad) {
-    EXPECT_EQ(runEndCode([&] { load(); }), 255);
+TEST_F(MessageAreaFileTest, MissingFileFailsTheLoad) {
+    EXPECT_EQ(load(), Status::fileError(StatusCode::OpenFailed, platform::doserr::NoSuchFile, "MESSAGES.RA"));
     EXPECT_EQ(out, "Unable to open 'MESSAGES.RA' : No such file or directory\r\n");
+}
+
+TEST_F(MessageAreaFileTest, ReadErrorFailsTheLoadInsteadOfEndingTheFile) {
+    // Records beyond the first chunk would be lost if the error passed for the end.
+    std::vector<Rec> records(60, usedRecord("AREA"));
+    dir.write(kFile, fileBytes(records));
+    env.fail(kit::FileOp::Read, "MESSAGES.RA").after = 1;
+    EXPECT_EQ(load(), Status::fileError(StatusCode::ReadFailed, platform::doserr::AccessDenied, "MESSAGES.RA"));
+    EXPECT_EQ(out, "Error reading 'MESSAGES.RA' : Access denied\r\n");
 }
 
 TEST_F(MessageAreaFileTest, UnclaimedRecordsAreEmptiedExceptNetmailAndKeepBoards) {
@@ -148,7 +174,7 @@ TEST_F(MessageAreaFileTest, UnclaimedRecordsAreEmptiedExceptNetmailAndKeepBoards
     std::vector<Rec> records {usedRecord("NETMAIL"), usedRecord("OLD ONE"), freeWithJunk, usedRecord("KEPT"),
                               usedRecord("OLD TWO"), usedRecord("DIR KEEP")};
     dir.write(kFile, fileBytes(records));
-    load(1, {{4, ""}, {0, "C:\\DIR\\"}});
+    ASSERT_TRUE(load(1, {{4, ""}, {0, "C:\\DIR\\"}}));
     ASSERT_EQ(list.entries.size(), 6u);
     write();
 
@@ -162,7 +188,7 @@ TEST_F(MessageAreaFileTest, UnclaimedRecordsAreEmptiedExceptNetmailAndKeepBoards
 TEST_F(MessageAreaFileTest, FreeBoardIsAddedUsedBoardIsTakenOverAndRecordCountStays) {
     std::vector<Rec> records {usedRecord("SOMETHING ELSE"), Rec {}, usedRecord("ANOTHER")};
     dir.write(kFile, fileBytes(records));
-    load();
+    ASSERT_TRUE(load());
     merge(area("ECHO.ONE", 1, true));
     merge(area("ECHO.TWO", 2, true));
     write();
@@ -179,16 +205,17 @@ TEST_F(MessageAreaFileTest, FreeBoardIsAddedUsedBoardIsTakenOverAndRecordCountSt
     std::copy_n(bytes.begin() + Rec::kSize, Rec::kSize, two.bytes.begin());
     EXPECT_EQ(one.name(), "ECHO.ONE");
     EXPECT_EQ(two.name(), "ECHO.TWO");
-    // The word at offset 0 numbers a record taken into use; a record taken
-    // over keeps its bytes there.
+    // The word at offset 0 numbers every record filled, taken into use or
+    // taken over; the word after it stays.
     EXPECT_EQ(two.areaNumber(), 2);
-    EXPECT_EQ(std::string(one.bytes.begin(), one.bytes.begin() + 4), "\xA5\xA5\xA5\xA5");
+    EXPECT_EQ(one.areaNumber(), 1);
+    EXPECT_EQ(std::string(one.bytes.begin() + 2, one.bytes.begin() + 4), "\xA5\xA5");
 }
 
 TEST_F(MessageAreaFileTest, PartialLastRecordIsKeptBehindTheRecords) {
     const std::string piece = "partial piece";
     dir.write(kFile, fileBytes({usedRecord("ONE"), usedRecord("TWO")}, piece));
-    load();
+    ASSERT_TRUE(load());
     EXPECT_EQ(list.entries.size(), 2u);
     EXPECT_EQ(list.trailing, std::vector<std::uint8_t>(piece.begin(), piece.end()));
     merge(area("ONE", 1));
@@ -202,7 +229,7 @@ TEST_F(MessageAreaFileTest, PartialLastRecordIsKeptBehindTheRecords) {
 TEST_F(MessageAreaFileTest, BoardBeyondLastRecordGrowsTheFileWithFreeRecords) {
     const std::string piece = "xyz";
     dir.write(kFile, fileBytes({usedRecord("ONE")}, piece));
-    load();
+    ASSERT_TRUE(load());
     merge(area("ONE", 1));
     merge(area("FAR.AWAY", 4));
     EXPECT_EQ(list.entries.size(), 4u);
@@ -218,9 +245,9 @@ TEST_F(MessageAreaFileTest, BoardBeyondLastRecordGrowsTheFileWithFreeRecords) {
 
 TEST_F(MessageAreaFileTest, EmptyNameIsWrittenButReadsBackAsFree) {
     dir.write(kFile, fileBytes({Rec {}}));
-    load();
+    ASSERT_TRUE(load());
     auto a = area("ECHO", 1, true);
-    ASSERT_FALSE(findMessageArea(list, a, console));
+    ASSERT_FALSE(find(a));
     prepareNewMessageArea(list, a);
     fillMessageArea(list, a, {}, "", true, true, ctx);  // the template expanded to nothing
     write();
@@ -229,13 +256,13 @@ TEST_F(MessageAreaFileTest, EmptyNameIsWrittenButReadsBackAsFree) {
     EXPECT_EQ(bytes[4], '\0');
     EXPECT_EQ(bytes[45], 2);  // the other fields are filled
     EXPECT_EQ(out, "");
-    load();
-    EXPECT_FALSE(findMessageArea(list, a, console));
+    EXPECT_TRUE(load());
+    EXPECT_FALSE(find(a));
 }
 
 TEST_F(MessageAreaFileTest, TwoAreasOnOneBoardLeaveTheLaterInTheRecord) {
     dir.write(kFile, fileBytes({Rec {}}));
-    load();
+    ASSERT_TRUE(load());
     merge(area("FIRST", 1));
     merge(area("SECOND", 1));
     EXPECT_EQ(counters.added, 1);
@@ -259,8 +286,8 @@ TEST_F(MessageAreaFileTest, MissingFileIsCreatedAtWrite) {
 TEST_F(MessageAreaFileTest, WriteErrorEndsTheRunAndLeavesTheOldFile) {
     const std::string old = fileBytes({usedRecord("ONE"), usedRecord("TWO")}, "tail");
     dir.write(kFile, old);
-    load();
-    env.failTempWrites = true;
+    ASSERT_TRUE(load());
+    env.fail(kit::FileOp::Write, "MESSAGES.RA").tempOnly = true;
     EXPECT_EQ(write(), 255);
     EXPECT_EQ(out,
               "RA  : Removed ONE\r\nRA  : Removed TWO\r\n"
@@ -272,13 +299,112 @@ TEST_F(MessageAreaFileTest, WriteErrorEndsTheRunAndLeavesTheOldFile) {
 TEST_F(MessageAreaFileTest, FileHeldByAnotherProgramEndsTheRunAtWrite) {
     const std::string old = fileBytes({usedRecord("ONE")});
     dir.write(kFile, old);
-    load();
+    ASSERT_TRUE(load());
     auto other = platform::makeSystemEnv();
     auto held = other->open(dir / kFile, platform::Access::Read, platform::Share::DenyNone);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(write(), 255);
     EXPECT_EQ(out, "Unable to open 'MESSAGES.RA' : Access denied\r\n");
     EXPECT_EQ(dir.read(kFile), old);
+}
+
+// --- MESSAGES.RDX ---------------------------------------------------------
+
+// Record 1 the netmail board with a stale number 9, record 2 removed, record
+// 3 free and taken into use for board 3, record 4 kept by KEEP but holding
+// number 3, and board 6 beyond the file.
+class MessageAreaIndexWriteTest : public MessageAreaFileTest {
+protected:
+    std::vector<Rec> records {numberedRecord("NETMAIL", 9), numberedRecord("OLD", 2), Rec {},
+                              numberedRecord("KEPT", 3)};
+
+    void loadAndMerge() {
+        dir.write(kFile, fileBytes(records));
+        ASSERT_TRUE(load(1, {{4, ""}}));
+        merge(area("ECHO3", 3, true));
+        merge(area("ECHO6", 6, true));
+    }
+};
+
+TEST_F(MessageAreaIndexWriteTest, ExistingIndexIsRebuiltFromTheRecordsAsWritten) {
+    dir.write(kIndexFile, std::string("stale index bytes"));
+    loadAndMerge();
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(out,
+              "RA  : Added   ECHO3\r\nRA  : Added   ECHO6\r\n"
+              "WARNING: MESSAGES.RA extended to 6 records\a\r\n"
+              "RA  : Removed OLD\r\n"
+              "WARNING: MESSAGES.RA records 3 and 4 both hold area number 3\r\n");
+    // Area 3: record 4, the later; area 6: record 6; area 9: record 1.
+    EXPECT_EQ(dir.read(kIndexFile), indexBytes({0, 0, 4, 0, 0, 6, 0, 0, 1}));
+    EXPECT_EQ(dir.list("drive-r/BBS"), (std::vector<std::string> {"MESSAGES.RA", "MESSAGES.RDX"}));
+}
+
+TEST_F(MessageAreaIndexWriteTest, IndexNamedInAnotherCaseIsRebuiltInPlace) {
+    dir.write("drive-r/BBS/messages.rdx", std::string("x"));
+    loadAndMerge();
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(dir.read("drive-r/BBS/messages.rdx"), indexBytes({0, 0, 4, 0, 0, 6, 0, 0, 1}));
+    EXPECT_EQ(dir.list("drive-r/BBS"), (std::vector<std::string> {"MESSAGES.RA", "messages.rdx"}));
+}
+
+TEST_F(MessageAreaIndexWriteTest, NoIndexIsCreatedAndNoNumberCheckedWithoutOne) {
+    loadAndMerge();
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(out,
+              "RA  : Added   ECHO3\r\nRA  : Added   ECHO6\r\n"
+              "WARNING: MESSAGES.RA extended to 6 records\a\r\n"
+              "RA  : Removed OLD\r\n");
+    EXPECT_EQ(dir.list("drive-r/BBS"), std::vector<std::string> {"MESSAGES.RA"});
+}
+
+TEST_F(MessageAreaIndexWriteTest, NoRecordNumberedGivesAnEmptyIndex) {
+    records = {Rec {}, usedRecord("OLD")};
+    dir.write(kIndexFile, std::string("stale"));
+    dir.write(kFile, fileBytes(records));
+    ASSERT_TRUE(load());
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(dir.read(kIndexFile), "");
+}
+
+// A failure before both new files are complete changes neither; the
+// messages name the file that failed.
+TEST_F(MessageAreaIndexWriteTest, FailureLeavesBothFilesAsTheyWere) {
+    struct Case {
+        const char* what;
+        kit::FileOp op;
+        const char* name;
+        bool tempOnly;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"MESSAGES.RA not written", kit::FileOp::Write, "MESSAGES.RA", true,
+         "Error writing 'MESSAGES.RA' : Access denied\r\n"},
+        {"MESSAGES.RA not synced", kit::FileOp::Sync, "MESSAGES.RA", true,
+         "Error writing 'MESSAGES.RA' : Access denied\r\n"},
+        {"MESSAGES.RDX not made", kit::FileOp::TempCreate, "MESSAGES.RDX", true,
+         "Unable to create 'MESSAGES.RDX' : Access denied\r\n"},
+        {"MESSAGES.RDX not written", kit::FileOp::Write, "MESSAGES.RDX", true,
+         "Error writing 'MESSAGES.RDX' : Access denied\r\n"},
+        {"MESSAGES.RDX held by another program", kit::FileOp::Open, "MESSAGES.RDX", false,
+         "Unable to open 'MESSAGES.RDX' : Access denied\r\n"},
+        {"MESSAGES.RA not renamed", kit::FileOp::Rename, "MESSAGES.RA", true,
+         "Error writing 'MESSAGES.RA' : Access denied\r\n"},
+    };
+    const std::string oldIndex = "stale index bytes";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write(kIndexFile, oldIndex);
+        env.faults.clear();
+        env.fail(c.op, c.name).tempOnly = c.tempOnly;
+        out.clear();
+        loadAndMerge();
+        EXPECT_EQ(write(), 255);
+        EXPECT_TRUE(out.ends_with(c.message)) << out;
+        EXPECT_EQ(dir.read(kFile), fileBytes(records));
+        EXPECT_EQ(dir.read(kIndexFile), oldIndex);
+        EXPECT_EQ(dir.list("drive-r/BBS"), (std::vector<std::string> {"MESSAGES.RA", "MESSAGES.RDX"}));
+    }
 }
 
 // --- Filling ------------------------------------------------------------
@@ -472,11 +598,12 @@ TEST_F(MessageAreaFileTest, FillNeverTouchesUnnamedBytes) {
     s.readLevel = s.writeLevel = s.sysopLevel = 1;
     s.age = 1;
     s.groups = {1, 2, 3, 4};
-    Rec r = filled(start, area("A NEW NAME", 1, true), s);
+    Rec r = filled(start, area("A NEW NAME", 7, true), s);
     auto same = [&](std::size_t from, std::size_t to) {
         return std::equal(r.bytes.begin() + from, r.bytes.begin() + to, start.bytes.begin() + from);
     };
-    EXPECT_TRUE(same(0, 4));
+    EXPECT_EQ(r.areaNumber(), 7);
+    EXPECT_TRUE(same(2, 4));
     EXPECT_TRUE(same(145, 206));
     EXPECT_TRUE(same(215, 224));
     EXPECT_EQ(r.msgAttributes2(), 0x3D);  // other bits carried through
@@ -491,10 +618,10 @@ TEST_F(MessageAreaFileTest, NewRecordDefaultsByLinksAndClearEmptiesIt) {
         std::uint8_t kinds, attributes;
     } cases[] = {{true, 2, 0x03}, {false, 0, 0x02}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(findMessageArea(l, area("NEW", 3, c.links), console));
+        auto found = findMessageArea(l, area("NEW", 3, c.links));
+        ASSERT_TRUE(found && *found);
         prepareNewMessageArea(l, area("NEW", 3, c.links));
         Rec expected;
-        expected.setAreaNumber(3);
         expected.setMsgKinds(c.kinds);
         expected.setMsgAttributes(c.attributes);
         EXPECT_EQ(l.entries[2].record.bytes, expected.bytes);
