@@ -12,9 +12,10 @@
 //   WriteFailed   the file name              "Error writing '%s' : " + ...
 //   RenameFailed  the file name              as its layer says (writers map it)
 //   OutOfMemory   -                          "Unable to allocate sufficient memory"
-//   Rejected      the whole text, line end   printed and logged as it is
-//                 included (a file refused
-//                 by its checks)
+//   Rejected      the whole text, with its   printed and logged as it is
+//                 line end if it has one (a
+//                 file refused by its checks,
+//                 an area database failure)
 //   Corrupt       the whole text             printed, not logged (a damaged index)
 //   ConfigError   the whole text             printed, not logged (a configuration line)
 #pragma once
