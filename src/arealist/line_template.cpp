@@ -1,6 +1,9 @@
 #include "arealist/line_template.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "support/text.h"
@@ -14,17 +17,42 @@ constexpr std::size_t kGrowthGuard = 192; // a part longer than this ends the ex
 
 // The left or the right part of the line. Text beyond its room is cut.
 struct Part {
-    std::string text;
+    char text[kPartRoom];
+    std::size_t size = 0;
 
     void put(char c) {
-        if (text.size() < kPartRoom) text += c;
+        if (size < kPartRoom) text[size++] = c;
     }
     void put(std::string_view s) {
-        std::size_t room = kPartRoom - text.size();
-        text.append(s.substr(0, room));
+        std::size_t n = std::min(s.size(), kPartRoom - size);
+        std::memcpy(text + size, s.data(), n);
+        size += n;
     }
-    bool overGuard() const { return text.size() > kGrowthGuard; }
+    // The text through a case table.
+    void put(std::string_view s, const std::uint8_t* table) {
+        std::size_t n = std::min(s.size(), kPartRoom - size);
+        for (std::size_t k = 0; k < n; ++k) text[size + k] = static_cast<char>(table[static_cast<std::uint8_t>(s[k])]);
+        size += n;
+    }
+    // Pads with blanks or cuts to `column` characters.
+    void moveTo(std::size_t column) {
+        if (column > size) std::memset(text + size, ' ', column - size);
+        size = column;
+    }
+    bool overGuard() const { return size > kGrowthGuard; }
+    std::string_view view() const { return {text, size}; }
 };
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmedBoth(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// A number as a signed decimal, written into `out`; returns its end.
+char* putNumber(char* out, int value) { return std::to_chars(out, out + 8, value).ptr; }
 
 int signed16(std::uint16_t v) { return static_cast<std::int16_t>(v); }
 
@@ -44,24 +72,34 @@ std::string trimField(tosser::AreaRecord& area, Get get, Set set) {
 void putLinks(Part& part, const tosser::AreaRecord& area, const TemplateContext& ctx) {
     bool first = true;
     support::NetAddress prev;
+    char s[40];
     for (int i = tosser::AreaRecord::kLinks - 1; i >= 0; --i) {
         if (part.overGuard()) break;
         support::NetAddress a = area.link(i);
         if (a.empty()) continue;
         if (a.point != 0 && !ctx.pointInfo) continue;
-        std::string s;
+        char* end = s;
         if (first || (ctx.zoneInfo && a.zone != prev.zone)) {
-            s = ctx.zoneInfo
-                    ? support::formatText("%d:%d/%d", signed16(a.zone), signed16(a.net), signed16(a.node))
-                    : support::formatText("%d/%d", signed16(a.net), signed16(a.node));
+            if (ctx.zoneInfo) {
+                end = putNumber(end, signed16(a.zone));
+                *end++ = ':';
+            }
+            end = putNumber(end, signed16(a.net));
+            *end++ = '/';
+            end = putNumber(end, signed16(a.node));
         } else if (a.net != prev.net) {
-            s = support::formatText("%d/%d", signed16(a.net), signed16(a.node));
+            end = putNumber(end, signed16(a.net));
+            *end++ = '/';
+            end = putNumber(end, signed16(a.node));
         } else if (a.node != prev.node) {
-            s = support::formatText("%d", signed16(a.node));
+            end = putNumber(end, signed16(a.node));
         }
-        if (a.point != 0) s += support::formatText(".%d", signed16(a.point));
-        s += ' ';
-        part.put(s);
+        if (a.point != 0) {
+            *end++ = '.';
+            end = putNumber(end, signed16(a.point));
+        }
+        *end++ = ' ';
+        part.put(std::string_view(s, static_cast<std::size_t>(end - s)));
         prev = a;
         first = false;
     }
@@ -71,18 +109,28 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,
-                           support::Console& console) {
+std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosser::AreaRecord& area,
+                                const TemplateContext& ctx, support::Console& console) {
     using tosser::AreaRecord;
+    std::uint8_t trimmed = 0;
     // Only the texts a code actually shows are trimmed in the record.
-    auto name = [&] { return trimField(area, &AreaRecord::name, &AreaRecord::setName); };
-    auto comment = [&] { return trimField(area, &AreaRecord::comment, &AreaRecord::setComment); };
-    auto path = [&] { return trimField(area, &AreaRecord::path, &AreaRecord::setPath); };
+    auto name = [&] {
+        trimmed |= kTrimmedName;
+        return trimField(area, &AreaRecord::name, &AreaRecord::setName);
+    };
+    auto comment = [&] {
+        trimmed |= kTrimmedComment;
+        return trimField(area, &AreaRecord::comment, &AreaRecord::setComment);
+    };
+    auto path = [&] {
+        trimmed |= kTrimmedPath;
+        return trimField(area, &AreaRecord::path, &AreaRecord::setPath);
+    };
 
     Part left;
     Part right;
     Part* cur = &left;
-    const std::string& format = ctx.format;
+    const std::string_view format = ctx.format;
     std::size_t i = 0;
     while (i < format.size()) {
         char c = format[i++];
@@ -94,18 +142,19 @@ std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, con
         char code = format[i++];
         switch (support::charLower(static_cast<std::uint8_t>(code))) {
         case 'b':
-            if (ctx.areaClass.isBoardArea)
-                cur->put(support::formatText("%d", area.board()));
-            else if (ctx.areaClass.isPassThruArea)
+            if (ctx.areaClass.isBoardArea) {
+                char s[8];
+                cur->put(std::string_view(s, static_cast<std::size_t>(putNumber(s, area.board()) - s)));
+            } else if (ctx.areaClass.isPassThruArea) {
                 cur->put('P');
+            }
             break;
         case 'c':
-            cur->put(support::trimBoth(comment()));
+            cur->put(trimmedBoth(comment()));
             break;
         case 'd': {
             std::uint8_t g = support::charUpper(area.group());
-            if (ctx.groupNames != nullptr && g >= 'A' && g <= 'Z')
-                cur->put(support::trimBoth((*ctx.groupNames)[g - 'A']));
+            if (ctx.groupNames != nullptr && g >= 'A' && g <= 'Z') cur->put(trimmedBoth((*ctx.groupNames)[g - 'A']));
             break;
         }
         case 'e':
@@ -117,20 +166,16 @@ std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, con
             if (g != 0) cur->put(static_cast<char>(code == 'G' ? support::charUpper(g) : support::charLower(g)));
             break;
         }
-        case 'n': {
-            std::string s = support::trimBoth(name());
-            cur->put(code == 'N' ? support::strUpper(s) : support::strLower(s));
+        case 'n':
+            cur->put(trimmedBoth(name()), code == 'N' ? support::upperTable() : support::lowerTable());
             break;
-        }
         case 'p':
-            if (ctx.areaClass.isDirectoryArea) {
-                std::string s = support::trimBoth(path());
-                cur->put(code == 'P' ? support::strUpper(s) : support::strLower(s));
-            }
+            if (ctx.areaClass.isDirectoryArea)
+                cur->put(trimmedBoth(path()), code == 'P' ? support::upperTable() : support::lowerTable());
             break;
         case 'r':
             // A second #r starts the right part afresh.
-            right.text.clear();
+            right.size = 0;
             cur = &right;
             break;
         case 't': {
@@ -143,7 +188,7 @@ std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, con
             i += 2;
             if (isDigit(d1) && isDigit(d2)) {
                 int column = (d1 - '0') * 10 + (d2 - '0');
-                if (column - 1 > 0) cur->text.resize(static_cast<std::size_t>(column - 1), ' ');
+                if (column - 1 > 0) cur->moveTo(static_cast<std::size_t>(column - 1));
             }
             break;
         }
@@ -158,16 +203,22 @@ std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, con
     }
 
     const std::size_t width = ctx.lineWidth;
-    if (left.text.size() > width) left.text.resize(width);
-    if (right.text.size() > width) right.text.resize(width);
-    std::string line = std::move(left.text);
-    if (!right.text.empty()) {
+    line.assign(left.view().substr(0, width));
+    std::string_view rightText = right.view().substr(0, width);
+    if (!rightText.empty()) {
         line.resize(width, ' ');
-        line.replace(width - right.text.size(), right.text.size(), right.text);
+        line.replace(width - rightText.size(), rightText.size(), rightText);
     }
     support::trimRight(line);
     std::size_t room = outputSize == 0 ? 0 : outputSize - 1;
     if (line.size() > room) line.resize(room);
+    return trimmed;
+}
+
+std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,
+                           support::Console& console) {
+    std::string line;
+    expandTemplateInto(line, outputSize, area, ctx, console);
     return line;
 }
 

@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "support/console.h"
 #include "tosser/area_record.h"
@@ -21,7 +23,7 @@
 namespace zalvex::arealist {
 
 struct TemplateContext {
-    std::string format;                 // the target's template
+    std::string_view format;            // the target's template
     bool zoneInfo = true, pointInfo = false;
     std::size_t lineWidth = 255;        // 40 for slots 0 and 1, 255 for the lists
     support::AreaClass areaClass;        // classification of the current area
@@ -33,11 +35,22 @@ inline constexpr std::size_t kListOutputSize = 256;
 inline constexpr std::size_t kTitleLineWidth = 40;
 inline constexpr std::size_t kListLineWidth = 255;
 
-// Expands the template for the area; the result holds at most outputSize - 1
-// characters. Removes trailing blanks and tabs of the area's name, comment and
-// path in the record itself, each only when a code shows it (#n/#N, #c, #p/#P
-// of a directory area). Prints "Internal buffer area to small, output
-// line truncated" when a part outgrows its guard.
+// The record's texts an expansion trimmed.
+inline constexpr std::uint8_t kTrimmedName = 1;
+inline constexpr std::uint8_t kTrimmedComment = 2;
+inline constexpr std::uint8_t kTrimmedPath = 4;
+
+// Expands the template for the area into `line` (its old content replaced, its
+// room reused); the result holds at most outputSize - 1 characters. Removes
+// trailing blanks and tabs of the area's name, comment and path in the record
+// itself, each only when a code shows it (#n/#N, #c, #p/#P of a directory
+// area), and returns the kTrimmed* bits of the texts it trimmed. Prints
+// "Internal buffer area to small, output line truncated" when a part outgrows
+// its guard.
+std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosser::AreaRecord& area,
+                                const TemplateContext& ctx, support::Console& console);
+
+// The same, returning the line.
 std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,
                            support::Console& console);
 

@@ -174,6 +174,7 @@ void areaPass(RunState& state) {
         if (!slot.isList() || !state.target(slot).enabled()) continue;
         try {
             state.list(slot).reserve(most);
+            state.areaKeys.reserve(most);
         } catch (const std::exception&) {
             // Only a hint: the list grows as it goes.
         }
@@ -188,6 +189,7 @@ void areaPass(RunState& state) {
             state.console.printText(state.dbx.dbxMessage());
             support::endRun(255);
         }
+        state.areaKeys.startArea();
         classifyArea(state, area, options);
         checkBoardReuse(state, area);
         checkAreaRanges(state, area);
@@ -218,10 +220,11 @@ void writeTargets(RunState& state) {
         const Target& t = state.target(slot);
         arealist::ListWriteOptions options {t.sortKey, &t.orderList, t.firstLine, t.headerFile, t.footerFile,
                                             t.outFile};
-        auto written = arealist::writeAreaList(state.list(slot), options, state.env);
+        auto written = arealist::writeAreaList(state.list(slot), state.areaKeys, options, state.env);
         if (!written) endRunWith(state, written.status());
         state.counted(slot).written += *written;
     }
+    state.areaKeys.clear();
 }
 
 void runSteps(RunState& state) {

@@ -62,6 +62,8 @@ struct RunState {
     frontdoor::FolderList folders;
     remoteaccess::MessageAreaList messageAreas;
     std::array<arealist::AreaList, TargetSlot::kLists> lists;
+    arealist::AreaKeys areaKeys;  // the sort keys of the areas in the lists, shared by all
+    std::string listLine;         // the list line being made; its room is reused
     std::array<RunCounters, TargetSlot::kCount> counters {};
 
     config::Target& target(TargetSlot slot) { return config.target(slot); }
