@@ -43,11 +43,12 @@ constexpr std::size_t kPieceMax = 128;  // header and footer pieces
 
 unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
-// The first eight bytes of a text, folded, big-endian and padded with zero
-// bytes: two texts whose prefixes differ compare as their prefixes do.
-std::uint64_t prefixOf(std::string_view text) {
+// Eight bytes of a text from `from` on, folded, big-endian and padded with
+// zero bytes: two texts whose first sixteen bytes so taken differ compare as
+// those do.
+std::uint64_t prefixOf(std::string_view text, std::size_t from) {
     std::uint64_t p = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t i = from; i < from + 8; ++i) {
         p <<= 8;
         if (i < text.size()) p |= fold(static_cast<unsigned char>(text[i]));
     }
@@ -61,19 +62,25 @@ int compareFolded(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-// Stable sort by a text key: entries carry the key's prefix, the whole texts
-// are compared only where the prefixes are equal.
+// Stable sort by a text key: entries carry the key's first sixteen bytes;
+// the whole texts are compared only where those are equal, and the position
+// in the list decides between equal keys.
 template <typename KeyOf, typename Compare>
 void sortByText(std::vector<AreaListEntry>& entries, KeyOf keyOf, Compare compare) {
     struct Item {
-        std::uint64_t prefix;
+        std::uint64_t high, low;
         std::uint32_t index;
     };
     std::vector<Item> items(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) items[i] = {prefixOf(keyOf(entries[i])), static_cast<std::uint32_t>(i)};
-    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return compare(keyOf(entries[a.index]), keyOf(entries[b.index])) < 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::string_view key = keyOf(entries[i]);
+        items[i] = {prefixOf(key, 0), prefixOf(key, 8), static_cast<std::uint32_t>(i)};
+    }
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (int c = compare(keyOf(entries[a.index]), keyOf(entries[b.index])); c != 0) return c < 0;
+        return a.index < b.index;
     });
     std::vector<AreaListEntry> sorted(entries.size());
     for (std::size_t i = 0; i < items.size(); ++i) sorted[i] = entries[items[i].index];
@@ -201,8 +208,13 @@ Status writeOrderAreas(const AreaList& list, const AreaKeys& keys, const std::ve
     for (const auto& name : orderList) folded.push_back(support::foldCase(name));
     std::unordered_map<std::string_view, Matches> byName;
     for (const auto& name : folded) byName.try_emplace(name);
+    // Only names of a length some ORDER name has are looked up.
+    std::uint64_t lengths = 0;
+    for (const auto& name : folded)
+        if (name.size() <= kNameKeyMax) lengths |= std::uint64_t {1} << name.size();
     const auto& entries = list.entries();
     for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (!(lengths >> entries[k].nameLength & 1)) continue;
         auto it = byName.find(keys.name(entries[k].row, entries[k].nameLength));
         if (it != byName.end()) it->second.positions.push_back(static_cast<std::uint32_t>(k));
     }

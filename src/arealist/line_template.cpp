@@ -1,7 +1,6 @@
 #include "arealist/line_template.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -52,7 +51,18 @@ std::string_view trimmedBoth(std::string_view s) {
 }
 
 // A number as a signed decimal, written into `out`; returns its end.
-char* putNumber(char* out, int value) { return std::to_chars(out, out + 8, value).ptr; }
+char* putNumber(char* out, int value) {
+    unsigned u = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    if (value < 0) *out++ = '-';
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
 
 int signed16(std::uint16_t v) { return static_cast<std::int16_t>(v); }
 

@@ -59,7 +59,8 @@ void fillEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, const
 
 const config::SettingsRecord& selectSettings(const RunState& state, const tosser::AreaRecord& area, TargetSlot slot) {
     const auto& t = state.target(slot);
-    if (const auto* s = t.areaOverride(area.name())) return *s;
+    if (!t.areaSettings.empty())
+        if (const auto* s = t.areaOverride(area.name())) return *s;
     std::uint8_t group = area.group();
     if (group >= 'A' && group <= 'Z') {
         const auto& g = t.groupSettings[static_cast<std::size_t>(group - 'A')];
