@@ -13,7 +13,7 @@
 // Then, K times (default 3) each on a fresh copy of the tree, it runs zalvex
 // and measures the I/O floor: reading every input file and writing as many
 // bytes as the run wrote into files, each flushed to disk. It prints the best
-// run time, the best floor, their ratio, t(200k)/t(100k) and the peak RSS of
+// run time (and its CPU time), the best floor, their ratio, t(200k)/t(100k) and the peak RSS of
 // the run (wait4 of the child) against the bytes written.
 //
 // --compare runs OLD_ZALVEX on another fresh copy and checks that both runs
@@ -215,6 +215,7 @@ bool isOutput(const std::string& rel) {
 struct RunMeasure {
     int exitCode = -1;
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of the run
     long peakKiB = 0;
     std::map<std::string, std::uintmax_t> outputs;  // file -> size
     std::uintmax_t outputBytes = 0;
@@ -254,6 +255,8 @@ RunMeasure runZalvex(const std::string& program, const kit::MailTree& tree, cons
     m.seconds = now() - start;
     m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     m.peakKiB = usage.ru_maxrss;
+    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     for (const auto& rel : filesUnder(copy)) {
         if (!isOutput(rel)) continue;
         auto size = fs::file_size(copy / rel);
@@ -343,8 +346,8 @@ int main(int argc, char** argv) {
     }
     if (sizes.empty()) sizes = {1000, 10000, 100000, 200000};
 
-    std::printf("%8s %9s %9s %7s %10s %10s %12s %s\n", "areas", "run s", "floor s", "ratio", "peak MiB",
-                "out MiB", "1.5out+32", "exit");
+    std::printf("%8s %9s %9s %7s %9s %10s %10s %12s %s\n", "areas", "run s", "floor s", "ratio", "cpu s",
+                "peak MiB", "out MiB", "1.5out+32", "exit");
     std::map<int, double> best;
     bool allSame = true;
     for (int n : sizes) {
@@ -359,10 +362,14 @@ int main(int argc, char** argv) {
         double bestFloor = 0;
         for (int r = 0; r < repeat; ++r) {
             fs::path copy = fs::path(scratch.path()) / "run";
+            // Each measure starts on a copy whose writing is done, so that
+            // neither waits for the copy's pages to reach the disk.
             fs::copy(tree.dir.path(), copy, fs::copy_options::recursive);
+            ::sync();
             RunMeasure m = runZalvex(program, tree, copy, scratch / "console.out");
             fs::remove_all(copy);
             fs::copy(tree.dir.path(), copy, fs::copy_options::recursive);
+            ::sync();
             double floor = ioFloor(copy, inputs, m.outputs);
             fs::remove_all(copy);
             if (r == 0 || m.seconds < bestRun.seconds) bestRun = m;
@@ -370,8 +377,8 @@ int main(int argc, char** argv) {
         }
         best[n] = bestRun.seconds;
         double outMiB = static_cast<double>(bestRun.outputBytes) / (1 << 20);
-        std::printf("%8d %9.3f %9.3f %7.2f %10.1f %10.1f %12.1f %d\n", n, bestRun.seconds, bestFloor,
-                    bestRun.seconds / bestFloor, static_cast<double>(bestRun.peakKiB) / 1024, outMiB,
+        std::printf("%8d %9.3f %9.3f %7.2f %9.3f %10.1f %10.1f %12.1f %d\n", n, bestRun.seconds, bestFloor,
+                    bestRun.seconds / bestFloor, bestRun.cpuSeconds, static_cast<double>(bestRun.peakKiB) / 1024, outMiB,
                     1.5 * outMiB + 32, bestRun.exitCode);
         std::fflush(stdout);
         if (!compare.empty()) allSame = compareRuns(program, compare, tree, scratch.path()) && allSame;

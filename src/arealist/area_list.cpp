@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -76,12 +77,15 @@ void sortByText(std::vector<AreaListEntry>& entries, KeyOf keyOf, Compare compar
         std::string_view key = keyOf(entries[i]);
         items[i] = {prefixOf(key, 0), prefixOf(key, 8), static_cast<std::uint32_t>(i)};
     }
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    auto before = [&](const Item& a, const Item& b) {
         if (a.high != b.high) return a.high < b.high;
         if (a.low != b.low) return a.low < b.low;
         if (int c = compare(keyOf(entries[a.index]), keyOf(entries[b.index])); c != 0) return c < 0;
         return a.index < b.index;
-    });
+    };
+    // A list in key order already (by name, in the order of the index) stays.
+    if (std::is_sorted(items.begin(), items.end(), before)) return;
+    std::sort(items.begin(), items.end(), before);
     std::vector<AreaListEntry> sorted(entries.size());
     for (std::size_t i = 0; i < items.size(); ++i) sorted[i] = entries[items[i].index];
     entries.swap(sorted);
@@ -208,14 +212,19 @@ Status writeOrderAreas(const AreaList& list, const AreaKeys& keys, const std::ve
     for (const auto& name : orderList) folded.push_back(support::foldCase(name));
     std::unordered_map<std::string_view, Matches> byName;
     for (const auto& name : folded) byName.try_emplace(name);
-    // Only names of a length some ORDER name has are looked up.
-    std::uint64_t lengths = 0;
+    // Only names whose length and last character some ORDER name shares are
+    // looked up.
+    std::bitset<(kNameKeyMax + 1) * 256> candidates;
+    auto mark = [](std::string_view name) {
+        return name.empty() ? 0 : name.size() * 256 + static_cast<std::uint8_t>(name.back());
+    };
     for (const auto& name : folded)
-        if (name.size() <= kNameKeyMax) lengths |= std::uint64_t {1} << name.size();
+        if (name.size() <= kNameKeyMax) candidates.set(mark(name));
     const auto& entries = list.entries();
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (!(lengths >> entries[k].nameLength & 1)) continue;
-        auto it = byName.find(keys.name(entries[k].row, entries[k].nameLength));
+        std::string_view name = keys.name(entries[k].row, entries[k].nameLength);
+        if (!candidates.test(mark(name))) continue;
+        auto it = byName.find(name);
         if (it != byName.end()) it->second.positions.push_back(static_cast<std::uint32_t>(k));
     }
     for (const auto& name : folded) {

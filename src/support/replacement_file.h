@@ -27,13 +27,15 @@ public:
 
     // Creates the temporary file.
     Status open();
-    // Buffered; a failed write discards the temporary file.
+    // Buffered (a piece of 64 KiB or more is written at once); a failed write
+    // discards the temporary file.
     Status write(const void* data, std::size_t size);
     // Writes what is buffered, syncs, closes and renames over the target.
     Status commit();
 
 private:
     Status flush();
+    Status writeOut(const char* data, std::size_t size);
     Status fail(StatusCode code, int error);
     void discard();
 
