@@ -108,7 +108,6 @@ void mergePerArea(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         tosser::AreaRecord area = areas[next++ % areas.size()];
-        run.areaKeys.startArea();
         run::classifyArea(run, area, tosser::EchomailConfig::kBoardAreas | tosser::EchomailConfig::kDirectoryAreas);
         for (config::TargetSlot slot : config::TargetSlot::all())
             if (run.target(slot).enabled() && run::acceptsArea(run, slot)) run::mergeArea(run, area, slot);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "support/text.h"
 
@@ -64,7 +65,31 @@ char* putNumber(char* out, int value) {
     return out;
 }
 
-int signed16(std::uint16_t v) { return static_cast<std::int16_t>(v); }
+// The decimal text of every 16-bit field of an address, taken as signed:
+// the link list writes a great many of them.
+struct Decimal {
+    char text[7];
+    std::uint8_t length;
+};
+
+const Decimal* signed16Table() {
+    static const std::vector<Decimal> table = [] {
+        std::vector<Decimal> t(65536);
+        for (std::size_t v = 0; v < t.size(); ++v) {
+            Decimal& d = t[v];
+            d.length = static_cast<std::uint8_t>(putNumber(d.text, static_cast<std::int16_t>(v)) - d.text);
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+// A 16-bit field as a signed decimal; returns the end.
+char* putSigned16(char* out, const Decimal* table, std::uint16_t value) {
+    const Decimal& d = table[value];
+    std::memcpy(out, d.text, sizeof d.text);
+    return out + d.length;
+}
 
 // Removes trailing blanks and tabs of a text field of the record; the field
 // is written back only when something was removed.
@@ -80,6 +105,7 @@ std::string trimField(tosser::AreaRecord& area, Get get, Set set) {
 // The linked systems, last entry first, each in the shortest form the
 // previously written one allows, followed by a blank.
 void putLinks(Part& part, const tosser::AreaRecord& area, const TemplateContext& ctx) {
+    const Decimal* decimal = signed16Table();
     bool first = true;
     support::NetAddress prev;
     char s[40];
@@ -91,22 +117,22 @@ void putLinks(Part& part, const tosser::AreaRecord& area, const TemplateContext&
         char* end = s;
         if (first || (ctx.zoneInfo && a.zone != prev.zone)) {
             if (ctx.zoneInfo) {
-                end = putNumber(end, signed16(a.zone));
+                end = putSigned16(end, decimal, a.zone);
                 *end++ = ':';
             }
-            end = putNumber(end, signed16(a.net));
+            end = putSigned16(end, decimal, a.net);
             *end++ = '/';
-            end = putNumber(end, signed16(a.node));
+            end = putSigned16(end, decimal, a.node);
         } else if (a.net != prev.net) {
-            end = putNumber(end, signed16(a.net));
+            end = putSigned16(end, decimal, a.net);
             *end++ = '/';
-            end = putNumber(end, signed16(a.node));
+            end = putSigned16(end, decimal, a.node);
         } else if (a.node != prev.node) {
-            end = putNumber(end, signed16(a.node));
+            end = putSigned16(end, decimal, a.node);
         }
         if (a.point != 0) {
             *end++ = '.';
-            end = putNumber(end, signed16(a.point));
+            end = putSigned16(end, decimal, a.point);
         }
         *end++ = ' ';
         part.put(std::string_view(s, static_cast<std::size_t>(end - s)));

@@ -107,6 +107,7 @@ void initialiseRun(RunState& state) {
 void classifyArea(RunState& state, const tosser::AreaRecord& area, std::uint32_t options) {
     auto& c = state.current;
     c = support::AreaClass {};
+    state.areaKeys.startArea();  // the lists take this area's keys afresh
     std::uint8_t flags = area.flags();
     if (flags & tosser::AreaRecord::kDeleted) return;
     if (flags & tosser::AreaRecord::kPassthru) {
@@ -174,10 +175,14 @@ void areaPass(RunState& state) {
         if (!slot.isList() || !state.target(slot).enabled()) continue;
         try {
             state.list(slot).reserve(most);
-            state.areaKeys.reserve(most);
         } catch (const std::exception&) {
             // Only a hint: the list grows as it goes.
         }
+    }
+    try {
+        state.areaKeys.reserve(most);
+    } catch (const std::exception&) {
+        // Only a hint as well.
     }
     tosser::AreaRecord area;
     const std::uint32_t options = state.echomail.options();
@@ -189,7 +194,6 @@ void areaPass(RunState& state) {
             state.console.printText(state.dbx.dbxMessage());
             support::endRun(255);
         }
-        state.areaKeys.startArea();
         classifyArea(state, area, options);
         checkBoardReuse(state, area);
         checkAreaRanges(state, area);

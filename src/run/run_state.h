@@ -94,7 +94,8 @@ std::string defaultOutFile(const std::string& argv0, const std::string& label);
 // enabled targets and opens the area database; ends the run on failure.
 void initialiseRun(RunState& state);
 
-// Sets the three classification flags of the area.
+// Sets the three classification flags of the area, which becomes the current
+// one (the lists take its keys afresh).
 void classifyArea(RunState& state, const tosser::AreaRecord& area, std::uint32_t echomailOptions);
 // Warns about a board number used a second time, then marks it.
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area);
