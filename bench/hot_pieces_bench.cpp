@@ -128,14 +128,17 @@ void sortList(benchmark::State& state) {
     arealist::AreaKeys keys;
     arealist::AreaList filled;
     support::Console console([](std::string_view) {});
+    arealist::AreaTexts texts;
     arealist::TemplateContext ctx;
     ctx.format = "#N - #c";
+    ctx.texts = &texts;
     std::string line;
     for (int i = 0; i < 100000; ++i) {
         tosser::AreaRecord area = sampleArea(static_cast<int>(rnd() % 1000000), 0);
         keys.startArea();
+        texts.startArea();
         keys.noteTrimmed(arealist::expandTemplateInto(line, arealist::kListOutputSize, area, ctx, console));
-        filled.add(keys.keysOf(area), line);
+        filled.add(keys.keysOf(area, texts), line);
     }
     const auto entries = filled.entries();
     for (auto _ : state) {

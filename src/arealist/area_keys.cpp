@@ -5,7 +5,6 @@
 #include <tuple>
 #include <utility>
 
-#include "arealist/line_template.h"
 
 namespace zalvex::arealist {
 
@@ -30,13 +29,13 @@ std::pair<std::uint8_t, std::uint8_t> appendKey(std::vector<char>& out, const st
 
 void AreaKeys::reserve(std::size_t areas) { rows_.reserve(areas); }
 
-EntryKeys AreaKeys::keysOf(const tosser::AreaRecord& area) {
+EntryKeys AreaKeys::keysOf(const tosser::AreaRecord& area, AreaTexts& texts) {
     if (!rowMade_) {
         Row r;
         r.at = static_cast<std::uint32_t>(text_.size());
-        std::tie(r.name, r.nameTrimmed) = appendKey(text_, area.name(), kNameKeyMax);
-        std::tie(r.comment, r.commentTrimmed) = appendKey(text_, area.comment(), kCommentKeyMax);
-        std::tie(r.path, r.pathTrimmed) = appendKey(text_, area.path(), kPathKeyMax);
+        std::tie(r.name, r.nameTrimmed) = appendKey(text_, texts.name(area), kNameKeyMax);
+        std::tie(r.comment, r.commentTrimmed) = appendKey(text_, texts.comment(area), kCommentKeyMax);
+        std::tie(r.path, r.pathTrimmed) = appendKey(text_, texts.path(area), kPathKeyMax);
         r.board = area.board();
         r.group = area.group();
         rows_.push_back(r);

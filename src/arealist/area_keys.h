@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arealist/line_template.h"
 #include "tosser/area_record.h"
 
 namespace zalvex::arealist {
@@ -43,8 +44,9 @@ public:
     // The template removed trailing blanks of these texts (kTrimmed* bits of
     // line_template.h) of the current area in its record.
     void noteTrimmed(std::uint8_t bits) { trimmed_ |= bits; }
-    // The keys of the current area as its record stands now.
-    EntryKeys keysOf(const tosser::AreaRecord& area);
+    // The keys of the current area as its record stands now (its texts read
+    // through `texts`).
+    EntryKeys keysOf(const tosser::AreaRecord& area, AreaTexts& texts);
 
     // The folded keys of a row, with the lengths an entry took.
     std::string_view name(std::uint32_t row, std::size_t length) const { return text(row, 0, length); }

@@ -91,17 +91,6 @@ char* putSigned16(char* out, const Decimal* table, std::uint16_t value) {
     return out + d.length;
 }
 
-// Removes trailing blanks and tabs of a text field of the record; the field
-// is written back only when something was removed.
-template <typename Get, typename Set>
-std::string trimField(tosser::AreaRecord& area, Get get, Set set) {
-    std::string text = (area.*get)();
-    std::size_t before = text.size();
-    support::trimRight(text);
-    if (text.size() != before) (area.*set)(text);
-    return text;
-}
-
 // The linked systems, last entry first, each in the shortest form the
 // previously written one allows, followed by a blank.
 void putLinks(Part& part, const tosser::AreaRecord& area, const TemplateContext& ctx) {
@@ -145,22 +134,51 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+const std::string& AreaTexts::load(const tosser::AreaRecord& area, std::uint8_t which, std::string& text) {
+    if (!(loaded_ & which)) {
+        text = which == kName ? area.name() : which == kComment ? area.comment() : area.path();
+        loaded_ |= which;
+    }
+    return text;
+}
+
+// Each removes trailing blanks and tabs of its text; the record's field is
+// written back only when something was removed.
+const std::string& AreaTexts::trimName(tosser::AreaRecord& area) {
+    std::size_t before = name(area).size();
+    if (support::trimRight(name_).size() != before) area.setName(name_);
+    return name_;
+}
+
+const std::string& AreaTexts::trimComment(tosser::AreaRecord& area) {
+    std::size_t before = comment(area).size();
+    if (support::trimRight(comment_).size() != before) area.setComment(comment_);
+    return comment_;
+}
+
+const std::string& AreaTexts::trimPath(tosser::AreaRecord& area) {
+    std::size_t before = path(area).size();
+    if (support::trimRight(path_).size() != before) area.setPath(path_);
+    return path_;
+}
+
 std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosser::AreaRecord& area,
                                 const TemplateContext& ctx, support::Console& console) {
-    using tosser::AreaRecord;
+    AreaTexts own;
+    AreaTexts& texts = ctx.texts != nullptr ? *ctx.texts : own;
     std::uint8_t trimmed = 0;
     // Only the texts a code actually shows are trimmed in the record.
-    auto name = [&] {
+    auto name = [&]() -> const std::string& {
         trimmed |= kTrimmedName;
-        return trimField(area, &AreaRecord::name, &AreaRecord::setName);
+        return texts.trimName(area);
     };
-    auto comment = [&] {
+    auto comment = [&]() -> const std::string& {
         trimmed |= kTrimmedComment;
-        return trimField(area, &AreaRecord::comment, &AreaRecord::setComment);
+        return texts.trimComment(area);
     };
-    auto path = [&] {
+    auto path = [&]() -> const std::string& {
         trimmed |= kTrimmedPath;
-        return trimField(area, &AreaRecord::path, &AreaRecord::setPath);
+        return texts.trimPath(area);
     };
 
     Part left;

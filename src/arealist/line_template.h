@@ -22,12 +22,38 @@
 
 namespace zalvex::arealist {
 
+// The name, comment and path of the current area as the record holds them,
+// read from it once per area and shared by the expansions of all targets and
+// the list keys. Removing trailing blanks writes the text back to the record.
+class AreaTexts {
+public:
+    // A new current area: each text is read again when first used.
+    void startArea() { loaded_ = 0; }
+
+    const std::string& name(const tosser::AreaRecord& area) { return load(area, kName, name_); }
+    const std::string& comment(const tosser::AreaRecord& area) { return load(area, kComment, comment_); }
+    const std::string& path(const tosser::AreaRecord& area) { return load(area, kPath, path_); }
+
+    // The text without trailing blanks and tabs, removed in the record too.
+    const std::string& trimName(tosser::AreaRecord& area);
+    const std::string& trimComment(tosser::AreaRecord& area);
+    const std::string& trimPath(tosser::AreaRecord& area);
+
+private:
+    enum : std::uint8_t { kName = 1, kComment = 2, kPath = 4 };
+    const std::string& load(const tosser::AreaRecord& area, std::uint8_t which, std::string& text);
+
+    std::string name_, comment_, path_;
+    std::uint8_t loaded_ = 0;
+};
+
 struct TemplateContext {
     std::string_view format;            // the target's template
     bool zoneInfo = true, pointInfo = false;
     std::size_t lineWidth = 255;        // 40 for slots 0 and 1, 255 for the lists
     support::AreaClass areaClass;        // classification of the current area
     const std::array<std::string, 26>* groupNames = nullptr;
+    AreaTexts* texts = nullptr;         // the current area's texts; read afresh when null
 };
 
 inline constexpr std::size_t kTitleOutputSize = 41;

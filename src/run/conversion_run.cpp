@@ -108,6 +108,7 @@ void classifyArea(RunState& state, const tosser::AreaRecord& area, std::uint32_t
     auto& c = state.current;
     c = support::AreaClass {};
     state.areaKeys.startArea();  // the lists take this area's keys afresh
+    state.areaTexts.startArea();
     std::uint8_t flags = area.flags();
     if (flags & tosser::AreaRecord::kDeleted) return;
     if (flags & tosser::AreaRecord::kPassthru) {

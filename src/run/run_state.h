@@ -62,8 +62,9 @@ struct RunState {
     frontdoor::FolderList folders;
     remoteaccess::MessageAreaList messageAreas;
     std::array<arealist::AreaList, TargetSlot::kLists> lists;
-    arealist::AreaKeys areaKeys;  // the sort keys of the areas in the lists, shared by all
-    std::string listLine;         // the list line being made; its room is reused
+    arealist::AreaKeys areaKeys;    // the sort keys of the areas in the lists, shared by all
+    arealist::AreaTexts areaTexts;  // name, comment and path of the current area, read once
+    std::string listLine;           // the list line being made; its room is reused
     std::array<RunCounters, TargetSlot::kCount> counters {};
 
     config::Target& target(TargetSlot slot) { return config.target(slot); }

@@ -24,6 +24,7 @@ void expandInto(std::string& line, RunState& state, tosser::AreaRecord& area, Ta
     ctx.lineWidth = slot.isList() ? kListLineWidth : kEntryTextWidth;
     ctx.areaClass = state.current;
     ctx.groupNames = &state.config.groupNames;
+    ctx.texts = &state.areaTexts;
     state.areaKeys.noteTrimmed(arealist::expandTemplateInto(line, ctx.lineWidth + 1, area, ctx, state.console));
 }
 
@@ -50,7 +51,7 @@ void fillEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, const
         }
         case TargetKind::AreaList:
             expandInto(state.listLine, state, area, slot);
-            state.list(slot).add(state.areaKeys.keysOf(area), state.listLine);
+            state.list(slot).add(state.areaKeys.keysOf(area, state.areaTexts), state.listLine);
             break;
     }
 }

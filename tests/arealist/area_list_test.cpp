@@ -41,8 +41,9 @@ struct Lists {
         for (const auto& a : areas) add(a);
     }
     void add(const Area& a) {
+        AreaTexts texts;
         keys.startArea();
-        list.add(keys.keysOf(record(a)), a.name + " line");
+        list.add(keys.keysOf(record(a), texts), a.name + " line");
     }
 };
 
@@ -69,9 +70,10 @@ TEST(AreaListEntry, KeysAreCutToTheirFieldsAndFolded) {
     area.setBoard(200);
     area.setGroup('Q');
     AreaKeys keys;
+    AreaTexts texts;
     AreaList list;
     keys.startArea();
-    list.add(keys.keysOf(area), std::string(300, 'l'));
+    list.add(keys.keysOf(area, texts), std::string(300, 'l'));
     const AreaListEntry& e = list.entries().at(0);
     EXPECT_EQ(keys.name(e.row, e.nameLength), std::string(50, 'n'));
     EXPECT_EQ(keys.comment(e.row, e.commentLength), std::string(39, 'c'));
@@ -86,13 +88,17 @@ TEST(AreaListEntry, ListsShareTheRowAndTakeTheTextsAsTheRecordStands) {
     // comment in the record, and the second list takes them trimmed.
     tosser::AreaRecord area = record({"ECHO \t", 0, "A comment" + std::string(45, ' '), "C:\\P "});
     AreaKeys keys;
+    AreaTexts texts;
     AreaList first, second;
     keys.startArea();
-    first.add(keys.keysOf(area), "first");
+    texts.startArea();
+    first.add(keys.keysOf(area, texts), "first");
+    texts.trimName(area);
+    texts.trimComment(area);
     keys.noteTrimmed(kTrimmedName | kTrimmedComment);
-    area.setName("ECHO");
-    area.setComment("A comment");
-    second.add(keys.keysOf(area), "second");
+    EXPECT_EQ(area.name(), "ECHO");
+    EXPECT_EQ(area.comment(), "A comment");
+    second.add(keys.keysOf(area, texts), "second");
     const AreaListEntry& a = first.entries().at(0);
     const AreaListEntry& b = second.entries().at(0);
     EXPECT_EQ(a.row, b.row);
@@ -106,7 +112,8 @@ TEST(AreaListEntry, ListsShareTheRowAndTakeTheTextsAsTheRecordStands) {
 
     // The next area gets a row of its own.
     keys.startArea();
-    second.add(keys.keysOf(record({"NEXT"})), "next");
+    texts.startArea();
+    second.add(keys.keysOf(record({"NEXT"}), texts), "next");
     EXPECT_EQ(second.entries().at(1).row, 1u);
     EXPECT_EQ(keys.name(1, second.entries().at(1).nameLength), "next");
 }
@@ -217,11 +224,11 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
                                               static_cast<std::uint8_t>(pick(4) * 60), text(6) + (pick(3) ? "" : " \t"),
                                               text(5), static_cast<std::uint8_t>('A' + pick(3))});
             keys.startArea();
+            AreaTexts texts;
             // Sometimes a template before the list trims name and comment.
             if (pick(3) == 0) {
-                std::string name = area.name(), comment = area.comment();
-                area.setName(support::trimRight(name));
-                area.setComment(support::trimRight(comment));
+                texts.trimName(area);
+                texts.trimComment(area);
                 keys.noteTrimmed(kTrimmedName | kTrimmedComment);
             }
             PlainEntry p;
@@ -232,7 +239,7 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
             p.path = area.path().substr(0, 50);
             p.line = text(10);
             plain.push_back(p);
-            EntryKeys k = keys.keysOf(area);
+            EntryKeys k = keys.keysOf(area, texts);
             for (auto& list : lists) list.add(k, p.line);
         }
         std::vector<std::string> order;
