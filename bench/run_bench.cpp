@@ -1,20 +1,38 @@
-// Speed and memory of whole runs over large area databases.
+// Speed and memory of whole runs over large area databases, against the cost
+// of the I/O they cannot avoid.
 //
-//   run_bench [areas...]      (default: 1000 10000 100000)
+//   run_bench [--zalvex PATH] [--compare OLD_ZALVEX] [--repeat K] [--keep DIR] [N...]
 //
-// Builds a mail-system tree with that many areas (boards 1-200, the rest
-// directory areas with links), a FOLDER.FD holding a folder for every area
-// plus some stale ones, and a configuration with [FrontDoor], [RemoteAccess]
-// and two sorted area lists with ORDER lines; then runs the built zalvex on
-// it and prints the wall time and the peak memory of the run.
+// For each N (default 1000 10000 100000 200000) it builds one mail-system
+// tree with every target enabled: N areas (1-60 links each, 25% board areas,
+// 65% directory areas, 10% pass-through), a FOLDER.FD with a folder for about
+// half of them plus 5% stale ones, 200 MESSAGES.RA records, [FrontDoor]
+// sorted by name, [RemoteAccess] and ten TAGlists with different templates,
+// eight of them sorted, each with 20 ORDER lines and a GROUP SKIP.
+//
+// Then, K times (default 3) each on a fresh copy of the tree, it runs zalvex
+// and measures the I/O floor: reading every input file and writing as many
+// bytes as the run wrote into files, each flushed to disk. It prints the best
+// run time (and its CPU time), the best floor, their ratio, t(200k)/t(100k) and the peak RSS of
+// the run (wait4 of the child) against the bytes written.
+//
+// --compare runs OLD_ZALVEX on another fresh copy and checks that both runs
+// gave the same console bytes, exit code and output files.
+// --keep DIR leaves a copy of the tree of the last N in DIR for profiling.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,11 +40,15 @@
 #include "kit/folder_files.h"
 #include "kit/mail_tree.h"
 #include "remoteaccess/bbs_config.h"
-#include "support/bytes.h"
+#include "support/text.h"
+#include "tosser/area_record.h"
 
 using namespace zalvex;
+namespace fs = std::filesystem;
 
 namespace {
+
+// ---- The tree ----
 
 std::vector<std::uint8_t> bbsConfig() {
     auto image = remoteaccess::BbsConfig::blank();
@@ -36,73 +58,332 @@ std::vector<std::uint8_t> bbsConfig() {
     return image.bytes;
 }
 
-void bench(int areas) {
-    kit::MailTree tree;
-    std::string folders;
-    for (int i = 0; i < areas; ++i) {
-        kit::AreaSpec a;
-        char name[32];
-        std::snprintf(name, sizeof name, "AREA.%06d", (i * 7919) % areas);
-        a.name = name;
-        a.comment = "Benchmark area " + std::to_string(i);
-        a.group = static_cast<char>('A' + i % 26);
-        if (i < 200) {
-            a.board = static_cast<std::uint8_t>(i + 1);
-        } else {
-            a.path = "C:\\MSGS\\" + std::to_string(i) + "\\";
-        }
-        a.links = {{2, 280, static_cast<std::uint16_t>(1 + i % 50), 0}, {2, 281, 7, 0}};
+// Folders for the 200 boards and for the first `directoryFolders` directory
+// areas, then `stale` folders no area asks for.
+std::string folderFile(const std::vector<kit::AreaSpec>& areas, int directoryFolders, int stale) {
+    std::string bytes;
+    for (int board = 1; board <= 200; ++board) {
         frontdoor::FolderRecord f;
-        if (a.board) {
-            f.setBoard(a.board);
-            f.setFolderFlags(frontdoor::kBoardFolder);
-        } else {
-            f.setPath(a.path);
-        }
-        f.setTitle("old title");
-        folders += kit::folderBytes(f);
-        tree.areas.push_back(std::move(a));
+        f.setBoard(static_cast<std::uint8_t>(board));
+        f.setFolderFlags(frontdoor::kBoardFolder);
+        f.setTitle("Board " + std::to_string(board));
+        bytes += kit::folderBytes(f);
     }
-    for (int i = 0; i < areas / 100; ++i) {
+    int made = 0;
+    for (const auto& a : areas) {
+        if (made == directoryFolders) break;
+        if (a.board != 0 || a.path.empty()) continue;
+        frontdoor::FolderRecord f;
+        f.setPath(a.path);
+        f.setTitle("old title");
+        bytes += kit::folderBytes(f);
+        ++made;
+    }
+    for (int i = 0; i < stale; ++i) {
         frontdoor::FolderRecord f;
         f.setPath("C:\\STALE\\" + std::to_string(i) + "\\");
         f.setTitle("stale " + std::to_string(i));
-        folders += kit::folderBytes(f);
+        bytes += kit::folderBytes(f);
     }
+    return bytes;
+}
+
+struct Random {
+    std::mt19937 engine;
+    explicit Random(std::uint32_t seed) : engine(seed) {}
+    int below(int n) { return static_cast<int>(engine() % static_cast<std::uint32_t>(n)); }
+};
+
+const char* const kPrefixes[] = {"FIDO", "ZONE2", "NET280", "LOCAL", "PROG", "ADULT", "SCI", "HAM"};
+const char* const kWords[] = {"Talk", "news", "Programming", "chat", "Questions", "Sysops", "DOS",
+                              "files", "Trading", "Weather", "Politics", "Music"};
+
+kit::AreaSpec makeArea(int i, Random& rnd) {
+    kit::AreaSpec a;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s.%s%d", kPrefixes[rnd.below(8)], kWords[rnd.below(12)], i);
+    a.name = support::upperCopy(name);
+    a.comment = std::string(kWords[rnd.below(12)]) + " and " + kWords[rnd.below(12)] + " area " + std::to_string(i);
+    if (rnd.below(20) == 0) a.comment += "  ";  // trailing blanks the template trims
+    a.group = static_cast<char>('A' + rnd.below(26));
+    int kind = rnd.below(20);
+    if (kind < 5) {
+        a.board = static_cast<std::uint8_t>(1 + rnd.below(200));
+    } else if (kind < 18) {
+        a.path = "C:\\MSGS\\" + std::string(name).substr(0, 30) + "\\";
+    } else {
+        a.flags = tosser::AreaRecord::kPassthru;
+    }
+    int links = 1 + rnd.below(60);
+    for (int k = 0; k < links; ++k) {
+        support::NetAddress link;
+        link.zone = static_cast<std::uint16_t>(rnd.below(10) == 0 ? 1 : 2);
+        link.net = static_cast<std::uint16_t>(280 + rnd.below(8));
+        link.node = static_cast<std::uint16_t>(1 + rnd.below(400));
+        link.point = static_cast<std::uint16_t>(rnd.below(10) == 0 ? 1 + rnd.below(20) : 0);
+        a.links.push_back(link);
+    }
+    return a;
+}
+
+struct ListSpec {
+    const char* format;
+    const char* sort;  // nullptr: no SORT line
+    const char* options;
+};
+
+const ListSpec kLists[10] = {
+    {"#N - #c", "NAME", ""},
+    {"#n#t30#e", "TITLE", "POINTINFO\n"},
+    {"#N#r#c", "COMMENT", ""},
+    {"#G #N #b", "BOARD", "PASSTHRU\n"},
+    {"#p", "PATH", ""},
+    {"#e", "GROUP", "PASSTHRU\nNOZONEINFO\n"},
+    {"#N #d #c", "NAME", "FIRSTLINE Areas of this system\n"},
+    {"#b #N#t40#c", "TITLE", "HEADER HEADER.TXT\n"},
+    {"#N #P", nullptr, ""},
+    {"#c #e", nullptr, "PASSTHRU\nPOINTINFO\n"},
+};
+
+std::string configText(const std::vector<kit::AreaSpec>& areas, Random& rnd) {
+    std::string cfg = "NOLOG\nGROUPNAME A Alpha group\nGROUPNAME B Beta\nGROUPNAME Q Questions\n";
+    auto orderLines = [&](int count) {
+        std::string lines;
+        for (int k = 0; k < count; ++k) {
+            if (k % 7 == 6) {
+                lines += "ORDER NO.SUCH.AREA" + std::to_string(k) + "\n";
+            } else {
+                lines += "ORDER " + areas[static_cast<std::size_t>(rnd.below(static_cast<int>(areas.size())))].name + "\n";
+            }
+        }
+        return lines;
+    };
+    cfg += "[FrontDoor]\nSORT NAME\n" + orderLines(20) + "GROUP Z SKIP\n";
+    cfg += "[RemoteAccess]\n";
+    for (int n = 0; n < 10; ++n) {
+        const ListSpec& l = kLists[n];
+        cfg += "[TAGlist]\nFORMAT " + std::string(l.format) + "\n";
+        if (l.sort) cfg += "SORT " + std::string(l.sort) + "\n";
+        cfg += l.options;
+        cfg += "OUTFILE C:\\LISTS\\LIST" + std::to_string(n) + ".TXT\n";
+        cfg += orderLines(20);
+        cfg += "GROUP " + std::string(1, static_cast<char>('A' + 2 * n)) + " SKIP\n";
+    }
+    return cfg;
+}
+
+void buildTree(kit::MailTree& tree, int n) {
+    Random rnd(12345u + static_cast<std::uint32_t>(n));
+    for (int i = 0; i < n; ++i) tree.areas.push_back(makeArea(i, rnd));
     tree.databaseOptions.entriesPerBlock = 20;
     tree.databaseOptions.order = kit::StorageOrder::Shuffled;
-    tree.config = kit::dosText(
-        "NOLOG\n[FrontDoor]\nSORT NAME\nORDER AREA.000007\n[RemoteAccess]\n"
-        "[TAGlist]\nSORT COMMENT\nFORMAT #N#t30#c#t70#b #e\nOUTFILE C:\\LISTS\\ALL.LST\nORDER AREA.000100\n"
-        "[TAGlist]\nSORT BOARD\nFORMAT #n - #c\nOUTFILE C:\\LISTS\\BOARDS.LST\n");
+    tree.config = kit::dosText(configText(tree.areas, rnd));
     tree.dir.makeDir("c/LISTS");
     tree.dir.makeDir("c/RA");
+    tree.dir.write("work/HEADER.TXT", kit::dosText("Area list of a benchmark system\n\n"));
     kit::writeFile(tree.c("RA\\CONFIG.RA"), kit::toString(bbsConfig()));
     kit::writeFile(tree.c("RA\\MESSAGES.RA"), std::string(224 * 200, '\0'));
     tree.write();
-    kit::writeFile(tree.c("FD\\FOLDER.FD"), folders);
+    kit::writeFile(tree.c("FD\\FOLDER.FD"), folderFile(tree.areas, n / 2 - 200, n / 20));
     tree.env["RA"] = "C:\\RA";
+}
 
-    if (const char* keep = std::getenv("RUN_BENCH_KEEP")) {
-        // A copy of the tree for profiling by hand.
-        std::filesystem::remove_all(keep);
-        std::filesystem::copy(tree.dir.path(), keep, std::filesystem::copy_options::recursive);
+// ---- Runs ----
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::vector<std::string> filesUnder(const fs::path& dir) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files.push_back(fs::relative(e.path(), dir).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The target files a run writes, relative to the tree.
+bool isOutput(const std::string& rel) {
+    return rel == "c/FD/FOLDER.FD" || rel == "c/RA/MESSAGES.RA" || rel == "c/RA/MESSAGES.RDX" ||
+           rel.rfind("c/LISTS/", 0) == 0;
+}
+
+struct RunMeasure {
+    int exitCode = -1;
+    double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of the run
+    long peakKiB = 0;
+    std::map<std::string, std::uintmax_t> outputs;  // file -> size
+    std::uintmax_t outputBytes = 0;
+};
+
+RunMeasure runZalvex(const std::string& program, const kit::MailTree& tree, const fs::path& copy,
+                     const std::string& consoleFile) {
+    std::map<std::string, std::string> env = tree.env;
+    env["ZALVEX_DRIVE_C"] = (copy / "c").string();
+    std::vector<std::string> envStore;
+    for (const auto& [k, v] : env) envStore.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string argv0 = tree.argv0;
+    char* argv[] = {argv0.data(), nullptr};
+    std::string workDir = (copy / "work").string();
+
+    RunMeasure m;
+    double start = now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(workDir.c_str()) != 0) _exit(127);
+        int out = ::open(consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int devnull = ::open("/dev/null", O_RDWR);
+        if (out < 0 || devnull < 0) _exit(127);
+        ::dup2(devnull, 0);
+        ::dup2(out, 1);
+        ::dup2(devnull, 2);
+        ::execve(program.c_str(), argv, envp.data());
+        _exit(127);
     }
-    auto start = std::chrono::steady_clock::now();
-    auto result = tree.runAsIs();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int status = 0;
     struct rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    std::printf("areas %7d  exit %3d  %.3f s  peak memory of the largest run so far %ld KiB\n", areas,
-                result.exitCode, seconds, usage.ru_maxrss);
-    if (result.exitCode != 0) std::printf("%s\n", result.out.c_str());
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    m.seconds = now() - start;
+    m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    m.peakKiB = usage.ru_maxrss;
+    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    for (const auto& rel : filesUnder(copy)) {
+        if (!isOutput(rel)) continue;
+        auto size = fs::file_size(copy / rel);
+        m.outputs[rel] = size;
+        m.outputBytes += size;
+    }
+    return m;
+}
+
+// Reads every input file to nothing, then writes files of the run's output
+// sizes, each flushed to disk.
+double ioFloor(const fs::path& copy, const std::vector<std::string>& inputs,
+               const std::map<std::string, std::uintmax_t>& outputs) {
+    std::vector<char> buffer(1 << 20, 'x');
+    fs::create_directories(copy / "floor");
+    double start = now();
+    for (const auto& rel : inputs) {
+        int fd = ::open((copy / rel).c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    int k = 0;
+    for (const auto& [rel, size] : outputs) {
+        fs::path target = copy / "floor" / std::to_string(k++);
+        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) continue;
+        std::uintmax_t left = size;
+        while (left > 0) {
+            std::size_t piece = static_cast<std::size_t>(std::min<std::uintmax_t>(left, buffer.size()));
+            if (::write(fd, buffer.data(), piece) != static_cast<ssize_t>(piece)) break;
+            left -= piece;
+        }
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return now() - start;
+}
+
+std::string fileBytes(const fs::path& p) { return kit::readFile(p.string()); }
+
+// Same console, exit code and output files from both programs.
+bool compareRuns(const std::string& program, const std::string& old, const kit::MailTree& tree, const fs::path& base) {
+    fs::path a = base / "new", b = base / "old";
+    fs::copy(tree.dir.path(), a, fs::copy_options::recursive);
+    fs::copy(tree.dir.path(), b, fs::copy_options::recursive);
+    RunMeasure ma = runZalvex(program, tree, a, (base / "new.out").string());
+    RunMeasure mb = runZalvex(old, tree, b, (base / "old.out").string());
+    bool same = ma.exitCode == mb.exitCode && ma.outputs == mb.outputs &&
+                fileBytes(base / "new.out") == fileBytes(base / "old.out");
+    for (const auto& [rel, size] : ma.outputs)
+        if (same && fileBytes(a / rel) != fileBytes(b / rel)) {
+            std::printf("  differs: %s\n", rel.c_str());
+            same = false;
+        }
+    std::printf("  compare with %s: %s (exit %d/%d, %zu output files)\n", old.c_str(),
+                same ? "identical" : "DIFFERENT", ma.exitCode, mb.exitCode, ma.outputs.size());
+    fs::remove_all(a);
+    fs::remove_all(b);
+    return same;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string program = kit::zalvexBinary();
+    std::string compare, keep;
+    int repeat = 3;
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty()) sizes = {1000, 10000, 100000};
-    for (int n : sizes) bench(n);
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--zalvex" && i + 1 < argc) {
+            program = argv[++i];
+        } else if (arg == "--compare" && i + 1 < argc) {
+            compare = argv[++i];
+        } else if (arg == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--keep" && i + 1 < argc) {
+            keep = argv[++i];
+        } else if (!arg.empty() && arg[0] != '-') {
+            sizes.push_back(std::atoi(arg.c_str()));
+        } else {
+            std::fprintf(stderr, "usage: run_bench [--zalvex PATH] [--compare OLD] [--repeat K] [--keep DIR] [N...]\n");
+            return 2;
+        }
+    }
+    if (sizes.empty()) sizes = {1000, 10000, 100000, 200000};
+
+    std::printf("%8s %9s %9s %7s %9s %10s %10s %12s %s\n", "areas", "run s", "floor s", "ratio", "cpu s",
+                "peak MiB", "out MiB", "1.5out+32", "exit");
+    std::map<int, double> best;
+    bool allSame = true;
+    for (int n : sizes) {
+        kit::MailTree tree;
+        buildTree(tree, n);
+        kit::TempDir scratch;
+        std::vector<std::string> inputs;
+        for (const auto& rel : filesUnder(tree.dir.path()))
+            if (rel.rfind("c/LISTS/", 0) != 0) inputs.push_back(rel);
+
+        RunMeasure bestRun;
+        double bestFloor = 0;
+        for (int r = 0; r < repeat; ++r) {
+            fs::path copy = fs::path(scratch.path()) / "run";
+            // Each measure starts on a copy whose writing is done, so that
+            // neither waits for the copy's pages to reach the disk.
+            fs::copy(tree.dir.path(), copy, fs::copy_options::recursive);
+            ::sync();
+            RunMeasure m = runZalvex(program, tree, copy, scratch / "console.out");
+            fs::remove_all(copy);
+            fs::copy(tree.dir.path(), copy, fs::copy_options::recursive);
+            ::sync();
+            double floor = ioFloor(copy, inputs, m.outputs);
+            fs::remove_all(copy);
+            if (r == 0 || m.seconds < bestRun.seconds) bestRun = m;
+            if (r == 0 || floor < bestFloor) bestFloor = floor;
+        }
+        best[n] = bestRun.seconds;
+        double outMiB = static_cast<double>(bestRun.outputBytes) / (1 << 20);
+        std::printf("%8d %9.3f %9.3f %7.2f %9.3f %10.1f %10.1f %12.1f %d\n", n, bestRun.seconds, bestFloor,
+                    bestRun.seconds / bestFloor, bestRun.cpuSeconds, static_cast<double>(bestRun.peakKiB) / 1024, outMiB,
+                    1.5 * outMiB + 32, bestRun.exitCode);
+        std::fflush(stdout);
+        if (!compare.empty()) allSame = compareRuns(program, compare, tree, scratch.path()) && allSame;
+        if (!keep.empty()) {
+            fs::remove_all(keep);
+            fs::copy(tree.dir.path(), keep, fs::copy_options::recursive);
+        }
+    }
+    if (best.count(100000) && best.count(200000))
+        std::printf("t(200000)/t(100000) = %.2f\n", best[200000] / best[100000]);
+    return allSame ? 0 : 1;
 }

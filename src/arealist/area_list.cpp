@@ -1,68 +1,132 @@
 #include "arealist/area_list.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
-#include "support/permute.h"
 #include "support/text.h"
 #include "support/text_file.h"
 
 namespace zalvex::arealist {
 
+void AreaList::add(const EntryKeys& keys, std::string_view line) {
+    if (line.size() > kLineMax) line = line.substr(0, kLineMax);
+    AreaListEntry e;
+    e.row = keys.row;
+    e.nameLength = keys.nameLength;
+    e.commentLength = keys.commentLength;
+    e.pathLength = keys.pathLength;
+    e.lineLength = static_cast<std::uint8_t>(line.size());
+    if (!line.empty()) {
+        if (chunkUsed_ + line.size() > kChunk) {
+            chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+            chunkUsed_ = 0;
+        }
+        e.lineAt = static_cast<std::uint32_t>((chunks_.size() - 1) * kChunk + chunkUsed_);
+        std::memcpy(chunks_.back().get() + chunkUsed_, line.data(), line.size());
+        chunkUsed_ += line.size();
+    }
+    entries_.push_back(e);
+}
+
+void AreaList::clear() {
+    std::vector<AreaListEntry>().swap(entries_);
+    std::vector<std::unique_ptr<char[]>>().swap(chunks_);
+    chunkUsed_ = kChunk;
+}
+
 namespace {
 
-constexpr std::size_t kNameKeyMax = 50;
-constexpr std::size_t kCommentKeyMax = 39;
-constexpr std::size_t kPathKeyMax = 50;
-constexpr std::size_t kLineMax = 255;
-constexpr std::size_t kPieceMax = 128;        // header and footer pieces
+constexpr std::size_t kPieceMax = 128;  // header and footer pieces
 
-std::string cut(std::string text, std::size_t max) {
-    if (text.size() > max) text.resize(max);
-    return text;
+unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+
+// Eight bytes of a text from `from` on, folded, big-endian and padded with
+// zero bytes: two texts whose first sixteen bytes so taken differ compare as
+// those do.
+std::uint64_t prefixOf(std::string_view text, std::size_t from) {
+    std::uint64_t p = 0;
+    for (std::size_t i = from; i < from + 8; ++i) {
+        p <<= 8;
+        if (i < text.size()) p |= fold(static_cast<unsigned char>(text[i]));
+    }
+    return p;
 }
 
-template <typename Key>
-void sortByText(AreaList& list, Key key) {
-    // Folded once, the keys compare byte for byte as compareNoCase does.
-    std::vector<std::pair<std::string, std::size_t>> keys(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) keys[i] = {support::foldCase(list[i].*key), i};
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::size_t> order(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
-    keys.clear();
-    keys.shrink_to_fit();
-    support::applyOrder(list, std::move(order));
+// Both texts already folded: byte for byte, a prefix first.
+int compareFolded(std::string_view a, std::string_view b) {
+    std::size_t n = std::min(a.size(), b.size());
+    if (int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n); c != 0) return c;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-template <typename Key>
-void sortByValue(AreaList& list, Key key) {
-    std::stable_sort(list.begin(), list.end(),
-                     [key](const AreaListEntry& a, const AreaListEntry& b) { return a.*key < b.*key; });
+// Stable sort by a text key: entries carry the key's first sixteen bytes;
+// the whole texts are compared only where those are equal, and the position
+// in the list decides between equal keys.
+template <typename KeyOf, typename Compare>
+void sortByText(std::vector<AreaListEntry>& entries, KeyOf keyOf, Compare compare) {
+    struct Item {
+        std::uint64_t high, low;
+        std::uint32_t index;
+    };
+    std::vector<Item> items(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::string_view key = keyOf(entries[i]);
+        items[i] = {prefixOf(key, 0), prefixOf(key, 8), static_cast<std::uint32_t>(i)};
+    }
+    auto before = [&](const Item& a, const Item& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (int c = compare(keyOf(entries[a.index]), keyOf(entries[b.index])); c != 0) return c < 0;
+        return a.index < b.index;
+    };
+    // A list in key order already (by name, in the order of the index) stays.
+    if (std::is_sorted(items.begin(), items.end(), before)) return;
+    std::sort(items.begin(), items.end(), before);
+    std::vector<AreaListEntry> sorted(entries.size());
+    for (std::size_t i = 0; i < items.size(); ++i) sorted[i] = entries[items[i].index];
+    entries.swap(sorted);
+}
+
+// Stable sort by a byte value: a counting sort.
+template <typename ByteOf>
+void sortByByte(std::vector<AreaListEntry>& entries, ByteOf byteOf) {
+    std::array<std::size_t, 257> start {};
+    for (const auto& e : entries) ++start[static_cast<std::size_t>(byteOf(e)) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::vector<AreaListEntry> sorted(entries.size());
+    for (const auto& e : entries) sorted[start[byteOf(e)]++] = e;
+    entries.swap(sorted);
 }
 
 }  // namespace
 
-AreaListEntry makeAreaListEntry(const tosser::AreaRecord& area, std::string line) {
-    AreaListEntry entry;
-    entry.boardKey = area.board();
-    entry.groupKey = area.group();
-    entry.nameKey = cut(area.name(), kNameKeyMax);
-    entry.commentKey = cut(area.comment(), kCommentKeyMax);
-    entry.pathKey = cut(area.path(), kPathKeyMax);
-    entry.line = cut(std::move(line), kLineMax);
-    return entry;
-}
-
-void sortAreaList(AreaList& list, std::uint16_t sortKey) {
+void sortAreaList(AreaList& list, const AreaKeys& keys, std::uint16_t sortKey) {
+    auto& entries = list.entries();
+    if (entries.size() < 2) return;
     switch (sortKey) {
-    case config::ByTitle: sortByText(list, &AreaListEntry::line); break;
-    case config::ByName: sortByText(list, &AreaListEntry::nameKey); break;
-    case config::ByComment: sortByText(list, &AreaListEntry::commentKey); break;
-    case config::ByPath: sortByText(list, &AreaListEntry::pathKey); break;
-    case config::ByBoard: sortByValue(list, &AreaListEntry::boardKey); break;
-    case config::ByGroup: sortByValue(list, &AreaListEntry::groupKey); break;
+    case config::ByTitle:
+        sortByText(entries, [&](const AreaListEntry& e) { return list.line(e); }, support::compareNoCase);
+        break;
+    case config::ByName:
+        sortByText(entries, [&](const AreaListEntry& e) { return keys.name(e.row, e.nameLength); }, compareFolded);
+        break;
+    case config::ByComment:
+        sortByText(entries, [&](const AreaListEntry& e) { return keys.comment(e.row, e.commentLength); },
+                   compareFolded);
+        break;
+    case config::ByPath:
+        sortByText(entries, [&](const AreaListEntry& e) { return keys.path(e.row, e.pathLength); }, compareFolded);
+        break;
+    case config::ByBoard:
+        sortByByte(entries, [&](const AreaListEntry& e) { return keys.board(e.row); });
+        break;
+    case config::ByGroup:
+        sortByByte(entries, [&](const AreaListEntry& e) { return keys.group(e.row); });
+        break;
     default: break;
     }
 }
@@ -112,8 +176,74 @@ Status copyTextFile(const std::string& name, support::ReplacementFile& out, plat
     return Status::ok();
 }
 
-support::Result<int> writeAreaList(AreaList& list, const ListWriteOptions& options, platform::Env& env) {
-    sortAreaList(list, options.sortKey);
+namespace {
+
+// Area lines gathered into large pieces before they go to the file.
+class LineWriter {
+public:
+    explicit LineWriter(support::ReplacementFile& out) : out_(out) { buffer_.reserve(kPiece + kLineMax + 2); }
+    Status put(std::string_view line) {
+        buffer_.append(line);
+        buffer_.append("\r\n", 2);
+        return buffer_.size() >= kPiece ? flush() : Status::ok();
+    }
+    Status flush() {
+        Status s = out_.write(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return s;
+    }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t {1} << 20;
+    support::ReplacementFile& out_;
+    std::string buffer_;
+};
+
+// Writes the entries named by the ORDER list, in its order: for each name the
+// first entry of the list with that name not yet written. Marks them written.
+Status writeOrderAreas(const AreaList& list, const AreaKeys& keys, const std::vector<std::string>& orderList,
+                       LineWriter& out, std::vector<bool>& written, int& count) {
+    struct Matches {
+        std::vector<std::uint32_t> positions;
+        std::size_t next = 0;
+    };
+    std::vector<std::string> folded;
+    folded.reserve(orderList.size());
+    for (const auto& name : orderList) folded.push_back(support::foldCase(name));
+    std::unordered_map<std::string_view, Matches> byName;
+    for (const auto& name : folded) byName.try_emplace(name);
+    // Only names whose length and last character some ORDER name shares are
+    // looked up.
+    std::bitset<(kNameKeyMax + 1) * 256> candidates;
+    auto mark = [](std::string_view name) {
+        return name.empty() ? 0 : name.size() * 256 + static_cast<std::uint8_t>(name.back());
+    };
+    for (const auto& name : folded)
+        if (name.size() <= kNameKeyMax) candidates.set(mark(name));
+    const auto& entries = list.entries();
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        std::string_view name = keys.name(entries[k].row, entries[k].nameLength);
+        if (!candidates.test(mark(name))) continue;
+        auto it = byName.find(name);
+        if (it != byName.end()) it->second.positions.push_back(static_cast<std::uint32_t>(k));
+    }
+    for (const auto& name : folded) {
+        Matches& m = byName.find(name)->second;
+        if (m.next == m.positions.size()) continue;
+        std::uint32_t k = m.positions[m.next++];
+        if (Status s = out.put(list.line(entries[k])); !s) return s;
+        if (written.empty()) written.resize(entries.size());
+        written[k] = true;
+        ++count;
+    }
+    return Status::ok();
+}
+
+}  // namespace
+
+support::Result<int> writeAreaList(AreaList& list, const AreaKeys& keys, const ListWriteOptions& options,
+                                   platform::Env& env) {
+    sortAreaList(list, keys, options.sortKey);
 
     if (Status s = checkWritable(options.outFile, env); !s) return s;
     support::ReplacementFile out(env, options.outFile);
@@ -121,34 +251,19 @@ support::Result<int> writeAreaList(AreaList& list, const ListWriteOptions& optio
     if (status && !options.firstLine.empty()) status = writeLine(out, options.firstLine);
     if (status && !options.headerFile.empty()) status = copyTextFile(options.headerFile, out, env);
 
-    int written = 0;
-    if (status && options.orderList != nullptr && !options.orderList->empty()) {
-        // Entries of each ORDER name in list order; the next one not yet
-        // written is the first unwritten entry of that name in the list.
-        struct Matches {
-            std::vector<std::size_t> positions;
-            std::size_t next = 0;
-        };
-        std::unordered_map<std::string, Matches> byName;
-        for (const auto& name : *options.orderList) byName.try_emplace(support::foldCase(name));
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            auto it = byName.find(support::foldCase(list[k].nameKey));
-            if (it != byName.end()) it->second.positions.push_back(k);
+    int count = 0;
+    {
+        LineWriter lines(out);
+        std::vector<bool> written;  // sized when an ORDER name matched
+        if (status && options.orderList != nullptr && !options.orderList->empty())
+            status = writeOrderAreas(list, keys, *options.orderList, lines, written, count);
+        const auto& entries = list.entries();
+        for (std::size_t k = 0; status && k < entries.size(); ++k) {
+            if (!written.empty() && written[k]) continue;
+            status = lines.put(list.line(entries[k]));
+            if (status) ++count;
         }
-        for (const auto& name : *options.orderList) {
-            Matches& m = byName.find(support::foldCase(name))->second;
-            if (m.next == m.positions.size()) continue;
-            AreaListEntry& entry = list[m.positions[m.next++]];
-            if (status = writeLine(out, entry.line); !status) break;
-            entry.written = true;
-            ++written;
-        }
-    }
-
-    for (std::size_t k = 0; status && k < list.size(); ++k) {
-        if (list[k].written) continue;
-        status = writeLine(out, list[k].line);
-        if (status) ++written;
+        if (status) status = lines.flush();
     }
 
     if (status && !options.footerFile.empty()) status = copyTextFile(options.footerFile, out, env);
@@ -156,8 +271,7 @@ support::Result<int> writeAreaList(AreaList& list, const ListWriteOptions& optio
     if (!status) return listFailure(status, options.outFile);
 
     list.clear();
-    list.shrink_to_fit();
-    return written;
+    return count;
 }
 
 }  // namespace zalvex::arealist

@@ -1,40 +1,65 @@
 // Area lists: one entry per area placed in a TAGlist, sorted and written as a
 // text file of first line, header file, ORDER areas, all other areas and
 // footer file, every line ending in CR LF.
+//
+// A list keeps its lines in one growing text store and an entry is a small
+// fixed-size record: where its line lies, and the area's row in the shared
+// AreaKeys with the lengths of its keys. Sorting moves entries, never text.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "arealist/area_keys.h"
 #include "config/settings.h"
 #include "platform/env.h"
 #include "support/replacement_file.h"
 #include "support/status.h"
-#include "tosser/area_record.h"
 
 namespace zalvex::arealist {
 
+inline constexpr std::size_t kLineMax = 255;
+
 struct AreaListEntry {
-    bool written = false;        // written through the ORDER list
-    std::uint8_t boardKey = 0;
-    std::uint8_t groupKey = 0;
-    std::string nameKey;         // at most 50 characters
-    std::string commentKey;      // at most 39 characters
-    std::string pathKey;         // at most 50 characters
-    std::string line;            // at most 255 characters
+    std::uint32_t row = 0;     // the area's keys in AreaKeys
+    std::uint32_t lineAt = 0;  // the line in the list's text store
+    std::uint8_t nameLength = 0, commentLength = 0, pathLength = 0;  // of the keys this entry took
+    std::uint8_t lineLength = 0;
 };
 
-// An entry for the area with its sort keys and the expanded line.
-AreaListEntry makeAreaListEntry(const tosser::AreaRecord& area, std::string line);
+class AreaList {
+public:
+    // Appends an entry for the area with these keys; the line is cut to 255 characters.
+    void add(const EntryKeys& keys, std::string_view line);
+    std::string_view line(const AreaListEntry& e) const {
+        if (e.lineLength == 0) return {};
+        return {chunks_[e.lineAt / kChunk].get() + e.lineAt % kChunk, e.lineLength};
+    }
+    std::vector<AreaListEntry>& entries() { return entries_; }
+    const std::vector<AreaListEntry>& entries() const { return entries_; }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    void reserve(std::size_t entries) { entries_.reserve(entries); }
+    // Frees the entries and their text.
+    void clear();
 
-using AreaList = std::vector<AreaListEntry>;
+private:
+    // The text grows in chunks, so that it never moves and a line never
+    // straddles two chunks.
+    static constexpr std::size_t kChunk = std::size_t {1} << 20;
+
+    std::vector<AreaListEntry> entries_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t chunkUsed_ = kChunk;
+};
 
 // Stable ascending sort by sortKey (TITLE, NAME, COMMENT, PATH: text with
 // ASCII letters folded; BOARD, GROUP: unsigned value). Other keys leave the
 // list as it is.
-void sortAreaList(AreaList& list, std::uint16_t sortKey);
+void sortAreaList(AreaList& list, const AreaKeys& keys, std::uint16_t sortKey);
 
 // What writing one list takes from the configuration.
 struct ListWriteOptions {
@@ -57,6 +82,7 @@ support::Status copyTextFile(const std::string& name, support::ReplacementFile& 
 // CreateFailed naming outFile when the list cannot be created or put in
 // place, WriteFailed naming outFile when writing fails, OpenFailed or
 // ReadFailed naming a header or footer file.
-support::Result<int> writeAreaList(AreaList& list, const ListWriteOptions& options, platform::Env& env);
+support::Result<int> writeAreaList(AreaList& list, const AreaKeys& keys, const ListWriteOptions& options,
+                                   platform::Env& env);
 
 }  // namespace zalvex::arealist

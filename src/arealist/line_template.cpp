@@ -1,7 +1,10 @@
 #include "arealist/line_template.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "support/text.h"
 
@@ -14,54 +17,114 @@ constexpr std::size_t kGrowthGuard = 192; // a part longer than this ends the ex
 
 // The left or the right part of the line. Text beyond its room is cut.
 struct Part {
-    std::string text;
+    char text[kPartRoom];
+    std::size_t size = 0;
 
     void put(char c) {
-        if (text.size() < kPartRoom) text += c;
+        if (size < kPartRoom) text[size++] = c;
     }
     void put(std::string_view s) {
-        std::size_t room = kPartRoom - text.size();
-        text.append(s.substr(0, room));
+        std::size_t n = std::min(s.size(), kPartRoom - size);
+        std::memcpy(text + size, s.data(), n);
+        size += n;
     }
-    bool overGuard() const { return text.size() > kGrowthGuard; }
+    // The text through a case table.
+    void put(std::string_view s, const std::uint8_t* table) {
+        std::size_t n = std::min(s.size(), kPartRoom - size);
+        for (std::size_t k = 0; k < n; ++k) text[size + k] = static_cast<char>(table[static_cast<std::uint8_t>(s[k])]);
+        size += n;
+    }
+    // Pads with blanks or cuts to `column` characters.
+    void moveTo(std::size_t column) {
+        if (column > size) std::memset(text + size, ' ', column - size);
+        size = column;
+    }
+    bool overGuard() const { return size > kGrowthGuard; }
+    std::string_view view() const { return {text, size}; }
 };
 
-int signed16(std::uint16_t v) { return static_cast<std::int16_t>(v); }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Removes trailing blanks and tabs of a text field of the record; the field
-// is written back only when something was removed.
-template <typename Get, typename Set>
-std::string trimField(tosser::AreaRecord& area, Get get, Set set) {
-    std::string text = (area.*get)();
-    std::size_t before = text.size();
-    support::trimRight(text);
-    if (text.size() != before) (area.*set)(text);
-    return text;
+std::string_view trimmedBoth(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// A number as a signed decimal, written into `out`; returns its end.
+char* putNumber(char* out, int value) {
+    unsigned u = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    if (value < 0) *out++ = '-';
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+// The decimal text of every 16-bit field of an address, taken as signed:
+// the link list writes a great many of them.
+struct Decimal {
+    char text[7];
+    std::uint8_t length;
+};
+
+const Decimal* signed16Table() {
+    static const std::vector<Decimal> table = [] {
+        std::vector<Decimal> t(65536);
+        for (std::size_t v = 0; v < t.size(); ++v) {
+            Decimal& d = t[v];
+            d.length = static_cast<std::uint8_t>(putNumber(d.text, static_cast<std::int16_t>(v)) - d.text);
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+// A 16-bit field as a signed decimal; returns the end.
+char* putSigned16(char* out, const Decimal* table, std::uint16_t value) {
+    const Decimal& d = table[value];
+    std::memcpy(out, d.text, sizeof d.text);
+    return out + d.length;
 }
 
 // The linked systems, last entry first, each in the shortest form the
 // previously written one allows, followed by a blank.
 void putLinks(Part& part, const tosser::AreaRecord& area, const TemplateContext& ctx) {
+    const Decimal* decimal = signed16Table();
     bool first = true;
     support::NetAddress prev;
+    char s[40];
     for (int i = tosser::AreaRecord::kLinks - 1; i >= 0; --i) {
         if (part.overGuard()) break;
         support::NetAddress a = area.link(i);
         if (a.empty()) continue;
         if (a.point != 0 && !ctx.pointInfo) continue;
-        std::string s;
+        char* end = s;
         if (first || (ctx.zoneInfo && a.zone != prev.zone)) {
-            s = ctx.zoneInfo
-                    ? support::formatText("%d:%d/%d", signed16(a.zone), signed16(a.net), signed16(a.node))
-                    : support::formatText("%d/%d", signed16(a.net), signed16(a.node));
+            if (ctx.zoneInfo) {
+                end = putSigned16(end, decimal, a.zone);
+                *end++ = ':';
+            }
+            end = putSigned16(end, decimal, a.net);
+            *end++ = '/';
+            end = putSigned16(end, decimal, a.node);
         } else if (a.net != prev.net) {
-            s = support::formatText("%d/%d", signed16(a.net), signed16(a.node));
+            end = putSigned16(end, decimal, a.net);
+            *end++ = '/';
+            end = putSigned16(end, decimal, a.node);
         } else if (a.node != prev.node) {
-            s = support::formatText("%d", signed16(a.node));
+            end = putSigned16(end, decimal, a.node);
         }
-        if (a.point != 0) s += support::formatText(".%d", signed16(a.point));
-        s += ' ';
-        part.put(s);
+        if (a.point != 0) {
+            *end++ = '.';
+            end = putSigned16(end, decimal, a.point);
+        }
+        *end++ = ' ';
+        part.put(std::string_view(s, static_cast<std::size_t>(end - s)));
         prev = a;
         first = false;
     }
@@ -71,18 +134,57 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,
-                           support::Console& console) {
-    using tosser::AreaRecord;
+const std::string& AreaTexts::load(const tosser::AreaRecord& area, std::uint8_t which, std::string& text) {
+    if (!(loaded_ & which)) {
+        text = which == kName ? area.name() : which == kComment ? area.comment() : area.path();
+        loaded_ |= which;
+    }
+    return text;
+}
+
+// Each removes trailing blanks and tabs of its text; the record's field is
+// written back only when something was removed.
+const std::string& AreaTexts::trimName(tosser::AreaRecord& area) {
+    std::size_t before = name(area).size();
+    if (support::trimRight(name_).size() != before) area.setName(name_);
+    return name_;
+}
+
+const std::string& AreaTexts::trimComment(tosser::AreaRecord& area) {
+    std::size_t before = comment(area).size();
+    if (support::trimRight(comment_).size() != before) area.setComment(comment_);
+    return comment_;
+}
+
+const std::string& AreaTexts::trimPath(tosser::AreaRecord& area) {
+    std::size_t before = path(area).size();
+    if (support::trimRight(path_).size() != before) area.setPath(path_);
+    return path_;
+}
+
+std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosser::AreaRecord& area,
+                                const TemplateContext& ctx, support::Console& console) {
+    AreaTexts own;
+    AreaTexts& texts = ctx.texts != nullptr ? *ctx.texts : own;
+    std::uint8_t trimmed = 0;
     // Only the texts a code actually shows are trimmed in the record.
-    auto name = [&] { return trimField(area, &AreaRecord::name, &AreaRecord::setName); };
-    auto comment = [&] { return trimField(area, &AreaRecord::comment, &AreaRecord::setComment); };
-    auto path = [&] { return trimField(area, &AreaRecord::path, &AreaRecord::setPath); };
+    auto name = [&]() -> const std::string& {
+        trimmed |= kTrimmedName;
+        return texts.trimName(area);
+    };
+    auto comment = [&]() -> const std::string& {
+        trimmed |= kTrimmedComment;
+        return texts.trimComment(area);
+    };
+    auto path = [&]() -> const std::string& {
+        trimmed |= kTrimmedPath;
+        return texts.trimPath(area);
+    };
 
     Part left;
     Part right;
     Part* cur = &left;
-    const std::string& format = ctx.format;
+    const std::string_view format = ctx.format;
     std::size_t i = 0;
     while (i < format.size()) {
         char c = format[i++];
@@ -94,18 +196,19 @@ std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, con
         char code = format[i++];
         switch (support::charLower(static_cast<std::uint8_t>(code))) {
         case 'b':
-            if (ctx.areaClass.isBoardArea)
-                cur->put(support::formatText("%d", area.board()));
-            else if (ctx.areaClass.isPassThruArea)
+            if (ctx.areaClass.isBoardArea) {
+                char s[8];
+                cur->put(std::string_view(s, static_cast<std::size_t>(putNumber(s, area.board()) - s)));
+            } else if (ctx.areaClass.isPassThruArea) {
                 cur->put('P');
+            }
             break;
         case 'c':
-            cur->put(support::trimBoth(comment()));
+            cur->put(trimmedBoth(comment()));
             break;
         case 'd': {
             std::uint8_t g = support::charUpper(area.group());
-            if (ctx.groupNames != nullptr && g >= 'A' && g <= 'Z')
-                cur->put(support::trimBoth((*ctx.groupNames)[g - 'A']));
+            if (ctx.groupNames != nullptr && g >= 'A' && g <= 'Z') cur->put(trimmedBoth((*ctx.groupNames)[g - 'A']));
             break;
         }
         case 'e':
@@ -117,20 +220,16 @@ std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, con
             if (g != 0) cur->put(static_cast<char>(code == 'G' ? support::charUpper(g) : support::charLower(g)));
             break;
         }
-        case 'n': {
-            std::string s = support::trimBoth(name());
-            cur->put(code == 'N' ? support::strUpper(s) : support::strLower(s));
+        case 'n':
+            cur->put(trimmedBoth(name()), code == 'N' ? support::upperTable() : support::lowerTable());
             break;
-        }
         case 'p':
-            if (ctx.areaClass.isDirectoryArea) {
-                std::string s = support::trimBoth(path());
-                cur->put(code == 'P' ? support::strUpper(s) : support::strLower(s));
-            }
+            if (ctx.areaClass.isDirectoryArea)
+                cur->put(trimmedBoth(path()), code == 'P' ? support::upperTable() : support::lowerTable());
             break;
         case 'r':
             // A second #r starts the right part afresh.
-            right.text.clear();
+            right.size = 0;
             cur = &right;
             break;
         case 't': {
@@ -143,7 +242,7 @@ std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, con
             i += 2;
             if (isDigit(d1) && isDigit(d2)) {
                 int column = (d1 - '0') * 10 + (d2 - '0');
-                if (column - 1 > 0) cur->text.resize(static_cast<std::size_t>(column - 1), ' ');
+                if (column - 1 > 0) cur->moveTo(static_cast<std::size_t>(column - 1));
             }
             break;
         }
@@ -158,16 +257,22 @@ std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, con
     }
 
     const std::size_t width = ctx.lineWidth;
-    if (left.text.size() > width) left.text.resize(width);
-    if (right.text.size() > width) right.text.resize(width);
-    std::string line = std::move(left.text);
-    if (!right.text.empty()) {
+    line.assign(left.view().substr(0, width));
+    std::string_view rightText = right.view().substr(0, width);
+    if (!rightText.empty()) {
         line.resize(width, ' ');
-        line.replace(width - right.text.size(), right.text.size(), right.text);
+        line.replace(width - rightText.size(), rightText.size(), rightText);
     }
     support::trimRight(line);
     std::size_t room = outputSize == 0 ? 0 : outputSize - 1;
     if (line.size() > room) line.resize(room);
+    return trimmed;
+}
+
+std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,
+                           support::Console& console) {
+    std::string line;
+    expandTemplateInto(line, outputSize, area, ctx, console);
     return line;
 }
 

@@ -13,19 +13,47 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "support/console.h"
 #include "tosser/area_record.h"
 
 namespace zalvex::arealist {
 
+// The name, comment and path of the current area as the record holds them,
+// read from it once per area and shared by the expansions of all targets and
+// the list keys. Removing trailing blanks writes the text back to the record.
+class AreaTexts {
+public:
+    // A new current area: each text is read again when first used.
+    void startArea() { loaded_ = 0; }
+
+    const std::string& name(const tosser::AreaRecord& area) { return load(area, kName, name_); }
+    const std::string& comment(const tosser::AreaRecord& area) { return load(area, kComment, comment_); }
+    const std::string& path(const tosser::AreaRecord& area) { return load(area, kPath, path_); }
+
+    // The text without trailing blanks and tabs, removed in the record too.
+    const std::string& trimName(tosser::AreaRecord& area);
+    const std::string& trimComment(tosser::AreaRecord& area);
+    const std::string& trimPath(tosser::AreaRecord& area);
+
+private:
+    enum : std::uint8_t { kName = 1, kComment = 2, kPath = 4 };
+    const std::string& load(const tosser::AreaRecord& area, std::uint8_t which, std::string& text);
+
+    std::string name_, comment_, path_;
+    std::uint8_t loaded_ = 0;
+};
+
 struct TemplateContext {
-    std::string format;                 // the target's template
+    std::string_view format;            // the target's template
     bool zoneInfo = true, pointInfo = false;
     std::size_t lineWidth = 255;        // 40 for slots 0 and 1, 255 for the lists
     support::AreaClass areaClass;        // classification of the current area
     const std::array<std::string, 26>* groupNames = nullptr;
+    AreaTexts* texts = nullptr;         // the current area's texts; read afresh when null
 };
 
 inline constexpr std::size_t kTitleOutputSize = 41;
@@ -33,11 +61,22 @@ inline constexpr std::size_t kListOutputSize = 256;
 inline constexpr std::size_t kTitleLineWidth = 40;
 inline constexpr std::size_t kListLineWidth = 255;
 
-// Expands the template for the area; the result holds at most outputSize - 1
-// characters. Removes trailing blanks and tabs of the area's name, comment and
-// path in the record itself, each only when a code shows it (#n/#N, #c, #p/#P
-// of a directory area). Prints "Internal buffer area to small, output
-// line truncated" when a part outgrows its guard.
+// The record's texts an expansion trimmed.
+inline constexpr std::uint8_t kTrimmedName = 1;
+inline constexpr std::uint8_t kTrimmedComment = 2;
+inline constexpr std::uint8_t kTrimmedPath = 4;
+
+// Expands the template for the area into `line` (its old content replaced, its
+// room reused); the result holds at most outputSize - 1 characters. Removes
+// trailing blanks and tabs of the area's name, comment and path in the record
+// itself, each only when a code shows it (#n/#N, #c, #p/#P of a directory
+// area), and returns the kTrimmed* bits of the texts it trimmed. Prints
+// "Internal buffer area to small, output line truncated" when a part outgrows
+// its guard.
+std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosser::AreaRecord& area,
+                                const TemplateContext& ctx, support::Console& console);
+
+// The same, returning the line.
 std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,
                            support::Console& console);
 

@@ -113,6 +113,8 @@ void initialiseRun(RunState& state) {
 void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail) {
     auto& c = state.current;
     c = support::AreaClass {};
+    state.areaKeys.startArea();  // the lists take this area's keys afresh
+    state.areaTexts.startArea();
     std::uint8_t flags = area.flags();
     if (flags & tosser::AreaRecord::kDeleted) return;
     if (flags & tosser::AreaRecord::kPassthru) {
@@ -184,6 +186,11 @@ void areaPass(RunState& state) {
             // Only a hint: the list grows as it goes.
         }
     }
+    try {
+        state.areaKeys.reserve(most);
+    } catch (const std::exception&) {
+        // Only a hint as well.
+    }
     tosser::AreaRecord area;
     for (;;) {
         auto step = tosser::nextArea(state.dbx, area);
@@ -223,10 +230,11 @@ void writeTargets(RunState& state) {
         const Target& t = state.target(slot);
         arealist::ListWriteOptions options {t.sortKey, &t.orderList, t.firstLine, t.headerFile, t.footerFile,
                                             t.outFile};
-        auto written = arealist::writeAreaList(state.list(slot), options, state.env);
+        auto written = arealist::writeAreaList(state.list(slot), state.areaKeys, options, state.env);
         if (!written) endRunWith(state, written.status());
         state.counted(slot).written += *written;
     }
+    state.areaKeys.clear();
 }
 
 void runSteps(RunState& state) {

@@ -62,6 +62,9 @@ struct RunState {
     frontdoor::FolderList folders;
     remoteaccess::MessageAreaList messageAreas;
     std::array<arealist::AreaList, TargetSlot::kLists> lists;
+    arealist::AreaKeys areaKeys;    // the sort keys of the areas in the lists, shared by all
+    arealist::AreaTexts areaTexts;  // name, comment and path of the current area, read once
+    std::string listLine;           // the list line being made; its room is reused
     std::array<RunCounters, TargetSlot::kCount> counters {};
 
     config::Target& target(TargetSlot slot) { return config.target(slot); }
@@ -92,7 +95,8 @@ std::string defaultOutFile(const std::string& argv0, const std::string& label);
 // enabled targets and opens the area database; ends the run on failure.
 void initialiseRun(RunState& state);
 
-// Sets the three classification flags of the area.
+// Sets the three classification flags of the area, which becomes the current
+// one (the lists take its keys afresh).
 void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail);
 // Warns about a board number used a second time, then marks it.
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area);

@@ -13,7 +13,9 @@ namespace {
 constexpr std::size_t kEntryTextWidth = 40;
 constexpr std::size_t kListLineWidth = 255;
 
-std::string expand(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
+// Expands the slot's template for the area into `line`; notes the texts it
+// trimmed in the record, which the list keys taken afterwards show.
+void expandInto(std::string& line, RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
     const auto& t = state.target(slot);
     arealist::TemplateContext ctx;
     ctx.format = t.format;
@@ -22,7 +24,14 @@ std::string expand(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
     ctx.lineWidth = slot.isList() ? kListLineWidth : kEntryTextWidth;
     ctx.areaClass = state.current;
     ctx.groupNames = &state.config.groupNames;
-    return arealist::expandTemplate(ctx.lineWidth + 1, area, ctx, state.console);
+    ctx.texts = &state.areaTexts;
+    state.areaKeys.noteTrimmed(arealist::expandTemplateInto(line, ctx.lineWidth + 1, area, ctx, state.console));
+}
+
+std::string expand(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
+    std::string line;
+    expandInto(line, state, area, slot);
+    return line;
 }
 
 // Fills the slot's current entry from the area; a list gets a new entry.
@@ -40,11 +49,10 @@ void fillEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, const
                                           options.useAka, options.useOrigin, ctx);
             break;
         }
-        case TargetKind::AreaList: {
-            std::string line = expand(state, area, slot);
-            state.list(slot).push_back(arealist::makeAreaListEntry(area, std::move(line)));
+        case TargetKind::AreaList:
+            expandInto(state.listLine, state, area, slot);
+            state.list(slot).add(state.areaKeys.keysOf(area, state.areaTexts), state.listLine);
             break;
-        }
     }
 }
 
@@ -52,7 +60,8 @@ void fillEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, const
 
 const config::SettingsRecord& selectSettings(const RunState& state, const tosser::AreaRecord& area, TargetSlot slot) {
     const auto& t = state.target(slot);
-    if (const auto* s = t.areaOverride(area.name())) return *s;
+    if (!t.areaSettings.empty())
+        if (const auto* s = t.areaOverride(area.name())) return *s;
     std::uint8_t group = area.group();
     if (group >= 'A' && group <= 'Z') {
         const auto& g = t.groupSettings[static_cast<std::size_t>(group - 'A')];

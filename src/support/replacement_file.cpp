@@ -34,6 +34,11 @@ Status ReplacementFile::fail(StatusCode code, int error) {
 Status ReplacementFile::write(const void* data, std::size_t size) {
     if (done_ || !temp_.file) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
     const auto* bytes = static_cast<const char*>(data);
+    if (size >= kFlushAt) {
+        // A large piece goes to the file as it is.
+        if (Status s = flush(); !s) return s;
+        return writeOut(bytes, size);
+    }
     buffer_.insert(buffer_.end(), bytes, bytes + size);
     if (buffer_.size() >= kFlushAt) return flush();
     return Status::ok();
@@ -41,10 +46,15 @@ Status ReplacementFile::write(const void* data, std::size_t size) {
 
 Status ReplacementFile::flush() {
     if (buffer_.empty()) return Status::ok();
-    long done = temp_.file->write(buffer_.data(), buffer_.size());
-    if (done < 0) return fail(StatusCode::WriteFailed, env_.lastError());
-    if (static_cast<std::size_t>(done) != buffer_.size()) return fail(StatusCode::WriteFailed, platform::doserr::Unmapped);
+    if (Status s = writeOut(buffer_.data(), buffer_.size()); !s) return s;
     buffer_.clear();
+    return Status::ok();
+}
+
+Status ReplacementFile::writeOut(const char* data, std::size_t size) {
+    long done = temp_.file->write(data, size);
+    if (done < 0) return fail(StatusCode::WriteFailed, env_.lastError());
+    if (static_cast<std::size_t>(done) != size) return fail(StatusCode::WriteFailed, platform::doserr::Unmapped);
     return Status::ok();
 }
 

@@ -27,7 +27,8 @@ public:
 
     // Creates the temporary file.
     Status open();
-    // Buffered; a failed write discards the temporary file.
+    // Buffered (a piece of 64 KiB or more is written at once); a failed write
+    // discards the temporary file.
     Status write(const void* data, std::size_t size);
     // Writes what is buffered, syncs and closes the temporary file, so that
     // several files can be complete before the first is put in place.
@@ -37,6 +38,7 @@ public:
 
 private:
     Status flush();
+    Status writeOut(const char* data, std::size_t size);
     Status fail(StatusCode code, int error);
     void discard();
 

@@ -1,30 +1,58 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 
 #include "arealist/area_list.h"
 #include "kit/test_env.h"
 #include "kit/kit.h"
 #include "kit/system_files.h"
+#include "arealist/line_template.h"
 #include "support/console.h"
+#include "support/text.h"
 
 namespace zalvex::arealist {
 namespace {
 
-AreaListEntry entry(const std::string& name, std::uint8_t board = 0, const std::string& comment = {},
-                    const std::string& path = {}, std::uint8_t group = 'A') {
+struct Area {
+    std::string name;
+    std::uint8_t board = 0;
+    std::string comment = {}, path = {};
+    std::uint8_t group = 'A';
+};
+
+tosser::AreaRecord record(const Area& a) {
     tosser::AreaRecord area;
-    area.setName(name);
-    area.setBoard(board);
-    area.setComment(comment);
-    area.setPath(path);
-    area.setGroup(group);
-    return makeAreaListEntry(area, name + " line");
+    area.setName(a.name);
+    area.setBoard(a.board);
+    area.setComment(a.comment);
+    area.setPath(a.path);
+    area.setGroup(a.group);
+    return area;
 }
 
-std::vector<std::string> names(const AreaList& list) {
+// A list of areas with the line "<name> line" each, and its key table.
+struct Lists {
+    AreaKeys keys;
+    AreaList list;
+
+    Lists() = default;
+    Lists(std::initializer_list<Area> areas) {
+        for (const auto& a : areas) add(a);
+    }
+    void add(const Area& a) {
+        AreaTexts texts;
+        keys.startArea();
+        list.add(keys.keysOf(record(a), texts), a.name + " line");
+    }
+};
+
+std::vector<std::string> names(const Lists& l) {
     std::vector<std::string> out;
-    for (const auto& e : list) out.push_back(e.nameKey);
+    for (const auto& e : l.list.entries()) {
+        std::string_view line = l.list.line(e);
+        out.emplace_back(line.substr(0, line.size() - 5));
+    }
     return out;
 }
 
@@ -34,21 +62,60 @@ std::string lines(const std::vector<std::string>& texts) {
     return out;
 }
 
-TEST(AreaListEntry, KeysAreCutToTheirFields) {
+TEST(AreaListEntry, KeysAreCutToTheirFieldsAndFolded) {
     tosser::AreaRecord area;
     area.setName(std::string(60, 'N'));
     area.setComment(std::string(49, 'c'));
-    area.setPath(std::string(60, 'p'));
+    area.setPath("C:\\Msgs\\" + std::string(60, 'p'));
     area.setBoard(200);
     area.setGroup('Q');
-    AreaListEntry e = makeAreaListEntry(area, std::string(300, 'l'));
-    EXPECT_EQ(e.nameKey, std::string(50, 'N'));
-    EXPECT_EQ(e.commentKey, std::string(39, 'c'));
-    EXPECT_EQ(e.pathKey, std::string(50, 'p'));
-    EXPECT_EQ(e.line.size(), 255u);
-    EXPECT_EQ(e.boardKey, 200);
-    EXPECT_EQ(e.groupKey, 'Q');
-    EXPECT_FALSE(e.written);
+    AreaKeys keys;
+    AreaTexts texts;
+    AreaList list;
+    keys.startArea();
+    list.add(keys.keysOf(area, texts), std::string(300, 'l'));
+    const AreaListEntry& e = list.entries().at(0);
+    EXPECT_EQ(keys.name(e.row, e.nameLength), std::string(50, 'n'));
+    EXPECT_EQ(keys.comment(e.row, e.commentLength), std::string(39, 'c'));
+    EXPECT_EQ(keys.path(e.row, e.pathLength), "c:\\msgs\\" + std::string(42, 'p'));
+    EXPECT_EQ(list.line(e), std::string(255, 'l'));
+    EXPECT_EQ(keys.board(e.row), 200);
+    EXPECT_EQ(keys.group(e.row), 'Q');
+}
+
+TEST(AreaListEntry, ListsShareTheRowAndTakeTheTextsAsTheRecordStands) {
+    // The first list takes the area untrimmed, then a template trims name and
+    // comment in the record, and the second list takes them trimmed.
+    tosser::AreaRecord area = record({"ECHO \t", 0, "A comment" + std::string(45, ' '), "C:\\P "});
+    AreaKeys keys;
+    AreaTexts texts;
+    AreaList first, second;
+    keys.startArea();
+    texts.startArea();
+    first.add(keys.keysOf(area, texts), "first");
+    texts.trimName(area);
+    texts.trimComment(area);
+    keys.noteTrimmed(kTrimmedName | kTrimmedComment);
+    EXPECT_EQ(area.name(), "ECHO");
+    EXPECT_EQ(area.comment(), "A comment");
+    second.add(keys.keysOf(area, texts), "second");
+    const AreaListEntry& a = first.entries().at(0);
+    const AreaListEntry& b = second.entries().at(0);
+    EXPECT_EQ(a.row, b.row);
+    EXPECT_EQ(keys.rows(), 1u);
+    EXPECT_EQ(keys.name(a.row, a.nameLength), "echo \t");
+    EXPECT_EQ(keys.name(b.row, b.nameLength), "echo");
+    EXPECT_EQ(keys.comment(a.row, a.commentLength), "a comment" + std::string(30, ' '));
+    EXPECT_EQ(keys.comment(b.row, b.commentLength), "a comment");
+    EXPECT_EQ(keys.path(a.row, a.pathLength), "c:\\p ");
+    EXPECT_EQ(keys.path(b.row, b.pathLength), "c:\\p ");
+
+    // The next area gets a row of its own.
+    keys.startArea();
+    texts.startArea();
+    second.add(keys.keysOf(record({"NEXT"}), texts), "next");
+    EXPECT_EQ(second.entries().at(1).row, 1u);
+    EXPECT_EQ(keys.name(1, second.entries().at(1).nameLength), "next");
 }
 
 struct SortCase {
@@ -60,12 +127,12 @@ struct SortCase {
 TEST(AreaListSort, IsStableAscendingByTheChosenKey) {
     // Database order: names, boards, comments, paths and groups chosen so that
     // every key gives its own order.
-    const AreaList input = {
-        entry("DELTA", 5, "beta", "C:\\B", 'C'),
-        entry("bravo", 0, "Alpha", "C:\\A\\X", 'A'),
-        entry("CHARLIE", 3, "alpha2", "c:\\a", 'B'),
-        entry("ALPHA", 0, "\x84rger", "C:\\C", 'A'),
-        entry("ECHO", 5, "Beta", "C:\\b", 'C'),
+    const std::vector<Area> input = {
+        {"DELTA", 5, "beta", "C:\\B", 'C'},
+        {"bravo", 0, "Alpha", "C:\\A\\X", 'A'},
+        {"CHARLIE", 3, "alpha2", "c:\\a", 'B'},
+        {"ALPHA", 0, "\x84rger", "C:\\C", 'A'},
+        {"ECHO", 5, "Beta", "C:\\b", 'C'},
     };
     const std::vector<SortCase> cases = {
         {"no sort keeps database order", config::NoSort, {"DELTA", "bravo", "CHARLIE", "ALPHA", "ECHO"}},
@@ -79,9 +146,112 @@ TEST(AreaListSort, IsStableAscendingByTheChosenKey) {
         {"group keeps equal groups in order", config::ByGroup, {"bravo", "ALPHA", "CHARLIE", "DELTA", "ECHO"}},
     };
     for (const auto& c : cases) {
-        AreaList list = input;
-        sortAreaList(list, c.sortKey);
-        EXPECT_EQ(names(list), c.expected) << c.what;
+        Lists l;
+        for (const auto& a : input) l.add(a);
+        sortAreaList(l.list, l.keys, c.sortKey);
+        EXPECT_EQ(names(l), c.expected) << c.what;
+    }
+}
+
+// The plain way: entries with their own key texts, a stable bubble sort by
+// the chosen key, and for each ORDER name a linear search from the head of
+// the list. The fast sort and ORDER placement must write the same bytes.
+struct PlainEntry {
+    bool written = false;
+    std::uint8_t board = 0, group = 0;
+    std::string name, comment, path, line;
+};
+
+bool plainGreater(const PlainEntry& a, const PlainEntry& b, std::uint16_t sortKey) {
+    switch (sortKey) {
+    case config::ByTitle: return support::compareNoCase(a.line, b.line) > 0;
+    case config::ByName: return support::compareNoCase(a.name, b.name) > 0;
+    case config::ByComment: return support::compareNoCase(a.comment, b.comment) > 0;
+    case config::ByPath: return support::compareNoCase(a.path, b.path) > 0;
+    case config::ByBoard: return a.board > b.board;
+    case config::ByGroup: return a.group > b.group;
+    default: return false;
+    }
+}
+
+std::string plainList(std::vector<PlainEntry> list, std::uint16_t sortKey, const std::vector<std::string>& order) {
+    for (bool exchanged = true; exchanged;) {
+        exchanged = false;
+        for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+            if (plainGreater(list[i], list[i + 1], sortKey)) {
+                std::swap(list[i], list[i + 1]);
+                exchanged = true;
+            }
+        }
+    }
+    std::string out;
+    for (const auto& name : order) {
+        for (auto& e : list) {
+            if (!e.written && support::equalNoCase(e.name, name)) {
+                out += e.line + "\r\n";
+                e.written = true;
+                break;
+            }
+        }
+    }
+    for (const auto& e : list)
+        if (!e.written) out += e.line + "\r\n";
+    return out;
+}
+
+TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
+    std::mt19937 rnd(7);
+    auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
+    // Few letters, case pairs, blanks, tabs, a national letter and texts that
+    // share their first eight characters, so that equal keys and long common
+    // prefixes are frequent.
+    auto text = [&](int most) {
+        static const std::string letters = "aAbB \t\x84_";
+        static const std::string prefixes[] = {"", "", "LONGPREF", "longpref", "LONGPREFIX"};
+        std::string t = prefixes[pick(5)];
+        for (int n = pick(most + 1); n > 0; --n) t += letters[static_cast<std::size_t>(pick(static_cast<int>(letters.size())))];
+        return t;
+    };
+    kit::TempDir dir;
+    auto env = platform::makeSystemEnv();
+    for (int round = 0; round < 8; ++round) {
+        AreaKeys keys;
+        std::vector<AreaList> lists(7);
+        std::vector<PlainEntry> plain;
+        int areas = 1 + pick(150);
+        for (int i = 0; i < areas; ++i) {
+            tosser::AreaRecord area = record({text(4) + (pick(4) == 0 ? std::string(50, 'z') : ""),
+                                              static_cast<std::uint8_t>(pick(4) * 60), text(6) + (pick(3) ? "" : " \t"),
+                                              text(5), static_cast<std::uint8_t>('A' + pick(3))});
+            keys.startArea();
+            AreaTexts texts;
+            // Sometimes a template before the list trims name and comment.
+            if (pick(3) == 0) {
+                texts.trimName(area);
+                texts.trimComment(area);
+                keys.noteTrimmed(kTrimmedName | kTrimmedComment);
+            }
+            PlainEntry p;
+            p.board = area.board();
+            p.group = area.group();
+            p.name = area.name().substr(0, 50);
+            p.comment = area.comment().substr(0, 39);
+            p.path = area.path().substr(0, 50);
+            p.line = text(10);
+            plain.push_back(p);
+            EntryKeys k = keys.keysOf(area, texts);
+            for (auto& list : lists) list.add(k, p.line);
+        }
+        std::vector<std::string> order;
+        for (int n = pick(8); n > 0; --n)
+            order.push_back(pick(4) == 0 ? text(3) : support::upperCopy(plain[static_cast<std::size_t>(pick(areas))].name));
+        for (std::uint16_t sortKey = 0; sortKey <= 6; ++sortKey) {
+            ListWriteOptions options {sortKey, &order, {}, {}, {}, dir / "LIST"};
+            auto written = writeAreaList(lists[sortKey], keys, options, *env);
+            ASSERT_TRUE(written);
+            EXPECT_EQ(*written, areas);
+            EXPECT_EQ(dir.read("LIST"), plainList(plain, sortKey, order)) << "round " << round << " key " << sortKey;
+        }
     }
 }
 
@@ -91,8 +261,8 @@ protected:
 
     // Writes the list: -1 when it succeeded, else 255 with the message the
     // run prints in `out`.
-    int write(AreaList& list, platform::Env& e) {
-        auto result = writeAreaList(list, target, e);
+    int write(Lists& l, platform::Env& e) {
+        auto result = writeAreaList(l.list, l.keys, target, e);
         if (!result) {
             console.printStatus(result.status());
             return 255;
@@ -100,7 +270,7 @@ protected:
         written = *result;
         return -1;
     }
-    int write(AreaList& list) { return write(list, *env); }
+    int write(Lists& l) { return write(l, *env); }
 
     kit::TempDir dir;
     std::unique_ptr<platform::Env> env = platform::makeSystemEnv();
@@ -112,19 +282,19 @@ protected:
 };
 
 TEST_F(AreaListWriter, WritesOrderAreasFirstThenTheSortedRest) {
-    AreaList list = {entry("D"), entry("b"), entry("C"), entry("A")};
+    Lists list = {{"D"}, {"b"}, {"C"}, {"A"}};
     target.sortKey = config::ByName;
     orderList = {"C", "A"};
     EXPECT_EQ(write(list), -1);
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), lines({"C line", "A line", "b line", "D line"}));
     EXPECT_EQ(written, 4);
-    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(list.list.empty());
     EXPECT_EQ(out, "");
     EXPECT_EQ(dir.list(), std::vector<std::string> {"ZALVEX.TAG0"});
 }
 
 TEST_F(AreaListWriter, OrderNameMatchingNothingOrGivenTwiceWritesEachAreaOnce) {
-    AreaList list = {entry("A"), entry("B"), entry("C"), entry("D"), entry("E")};
+    Lists list = {{"A"}, {"B"}, {"C"}, {"D"}, {"E"}};
     orderList = {"X", "D", "B", "D"};
     EXPECT_EQ(write(list), -1);
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), lines({"D line", "B line", "A line", "C line", "E line"}));
@@ -132,7 +302,7 @@ TEST_F(AreaListWriter, OrderNameMatchingNothingOrGivenTwiceWritesEachAreaOnce) {
 }
 
 TEST_F(AreaListWriter, OrderNameTakesTheFirstUnwrittenOfNamesEqualBeyondCase) {
-    AreaList list = {entry("A"), entry("echo"), entry("B"), entry("ECHO")};
+    Lists list = {{"A"}, {"echo"}, {"B"}, {"ECHO"}};
     orderList = {"ECHO", "B", "ECHO", "ECHO"};
     EXPECT_EQ(write(list), -1);
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), lines({"echo line", "B line", "ECHO line", "A line"}));
@@ -140,7 +310,7 @@ TEST_F(AreaListWriter, OrderNameTakesTheFirstUnwrittenOfNamesEqualBeyondCase) {
 }
 
 TEST_F(AreaListWriter, SortByBoardKeepsEqualBoardsInDatabaseOrder) {
-    AreaList list = {entry("A", 7), entry("B", 0), entry("C", 3), entry("D", 0), entry("E", 3)};
+    Lists list = {{"A", 7}, {"B", 0}, {"C", 3}, {"D", 0}, {"E", 3}};
     target.sortKey = config::ByBoard;
     EXPECT_EQ(write(list), -1);
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), lines({"B line", "D line", "C line", "E line", "A line"}));
@@ -152,7 +322,7 @@ TEST_F(AreaListWriter, WritesFirstLineHeaderAreasAndFooterAsDosText) {
     target.firstLine = "Areas of 2:200/100";
     target.headerFile = dir / "HEADER.TXT";
     target.footerFile = dir / "FOOTER.TXT";
-    AreaList list = {entry("A")};
+    Lists list = {{"A"}};
     EXPECT_EQ(write(list), -1);
     EXPECT_EQ(dir.read("ZALVEX.TAG0"),
               lines({"Areas of 2:200/100", std::string(128, 'h'), std::string(128, 'h'), std::string(44, 'h'),
@@ -167,12 +337,12 @@ TEST_F(AreaListWriter, ListWithoutAreasIsStillWritten) {
     target.firstLine = "First";
     target.headerFile = dir / "HEADER.TXT";
     target.footerFile = dir / "FOOTER.TXT";
-    AreaList list;
+    Lists list;
     EXPECT_EQ(write(list), -1);
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), lines({"First", "head", "foot"}));
     EXPECT_EQ(written, 0);
 
-    AreaList none;
+    Lists none;
     target.firstLine.clear();
     target.headerFile.clear();
     target.footerFile.clear();
@@ -186,7 +356,7 @@ TEST_F(AreaListWriter, MissingHeaderOrFooterEndsTheRunAndKeepsTheOldList) {
         out.clear();
         std::string missing = dir / "MISSING.TXT";
         (header ? target.headerFile : target.footerFile) = missing;
-        AreaList list = {entry("A")};
+        Lists list = {{"A"}};
         EXPECT_EQ(write(list), 255);
         EXPECT_EQ(out, "Unable to open '" + missing + "' : No such file or directory\r\n");
         EXPECT_EQ(dir.read("ZALVEX.TAG0"), "old list\r\n");
@@ -202,7 +372,7 @@ TEST_F(AreaListWriter, HeaderReadErrorEndsTheRunAndKeepsTheOldList) {
     kit::FaultEnv failing;
     failing.fail(kit::FileOp::Read, "HEAD.TXT", platform::doserr::InvalidFunction).after = 1;
     target.headerFile = dir / "HEAD.TXT";
-    AreaList list = {entry("A")};
+    Lists list = {{"A"}};
     EXPECT_EQ(write(list, failing), 255);
     EXPECT_EQ(out, "Error reading '" + target.headerFile + "' : Invalid function number\r\n");
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), "old list\r\n");
@@ -211,7 +381,7 @@ TEST_F(AreaListWriter, HeaderReadErrorEndsTheRunAndKeepsTheOldList) {
 
 TEST_F(AreaListWriter, ListThatCannotBeCreatedEndsTheRun) {
     target.outFile = dir / "NODIR/ZALVEX.TAG0";
-    AreaList list = {entry("A")};
+    Lists list = {{"A"}};
     EXPECT_EQ(write(list), 255);
     EXPECT_EQ(out, "Unable to create '" + target.outFile + "' : No such file or directory\r\n");
     EXPECT_FALSE(dir.exists("NODIR"));
@@ -221,7 +391,7 @@ TEST_F(AreaListWriter, ListLockedByAnotherProgramIsNotReplaced) {
     dir.write("ZALVEX.TAG0", "old list\r\n");
     auto holder = env->open(target.outFile, platform::Access::Read, platform::Share::DenyWrite);
     ASSERT_TRUE(holder);
-    AreaList list = {entry("A")};
+    Lists list = {{"A"}};
     EXPECT_EQ(write(list), 255);
     EXPECT_EQ(out, "Unable to create '" + target.outFile + "' : Access denied\r\n");
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), "old list\r\n");
@@ -233,7 +403,7 @@ TEST_F(AreaListWriter, FailedWriteEndsTheRunAndKeepsTheOldList) {
     const int fullDisk = platform::dosErrorFromErrno(ENOSPC);
     kit::FaultEnv failing;
     failing.fail(kit::FileOp::Write, {}, fullDisk).tempOnly = true;
-    AreaList list = {entry("A"), entry("B")};
+    Lists list = {{"A"}, {"B"}};
     EXPECT_EQ(write(list, failing), 255);
     EXPECT_EQ(out, "Error writing '" + target.outFile + "' : " + support::errorText(fullDisk) + "\r\n");
     EXPECT_EQ(dir.read("ZALVEX.TAG0"), "old list\r\n");

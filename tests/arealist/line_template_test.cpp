@@ -153,6 +153,49 @@ TEST(LineTemplate, TrimsInTheRecordOnlyTheTextsItsCodesShow) {
     EXPECT_EQ(expand(area, "#N|#c|#P|", kDirectory).line, "ECHO1|Test area|C:\\ECHO1\\|");
 }
 
+TEST(LineTemplate, TextsSharedByTheTargetsGiveWhatFreshReadsGive) {
+    // The targets of one area expand in turn; with the texts read once and
+    // shared, each sees the record as the previous ones left it.
+    const std::vector<std::string> formats = {"#p", "#N - #c", "#c|#n|#P", "#N#r#c"};
+    AreaRecord area = echo1();
+    area.setName("ECHO1  ");
+    area.setComment("  Test area \t");
+    area.setPath("C:\\MSGS\\ ");
+    support::Console console([](std::string_view) {});
+    AreaTexts texts;
+    std::vector<std::string> shared;
+    std::vector<std::uint8_t> trimmed;
+    AreaRecord walked = area;
+    for (const auto& f : formats) {
+        TemplateContext ctx;
+        ctx.format = f;
+        ctx.areaClass = kDirectory;
+        ctx.groupNames = &groupNames();
+        ctx.texts = &texts;
+        std::string line = "old content";
+        trimmed.push_back(expandTemplateInto(line, kListOutputSize, walked, ctx, console));
+        shared.push_back(line);
+    }
+    // Expanding in turn on one record without sharing gives the same lines.
+    std::vector<std::string> expected;
+    AreaRecord plain = area;
+    for (const auto& f : formats) {
+        TemplateContext ctx;
+        ctx.format = f;
+        ctx.areaClass = kDirectory;
+        ctx.groupNames = &groupNames();
+        expected.push_back(expandTemplate(kListOutputSize, plain, ctx, console));
+    }
+    EXPECT_EQ(shared, expected);
+    EXPECT_EQ(walked.bytes, plain.bytes);
+    EXPECT_EQ(walked.name(), "ECHO1");
+    EXPECT_EQ(walked.comment(), "  Test area");
+    EXPECT_EQ(walked.path(), "C:\\MSGS\\");
+    EXPECT_EQ(trimmed, (std::vector<std::uint8_t> {kTrimmedPath, kTrimmedName | kTrimmedComment,
+                                                   kTrimmedName | kTrimmedComment | kTrimmedPath,
+                                                   kTrimmedName | kTrimmedComment}));
+}
+
 TEST(LineTemplate, RightPartEndsInTheLastColumn) {
     Expansion list = expand(echo1(), "#N#r#c");
     ASSERT_EQ(list.line.size(), 255u);

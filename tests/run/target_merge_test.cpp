@@ -32,6 +32,15 @@ struct MergeFixture : ::testing::Test {
         return a;
     }
 
+    // One area of the pass into one slot: the run classifies each area (which
+    // also starts its shared keys and texts) before any target sees it.
+    void merge(tosser::AreaRecord& a, TargetSlot slot) {
+        tosser::EchomailConfig echomail;
+        echomail.setBoardAreas(true);
+        classifyArea(state, a, echomail);
+        mergeArea(state, a, slot);
+    }
+
     void skipAll(TargetSlot slot) { state.target(slot).defaultSettings.setSkip(true); }
 
     // A folder for board `board` already in FOLDER.FD.
@@ -57,7 +66,7 @@ TEST_F(MergeFixture, FrontDoorRefreshesTheFoundFolderWithTheTargetsAkaAndOriginC
     state.target(fd).set(config::UseAka, false);
     state.target(fd).set(config::UseOrigin, false);
     auto a = area("ECHO", 5, 3, 2);
-    mergeArea(state, a, fd);
+    merge(a, fd);
     const auto& r = state.folders.at(0).record;
     EXPECT_EQ(r.title(), "ECHO");
     EXPECT_EQ(r.originIndex(), 9);  // ORIGIN off: kept
@@ -73,7 +82,7 @@ TEST_F(MergeFixture, FrontDoorAddsANewFolderWithTheAreasAkaAndOriginWhateverTheT
     state.target(fd).set(config::UseAka, false);
     state.target(fd).set(config::UseOrigin, false);
     auto a = area("NEW", 7, 3, 2);
-    mergeArea(state, a, fd);
+    merge(a, fd);
     ASSERT_EQ(state.folders.size(), 1u);
     const auto& r = state.folders.at(0).record;
     EXPECT_EQ(r.board(), 7);
@@ -101,8 +110,8 @@ TEST_F(MergeFixture, SkipLeavesFoundAndNewEntriesAloneAndCountsNothing) {
     auto found = area("FOUND", 5);
     auto fresh = area("FRESH", 7);
     for (TargetSlot slot : {fd, ra, tag}) {
-        mergeArea(state, found, slot);
-        mergeArea(state, fresh, slot);
+        merge(found, slot);
+        merge(fresh, slot);
     }
     EXPECT_EQ(state.folders.size(), 1u);
     EXPECT_EQ(state.folders.at(0).record.title(), "Old");
@@ -124,8 +133,8 @@ TEST_F(MergeFixture, RemoteAccessFillsTheRecordAtTheBoardOrTakesAFreeOneIntoUse)
     state.messageAreas.entries[1].record.setName("Old two");
     auto two = area("TWO", 2);
     auto three = area("THREE", 3);
-    mergeArea(state, two, ra);
-    mergeArea(state, three, ra);
+    merge(two, ra);
+    merge(three, ra);
     EXPECT_EQ(state.messageAreas.entries[1].record.name(), "TWO");
     EXPECT_EQ(state.messageAreas.entries[2].record.name(), "THREE");
     EXPECT_EQ(state.messageAreas.entries[2].record.areaNumber(), 3);
@@ -138,11 +147,11 @@ TEST_F(MergeFixture, ListsAlwaysAddAnEntryAndCountOnlyWhatTheyWrite) {
     const TargetSlot tag = TargetSlot::list(3);
     auto a = area("ECHO", 5);
     auto b = area("OTHER", 5);
-    mergeArea(state, a, tag);
-    mergeArea(state, b, tag);
+    merge(a, tag);
+    merge(b, tag);
     ASSERT_EQ(state.list(tag).size(), 2u);
-    EXPECT_EQ(state.list(tag)[0].line, "ECHO");
-    EXPECT_EQ(state.list(tag)[1].line, "OTHER");
+    EXPECT_EQ(state.list(tag).line(state.list(tag).entries()[0]), "ECHO");
+    EXPECT_EQ(state.list(tag).line(state.list(tag).entries()[1]), "OTHER");
     EXPECT_EQ(state.counted(tag).added, 0);
     EXPECT_EQ(state.counted(tag).updated, 0);
     EXPECT_TRUE(state.list(TargetSlot::list(0)).empty());

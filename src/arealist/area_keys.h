@@ -1,0 +1,87 @@
+// The sort keys of the areas that the area lists hold, stored once per area
+// and shared by every list: name (at most 50 characters), comment (39) and
+// path (50) with 'A'-'Z' folded to 'a'-'z', so that they compare byte for byte
+// as the lists' text comparison does, and the board number and group letter.
+//
+// A list takes an area's keys after its template was expanded, and the
+// expansion may have removed trailing blanks and tabs of the name, comment or
+// path in the record. The row keeps each text as the record held it when the
+// first list took the area, and the length it has without those blanks; a list
+// entry records which length applied to it (EntryKeys).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "arealist/line_template.h"
+#include "tosser/area_record.h"
+
+namespace zalvex::arealist {
+
+inline constexpr std::size_t kNameKeyMax = 50;
+inline constexpr std::size_t kCommentKeyMax = 39;
+inline constexpr std::size_t kPathKeyMax = 50;
+
+// What one list entry takes from the table: the area's row and the lengths of
+// its name, comment and path keys.
+struct EntryKeys {
+    std::uint32_t row = 0;
+    std::uint8_t nameLength = 0;
+    std::uint8_t commentLength = 0;
+    std::uint8_t pathLength = 0;
+};
+
+class AreaKeys {
+public:
+    // Room for this many areas.
+    void reserve(std::size_t areas);
+    // The pass moved to the next area; its row is made when a list takes it.
+    void startArea() {
+        rowMade_ = false;
+        trimmed_ = 0;
+    }
+    // The template removed trailing blanks of these texts (kTrimmed* bits of
+    // line_template.h) of the current area in its record.
+    void noteTrimmed(std::uint8_t bits) { trimmed_ |= bits; }
+    // The keys of the current area as its record stands now (its texts read
+    // through `texts`).
+    EntryKeys keysOf(const tosser::AreaRecord& area, AreaTexts& texts);
+
+    // The folded keys of a row, with the lengths an entry took.
+    std::string_view name(std::uint32_t row, std::size_t length) const { return text(row, 0, length); }
+    std::string_view comment(std::uint32_t row, std::size_t length) const {
+        return text(row, rows_[row].name, length);
+    }
+    std::string_view path(std::uint32_t row, std::size_t length) const {
+        const Row& r = rows_[row];
+        return text(row, r.name + r.comment, length);
+    }
+    std::uint8_t board(std::uint32_t row) const { return rows_[row].board; }
+    std::uint8_t group(std::uint32_t row) const { return rows_[row].group; }
+    std::size_t rows() const { return rows_.size(); }
+
+    // Frees everything.
+    void clear();
+
+private:
+    // Lengths as taken and without trailing blanks and tabs.
+    struct Row {
+        std::uint32_t at = 0;
+        std::uint8_t name = 0, nameTrimmed = 0;
+        std::uint8_t comment = 0, commentTrimmed = 0;
+        std::uint8_t path = 0, pathTrimmed = 0;
+        std::uint8_t board = 0, group = 0;
+    };
+
+    std::string_view text(std::uint32_t row, std::size_t skip, std::size_t length) const {
+        return {text_.data() + rows_[row].at + skip, length};
+    }
+
+    std::vector<Row> rows_;
+    std::vector<char> text_;
+    bool rowMade_ = false;
+    std::uint8_t trimmed_ = 0;
+};
+
+}  // namespace zalvex::arealist
