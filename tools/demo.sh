@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds ZALVEX and runs it on a fresh copy of the bundled demo tree
-# (examples/demo): first a dry run, which prints everything and writes
-# nothing, then the real run; then shows what it wrote.
+# Builds ZALVEX and zalvex-dump and runs ZALVEX on a fresh copy of the
+# bundled demo tree (examples/demo): shows FOLDER.FD, MESSAGES.RA and
+# MESSAGES.RDX as they are, runs a dry run (which prints everything and
+# writes nothing), then the real run, then shows the same files again, what
+# changed in them, and the area lists and the log it wrote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target zalvex
+cmake --build --preset default --target zalvex zalvex-dump
 
 run=build/demo-run
 rm -rf "$run"
@@ -17,9 +19,23 @@ export ZALVEX_DRIVE_C="$PWD/../c"
 export FD='C:\FD'
 export RA='C:\RA'
 
-# --- before: the files as they are (a place for an inspection of FOLDER.FD
-# and MESSAGES.RA before the run)
+# zalvex-dump from the top of the tree copy, so it shows short paths. Exit
+# code 1 only says that two versions differ.
+dump() {
+  local code=0
+  (cd .. && ../zalvex-dump "$@") || code=$?
+  if [ "$code" -gt 1 ]; then echo "--- zalvex-dump exit code $code"; fi
+}
 
+echo
+echo "=== before the run: the mailer's folders, the BBS's message areas and their index"
+mkdir -p ../before
+cp ../c/FD/FOLDER.FD ../c/RA/MESSAGES.RA ../c/RA/MESSAGES.RDX ../before/
+dump c/FD/FOLDER.FD
+dump c/RA/MESSAGES.RA
+dump c/RA/MESSAGES.RDX
+
+echo
 echo "=== zalvex --dry-run (nothing is written)"
 set +e
 ../../zalvex --dry-run
@@ -28,6 +44,7 @@ set -e
 lists=$(cd ../c/LISTS && ls -- *.LST 2>/dev/null || true)
 echo "--- exit code $code; area lists in c/LISTS after the dry run: ${lists:-none}"
 
+echo
 echo "=== zalvex"
 set +e
 ../../zalvex
@@ -35,15 +52,24 @@ code=$?
 set -e
 echo "--- exit code $code"
 
-# --- after: the place for an inspection of FOLDER.FD and MESSAGES.RA after the run
+echo
+echo "=== after the run"
+dump c/FD/FOLDER.FD
+dump c/RA/MESSAGES.RA
+dump c/RA/MESSAGES.RDX
 
+echo
+echo "=== what the run changed (zalvex-dump OLD NEW)"
+dump before/FOLDER.FD c/FD/FOLDER.FD
+dump before/MESSAGES.RA c/RA/MESSAGES.RA
+
+echo
+echo "=== the area lists and the log"
 for f in ../c/LISTS/*.LST; do
   echo "--- ${f#../}"
   tr -d '\r' < "$f"
 done
 echo "--- c/FD/RAVELIN.LOG"
 tr -d '\r' < ../c/FD/RAVELIN.LOG
-echo "--- c/RA/MESSAGES.RDX: the record of area number 1, 2, ... before and after the run"
-od -An -tu2 -v -w400 ../../../examples/demo/c/RA/MESSAGES.RDX
-od -An -tu2 -v -w400 ../c/RA/MESSAGES.RDX
-echo "--- the tree after the run: $run (FOLDER.FD, MESSAGES.RA and MESSAGES.RDX were rewritten)"
+echo
+echo "The tree after the run: $run (the files before it: $run/before)"

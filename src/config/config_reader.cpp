@@ -40,8 +40,12 @@ support::Status readConfiguration(Configuration& cfg, platform::Env& env, const 
     // name another file.
     if (args.size() >= 2) cfg.configFileName = args[1];
 
+    // Each place looked in is told only when the file is in none of them.
+    platform::DiagnosticHold lookup(env);
     auto file = env.open(cfg.configFileName, platform::Access::Read, platform::Share::DenyNone);
     if (!file) file = env.open(systemPath + cfg.configFileName, platform::Access::Read, platform::Share::DenyNone);
+    if (file) lookup.drop();
+    lookup.release();
     if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), cfg.configFileName);
 
     support::DosTextReader reader(std::move(file));

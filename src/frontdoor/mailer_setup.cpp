@@ -95,6 +95,8 @@ std::uint32_t setupRecordCrc(const std::uint8_t* image) {
 
 support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
     std::unique_ptr<platform::File> file;
+    // Each place looked in is told only when SETUP.FD is in none of them.
+    platform::DiagnosticHold lookup(env);
     if (auto fd = env.getEnv("FD")) {
         std::string path = *fd;
         support::strUpper(path);
@@ -103,6 +105,8 @@ support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
         file = env.open(path, platform::Access::Read, platform::Share::DenyWrite);
     }
     if (!file) file = env.open(kSetupName, platform::Access::Read, platform::Share::DenyWrite);
+    if (file) lookup.drop();
+    lookup.release();
     if (!file) return support::Status::fileError(support::StatusCode::OpenFailed, env.lastError(), kSetupName);
 
     std::optional<MailerSetup> setup;

@@ -109,9 +109,7 @@ private:
 }  // namespace
 
 DryRunEnv::DryRunEnv(std::unique_ptr<Env> inner) : inner_(std::move(inner)) {
-    inner_->notice = [this](const std::string& text) {
-        if (notice) notice(text);
-    };
+    inner_->diagnostic = [this](const FileDiagnostic& d) { report(d); };
 }
 
 std::unique_ptr<File> DryRunEnv::open(const std::string& path, Access access, Share share) {
@@ -129,10 +127,21 @@ std::unique_ptr<File> DryRunEnv::create(const std::string& path, Share share) {
         it->second->clear();
         return std::make_unique<MemoryFile>(*this, it->second);
     }
-    // An existing file is opened as create would open it, but not emptied.
-    if (auto file = inner_->open(path, Access::ReadWrite, share))
-        return std::make_unique<DiscardingFile>(*this, *inner_, std::move(file));
-    if (inner_->lastError() != doserr::NoSuchFile || !inner_->probeCreate(path)) {
+    // An existing file is opened as create would open it, but not emptied;
+    // a failure is told as create's.
+    std::vector<FileDiagnostic> failures;
+    {
+        DiagnosticHold hold(*inner_);
+        if (auto file = inner_->open(path, Access::ReadWrite, share))
+            return std::make_unique<DiscardingFile>(*this, *inner_, std::move(file));
+        failures = hold.take();
+    }
+    if (inner_->lastError() != doserr::NoSuchFile) {
+        takeError();
+        reportAs(FileDiagnostic::Action::Create, failures);
+        return nullptr;
+    }
+    if (!inner_->probeCreate(path)) {
         takeError();
         return nullptr;
     }
@@ -149,8 +158,10 @@ bool DryRunEnv::isNormalFile(const std::string& path) {
 }
 
 std::optional<TempFile> DryRunEnv::createTempBeside(const std::string& path) {
+    DiagnosticHold hold(*inner_);
     if (!inner_->probeCreate(path)) {
         takeError();
+        reportAs(FileDiagnostic::Action::CreateTemp, hold.take());
         return std::nullopt;
     }
     TempFile temp;
@@ -166,6 +177,13 @@ bool DryRunEnv::probeCreate(const std::string& path) {
     bool possible = inner_->probeCreate(path);
     if (!possible) takeError();
     return possible;
+}
+
+void DryRunEnv::reportAs(FileDiagnostic::Action action, std::vector<FileDiagnostic> failures) {
+    for (auto& d : failures) {
+        d.action = action;
+        report(d);
+    }
 }
 
 std::optional<std::string> DryRunEnv::getEnv(const std::string& name) { return inner_->getEnv(name); }

@@ -11,12 +11,14 @@
 //   replaceWithTemp, discardTemp nothing happens
 //
 // A file that could not be made (missing or unwritable directory, unmapped
-// drive) fails as it would in a real run, with the same error number.
+// drive) fails as it would in a real run, with the same error number and
+// the same diagnostic.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -42,6 +44,8 @@ public:
 private:
     // Takes over the wrapped Env's error number.
     void takeError() { setLastError(inner_->lastError()); }
+    // Passes on the wrapped Env's diagnostics as failures of `action`.
+    void reportAs(FileDiagnostic::Action action, std::vector<FileDiagnostic> failures);
 
     std::unique_ptr<Env> inner_;
     // Files "created" by this run, by the path they were created with.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zalvex::platform {
 
@@ -70,6 +71,22 @@ public:
     virtual bool close() = 0;
 };
 
+// A file the host could not open, create or put in place, for standard
+// error (the console never shows host paths or host error texts):
+//
+//   zalvex: cannot open 'C:\FD\SETUP.FD' (/home/bbs/dos/c/FD/SETUP.FD): No such file or directory
+//   zalvex: cannot open 'C:\FD\SETUP.FD': drive C: is not mapped: set ZALVEX_DRIVE_C to its directory
+struct FileDiagnostic {
+    enum class Action { Open, Create, CreateTemp, Replace };
+    Action action = Action::Open;
+    std::string path;                     // as the program gave it
+    std::optional<std::string> hostPath;  // where it was looked for; nothing when the drive is not mapped
+    std::string reason;                   // the host's error text
+
+    // The line, without its line end.
+    std::string line() const;
+};
+
 // A temporary file beside a target file; see Env::createTempBeside.
 struct TempFile {
     std::unique_ptr<File> file;
@@ -94,7 +111,8 @@ public:
     virtual void discardTemp(const TempFile& temp) = 0;
     // Whether create(path) or createTempBeside(path) could make a file there
     // (its directory exists and may be written to), without making one; sets
-    // lastError() when not. An Env that cannot tell says yes.
+    // lastError() and reports a Create diagnostic when not. An Env that
+    // cannot tell says yes.
     virtual bool probeCreate(const std::string& path) {
         (void)path;
         return true;
@@ -109,12 +127,38 @@ public:
     int lastError() const { return lastError_; }
     void setLastError(int error) { lastError_ = error; }
 
-    // Receives a one-line hint for the user (an unmapped drive letter);
-    // the text carries its own line end.
-    std::function<void(const std::string&)> notice;
+    // Receives a diagnostic for every file that open, create,
+    // createTempBeside or replaceWithTemp failed on (see DiagnosticHold).
+    std::function<void(const FileDiagnostic&)> diagnostic;
+    void report(const FileDiagnostic& d) {
+        if (diagnostic) diagnostic(d);
+    }
 
 protected:
     int lastError_ = 0;
+};
+
+// Holds back the diagnostics of an Env while alive: for a file looked for in
+// more than one place, or one that may well be missing. drop() forgets what
+// was held (the file was found, or its absence is expected); release(), or
+// the end of the hold, passes it on. Either ends the hold.
+class DiagnosticHold {
+public:
+    explicit DiagnosticHold(Env& env);
+    ~DiagnosticHold() { release(); }
+    DiagnosticHold(const DiagnosticHold&) = delete;
+    DiagnosticHold& operator=(const DiagnosticHold&) = delete;
+
+    void release();
+    void drop() { take(); }
+    // Ends the hold and hands over what was held.
+    std::vector<FileDiagnostic> take();
+
+private:
+    Env& env_;
+    std::function<void(const FileDiagnostic&)> saved_;
+    std::vector<FileDiagnostic> held_;
+    bool holding_ = true;
 };
 
 // The real operating system, with the process's environment; drive letters

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -223,10 +224,15 @@ std::optional<std::string> findCaseless(const std::string& dir, const std::strin
     return found;
 }
 
+using Action = FileDiagnostic::Action;
+
+// The text shown for a sharing conflict, which has no errno.
+constexpr const char* kSharingConflict = "in use by another program (sharing conflict)";
+
 class SystemEnv final : public Env {
 public:
     std::unique_ptr<File> open(const std::string& path, Access access, Share share) override {
-        auto host = hostPath(path);
+        auto host = hostPath(path, Action::Open);
         if (!host) return nullptr;
         bool reads = access != Access::Write;
         bool writes = access != Access::Read;
@@ -235,16 +241,16 @@ public:
         int flags = writes ? O_RDWR : O_RDONLY;
         int fd = ::open(host->c_str(), flags | O_CLOEXEC);
         if (fd < 0 && access == Access::Write && errno == EACCES) fd = ::open(host->c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return failOpen();
-        return finishOpen(fd, reads, writes, share, false);
+        if (fd < 0) return fail(Action::Open, path, *host, errno);
+        return finishOpen(fd, reads, writes, share, false, path, *host);
     }
 
     std::unique_ptr<File> create(const std::string& path, Share share) override {
-        auto host = hostPath(path);
+        auto host = hostPath(path, Action::Create);
         if (!host) return nullptr;
         int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) return failOpen();
-        return finishOpen(fd, true, true, share, true);
+        if (fd < 0) return fail(Action::Create, path, *host, errno);
+        return finishOpen(fd, true, true, share, true, path, *host);
     }
 
     bool isNormalFile(const std::string& path) override {
@@ -263,7 +269,7 @@ public:
     }
 
     std::optional<TempFile> createTempBeside(const std::string& path) override {
-        auto host = hostPath(path);
+        auto host = hostPath(path, Action::CreateTemp);
         if (!host) return std::nullopt;
         std::string dir = ".";
         std::string base = *host;
@@ -276,7 +282,7 @@ public:
         name.push_back('\0');
         int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) {
-            setLastError(dosErrorFromErrno(errno));
+            fail(Action::CreateTemp, path, *host, errno);
             return std::nullopt;
         }
         // Same permission bits as a file created by create().
@@ -290,10 +296,10 @@ public:
     }
 
     bool replaceWithTemp(const TempFile& temp, const std::string& path) override {
-        auto host = hostPath(path);
+        auto host = hostPath(path, Action::Replace);
         if (!host) return false;
         if (::rename(temp.hostPath.c_str(), host->c_str()) != 0) {
-            setLastError(dosErrorFromErrno(errno));
+            fail(Action::Replace, path, *host, errno);
             return false;
         }
         return true;
@@ -302,21 +308,21 @@ public:
     void discardTemp(const TempFile& temp) override { ::unlink(temp.hostPath.c_str()); }
 
     bool probeCreate(const std::string& path) override {
-        auto host = hostPath(path);
+        auto host = hostPath(path, Action::Create);
         if (!host) return false;
         std::string dir = ".";
         if (auto slash = host->rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : host->substr(0, slash);
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0) {
-            setLastError(dosErrorFromErrno(errno));
+            fail(Action::Create, path, *host, errno);
             return false;
         }
         if (!S_ISDIR(st.st_mode)) {
-            setLastError(doserr::NoSuchFile);
+            fail(Action::Create, path, *host, ENOTDIR);
             return false;
         }
         if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-            setLastError(dosErrorFromErrno(errno));
+            fail(Action::Create, path, *host, errno);
             return false;
         }
         return true;
@@ -343,49 +349,64 @@ public:
     }
 
 private:
-    std::optional<std::string> hostPath(const std::string& path) {
+    // The host path of `path`; when its drive is not mapped, nothing, and
+    // the failure of `action` is reported (isNormalFile reports nothing).
+    std::optional<std::string> hostPath(const std::string& path, std::optional<Action> action = std::nullopt) {
         auto host = translatePath(path, [this](const std::string& n) { return getEnv(n); });
         if (!host) {
             setLastError(doserr::NoSuchFile);
-            if (!driveHintGiven_ && notice) {
-                driveHintGiven_ = true;
+            if (action) {
                 char letter = static_cast<char>(path[0] & ~0x20);
-                notice(std::string("Drive ") + letter + ": is not mapped: set ZALVEX_DRIVE_" + letter +
-                       " to its directory\r\n");
+                report({*action, path, std::nullopt,
+                        std::string("drive ") + letter + ": is not mapped: set ZALVEX_DRIVE_" + letter +
+                            " to its directory"});
             }
         }
         return host;
     }
 
-    std::unique_ptr<File> failOpen() {
-        setLastError(dosErrorFromErrno(errno));
+    std::unique_ptr<File> fail(Action action, const std::string& path, const std::string& host, int err,
+                               int dosError = 0) {
+        setLastError(dosError != 0 ? dosError : dosErrorFromErrno(err));
+        report({action, path, shownHostPath(host), std::strerror(err)});
         return nullptr;
     }
 
-    std::unique_ptr<File> finishOpen(int fd, bool reads, bool writes, Share share, bool truncate) {
+    // A relative host path is shown from the root.
+    static std::string shownHostPath(const std::string& host) {
+        if (host.starts_with('/')) return host;
+        std::string cwd;
+        if (char* dir = ::getcwd(nullptr, 0)) {
+            cwd = dir;
+            std::free(dir);
+        }
+        std::string rest = host.starts_with("./") ? host.substr(2) : host;
+        return cwd.empty() ? host : joinPath(cwd, rest);
+    }
+
+    std::unique_ptr<File> finishOpen(int fd, bool reads, bool writes, Share share, bool truncate,
+                                     const std::string& path, const std::string& host) {
+        const Action action = truncate ? Action::Create : Action::Open;
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd);
-            setLastError(doserr::AccessDenied);
-            return nullptr;
+            return fail(action, path, host, EISDIR, doserr::AccessDenied);
         }
         int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
         bool lockable = mode != O_WRONLY;
         if (lockable && !applySharing(fd, reads, writes, share)) {
             ::close(fd);
             setLastError(doserr::AccessDenied);
+            report({action, path, shownHostPath(host), kSharingConflict});
             return nullptr;
         }
         if (truncate && ::ftruncate(fd, 0) != 0) {
             int err = errno;
             ::close(fd);
-            setLastError(dosErrorFromErrno(err));
-            return nullptr;
+            return fail(action, path, host, err);
         }
         return std::make_unique<SystemFile>(*this, fd);
     }
-
-    bool driveHintGiven_ = false;
 };
 
 }  // namespace

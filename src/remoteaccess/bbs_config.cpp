@@ -69,6 +69,8 @@ support::Result<BbsConfig> readBbsConfig(platform::Env& env) {
     using support::StatusCode;
 
     std::string shownName = kFileName;
+    // Each place looked in is told only when CONFIG.RA is in none of them.
+    platform::DiagnosticHold lookup(env);
     auto file = env.open(kFileName, Access::Read, Share::DenyWrite);
     if (!file) {
         auto dir = env.getEnv("RA");
@@ -82,6 +84,7 @@ support::Result<BbsConfig> readBbsConfig(platform::Env& env) {
         if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), path);
         shownName = path;
     }
+    lookup.drop();
 
     BbsConfig config;
     try {

@@ -252,12 +252,24 @@ support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::stri
 
     const std::string path = messageAreaPath(bbsSystemPath);
     // Held exclusively until the new content is in place.
-    auto held = env.open(path, Access::ReadWrite, Share::Exclusive);
-    if (!held && env.lastError() == platform::doserr::NoSuchFile) held = env.create(path, Share::Exclusive);
+    std::unique_ptr<platform::File> held;
+    {
+        platform::DiagnosticHold missing(env);
+        held = env.open(path, Access::ReadWrite, Share::Exclusive);
+        if (!held && env.lastError() == platform::doserr::NoSuchFile) {
+            missing.drop();  // a missing file is made
+            held = env.create(path, Share::Exclusive);
+        }
+    }
     if (!held) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kFileName);
     // MESSAGES.RDX is rebuilt only where the BBS keeps one; it is held the same way.
     const std::string indexPath = messageAreaIndexPath(bbsSystemPath);
-    auto heldIndex = env.open(indexPath, Access::ReadWrite, Share::Exclusive);
+    std::unique_ptr<platform::File> heldIndex;
+    {
+        platform::DiagnosticHold missing(env);
+        heldIndex = env.open(indexPath, Access::ReadWrite, Share::Exclusive);
+        if (!heldIndex && env.lastError() == platform::doserr::NoSuchFile) missing.drop();  // none is made
+    }
     if (!heldIndex && env.lastError() != platform::doserr::NoSuchFile)
         return Status::fileError(StatusCode::OpenFailed, env.lastError(), kIndexFileName);
 

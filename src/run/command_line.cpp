@@ -88,6 +88,8 @@ int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platfor
             break;
     }
     if (line.dryRun) env = std::make_unique<platform::DryRunEnv>(std::move(env));
+    // Files that could not be opened or made, with their host paths, go to standard error.
+    env->diagnostic = [&host](const platform::FileDiagnostic& d) { host.err(d.line() + "\n"); };
     int code = runProgram(*env, console, line.args);
     if (line.dryRun && code == 0) console.writeConsole(kDryRunEnd);
     return code;

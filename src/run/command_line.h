@@ -45,7 +45,8 @@ struct HostOutput {
 };
 
 // The whole program: parses the options, then runs on `env` (wrapped for a
-// dry run); returns the exit code.
+// dry run), with a line on host.err for each file that could not be opened
+// or made; returns the exit code.
 int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platform::Env> env,
                    support::Console& console, const HostOutput& host);
 

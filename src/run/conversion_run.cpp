@@ -253,7 +253,6 @@ void runSteps(RunState& state) {
 }  // namespace
 
 int runProgram(platform::Env& env, support::Console& console, const std::vector<std::string>& args) {
-    env.notice = [&console](const std::string& text) { console.writeConsole(text); };
     RunState state(env, console);
     state.args = args;
     try {

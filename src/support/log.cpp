@@ -36,13 +36,16 @@ int Log::openLog(const std::string& path, char mark) {
     if (file_) return 0;
     using platform::Access;
     using platform::Share;
+    platform::DiagnosticHold missing(env_);
     file_ = env_.open(path, Access::Write, Share::DenyWrite);
     if (!file_ && env_.lastError() == platform::doserr::NoSuchFile) {
+        missing.drop();  // a missing log is made
         if (auto created = env_.create(path, Share::DenyWrite)) {
             created->close();
             file_ = env_.open(path, Access::Write, Share::DenyWrite);
         }
     }
+    missing.release();
     if (!file_) {
         console_.printFileError(msg::UnableToOpen, env_.lastError(), path);
         return -1;

@@ -12,6 +12,7 @@
 #include "kit/e2e_helpers.h"
 #include "kit/folder_files.h"
 #include "kit/kit.h"
+#include "kit/mail_tree.h"
 #include "kit/system_files.h"
 #include "support/bytes.h"
 #include "tosser/dbx_index.h"
@@ -341,6 +342,50 @@ TEST(DumpTest, RdxShowsEntriesAndFlagsThoseThatDoNotMatchTheRecords) {
     EXPECT_EQ(j["records"][0]["record"], 3);
     EXPECT_EQ(j["records"][2]["problem"], "record 9 out of range (MESSAGES.RA has 3 records)");
     EXPECT_EQ(j["matches"], false);
+}
+
+// The program's own rebuild of a stale index, with an area number held by
+// three records (netmail board, KEEP, a new area) and a free record whose
+// word still holds a number: the dump finds it matching.
+TEST(DumpTest, AnIndexTheProgramRebuiltMatchesItsRecords) {
+    kit::MailTree tree;
+    tree.echomail.netmailBoard = 1;
+    tree.config = kit::dosText("KEEP 3\n[RemoteAccess]\n");
+    tree.env["RA"] = "C:\\RA";
+    tree.areas = {kit::boardArea("ECHO2", 2, "Two"), kit::boardArea("ECHO5", 5, "Five")};
+    kit::BbsConfigSpec bbs;
+    bbs.addresses[0] = {2, 280, 1, 0};
+    tree.dir.write("c/RA/CONFIG.RA", kit::buildBbsConfig(bbs));
+    auto numbered = [](const std::string& name, std::uint16_t number) {
+        kit::MessageArea r;
+        r.setAreaNumber(number);
+        r.setName(name);
+        return r;
+    };
+    kit::MessageArea freeNumbered;
+    freeNumbered.setAreaNumber(9);
+    tree.dir.write("c/RA/MESSAGES.RA",
+                   kit::messageAreaFile({numbered("NETMAIL", 2), {}, numbered("KEPT", 2), {}, {}, {}, freeNumbered}));
+    tree.dir.write("c/RA/MESSAGES.RDX", kit::messageAreaIndexFile({1, 3, 3}));
+    const std::string rdx = tree.c("RA\\MESSAGES.RDX");
+
+    auto stale = dump({rdx});
+    EXPECT_EQ(stale.exitCode, 2) << stale.out;
+    EXPECT_TRUE(hasLine(stale.out, "area 1 -> record 1 MISMATCH: record 1 holds area number 2")) << stale.out;
+
+    auto run = tree.run();
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    auto r = dump({rdx});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "area 2 -> record 3 \"KEPT\"")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "area 5 -> record 5 \"ECHO5 - Five\"")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "matches MESSAGES.RA")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "note: records 1 and 2 both hold area number 2; the later is indexed")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "note: records 2 and 3 both hold area number 2; the later is indexed")) << r.out;
+    EXPECT_EQ(dumpJson({rdx})["matches"], true);
+    auto messages = dump({tree.c("RA\\MESSAGES.RA")});
+    EXPECT_TRUE(hasLine(messages.out, "#7 area 9 free")) << messages.out;
+    EXPECT_TRUE(hasLine(messages.out, "index MESSAGES.RDX matches")) << messages.out;
 }
 
 // ---- Damage ----

@@ -55,6 +55,10 @@ TEST(DryRun, PrintsWhatTheRealRunPrintsAndChangesNoFile) {
         ASSERT_EQ(realRun.exitCode, 0) << realRun.out;
         EXPECT_EQ(dryRun.exitCode, 0);
         EXPECT_EQ(dryRun.out, realRun.out + kDryRunEnd);
+        // Files looked for in vain on the way (CONFIG.RA here, the log in the
+        // first round) are no failures: nothing on standard error.
+        EXPECT_EQ(realRun.err, "");
+        EXPECT_EQ(dryRun.err, "");
         EXPECT_NE(realRun.out.find("TAG0:   7 areas written"), std::string::npos) << realRun.out;
         // The dry tree catches up, so the next round starts from the same files.
         ASSERT_EQ(runIn(dry.dir, {}).out, realRun.out);
@@ -67,14 +71,30 @@ TEST(DryRun, AFailedRunFailsAlikeWithoutTheDryRunLine) {
         const char* what;
         std::function<void(kit::TempDir&)> damage;
         std::string expected;
+        std::string err;  // <tree> stands for the tree's directory
     };
     const Case cases[] = {
         {"list directory missing", [](kit::TempDir& d) { fs::remove(d / "c/LISTS/.gitkeep"); fs::remove(d / "c/LISTS"); },
-         "Unable to create 'C:\\LISTS\\ECHOES.LST' : No such file or directory\r\n"},
+         "Unable to create 'C:\\LISTS\\ECHOES.LST' : No such file or directory\r\n",
+         "zalvex: cannot create a temporary file beside 'C:\\LISTS\\ECHOES.LST' (<tree>/c/LISTS/ECHOES.LST): "
+         "No such file or directory\n"},
         {"header missing", [](kit::TempDir& d) { fs::remove(d / "work/HEADER.TXT"); },
-         "Error: Unable to locate 'HEADER.TXT', line: 24\r\n"},
+         "Error: Unable to locate 'HEADER.TXT', line: 24\r\n", ""},
         {"configuration missing", [](kit::TempDir& d) { fs::remove(d / "work/ZALVEX.CFG"); },
-         "Unable to open 'ZALVEX.CFG' : No such file or directory\r\n"},
+         "Unable to open 'ZALVEX.CFG' : No such file or directory\r\n",
+         "zalvex: cannot open 'ZALVEX.CFG' (<tree>/work/ZALVEX.CFG): No such file or directory\n"
+         "zalvex: cannot open 'C:\\FD\\ZALVEX.CFG' (<tree>/c/FD/ZALVEX.CFG): No such file or directory\n"},
+    };
+    // The working directory is shown as the system names it.
+    auto errOf = [](const Case& c, const kit::TempDir& d) {
+        std::string err = c.err;
+        auto put = [&err](const std::string& mark, const std::string& path) {
+            for (auto at = err.find(mark); at != std::string::npos; at = err.find(mark, at + path.size()))
+                err.replace(at, mark.size(), path);
+        };
+        put("<tree>/work", fs::canonical(d / "work").string());
+        put("<tree>", d.path());
+        return err;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,6 +110,8 @@ TEST(DryRun, AFailedRunFailsAlikeWithoutTheDryRunLine) {
         EXPECT_EQ(dryRun.exitCode, 255);
         EXPECT_EQ(dryRun.out, realRun.out);
         EXPECT_TRUE(dryRun.out.ends_with(c.expected)) << dryRun.out;
+        EXPECT_EQ(realRun.err, errOf(c, real.dir));
+        EXPECT_EQ(dryRun.err, errOf(c, dry.dir));
     }
 }
 

@@ -185,7 +185,15 @@ int checkRun(const DamageTree& t, const kit::RunResult& r, const std::string& wh
         fail("killed by signal " + std::to_string(r.exitCode - 128));
     else if (r.exitCode != 0 && r.exitCode != 255)
         fail("exit code " + std::to_string(r.exitCode));
-    if (!r.err.empty()) fail("text on stderr");
+    // Standard error holds only the host's word on files that could not be opened or made.
+    for (std::size_t at = 0; at < r.err.size();) {
+        std::size_t end = r.err.find('\n', at);
+        if (end == std::string::npos || r.err.compare(at, 15, "zalvex: cannot ") != 0) {
+            fail("other text on stderr");
+            break;
+        }
+        at = end + 1;
+    }
     if (r.out.compare(0, kBanner.size(), kBanner) != 0) fail("no banner");
     const std::string tail = r.out.size() > kBanner.size() ? r.out.substr(kBanner.size()) : std::string();
     if (r.exitCode == 0 && !tail.ends_with(kit::kEnd)) fail("exit 0 without the end line");

@@ -53,8 +53,26 @@ TEST_F(RunTest, MissingSetupEndsBeforeAnythingIsTouched) {
     auto r = tree.runAsIs();
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, kBanner + "Unable to open 'SETUP.FD' : No such file or directory\r\n");
+    // Standard error tells where it was looked for.
+    const std::string work = std::filesystem::canonical(tree.workDir()).string();
+    EXPECT_EQ(r.err, "zalvex: cannot open 'C:\\FD\\SETUP.FD' (" + tree.c("FD\\SETUP.FD") +
+                         "): No such file or directory\n"
+                         "zalvex: cannot open 'SETUP.FD' (" + work + "/SETUP.FD): No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(tree.c("FD\\ECHO.LOG")));
     EXPECT_FALSE(std::filesystem::exists(tree.c("UTIL\\ZALVEX.TAG0")));
+}
+
+TEST_F(RunTest, MissingBbsConfigTellsBothPlacesOnStandardError) {
+    tree.config = "[RemoteAccess]\n";
+    tree.env["RA"] = "C:\\RA";
+    tree.dir.makeDir("c/ra");
+    auto r = tree.run();
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, kBanner + "Unable to open 'C:\\RA\\CONFIG.RA' : No such file or directory\r\n");
+    const std::string work = std::filesystem::canonical(tree.workDir()).string();
+    EXPECT_EQ(r.err, "zalvex: cannot open 'CONFIG.RA' (" + work + "/CONFIG.RA): No such file or directory\n"
+                     "zalvex: cannot open 'C:\\RA\\CONFIG.RA' (" + tree.c("ra\\CONFIG.RA") +
+                         "): No such file or directory\n");
 }
 
 TEST_F(RunTest, UnmappedDriveIsExplained) {
@@ -63,8 +81,11 @@ TEST_F(RunTest, UnmappedDriveIsExplained) {
     tree.env.erase("ZALVEX_DRIVE_C");
     auto r = tree.runAsIs();
     EXPECT_EQ(r.exitCode, 255);
-    EXPECT_EQ(r.out, kBanner + "Drive C: is not mapped: set ZALVEX_DRIVE_C to its directory\r\n"
-                               "Unable to open 'SETUP.FD' : No such file or directory\r\n");
+    EXPECT_EQ(r.out, kBanner + "Unable to open 'SETUP.FD' : No such file or directory\r\n");
+    const std::string work = std::filesystem::canonical(tree.workDir()).string();
+    EXPECT_EQ(r.err, "zalvex: cannot open 'C:\\FD\\SETUP.FD': drive C: is not mapped: set ZALVEX_DRIVE_C to its "
+                     "directory\n"
+                     "zalvex: cannot open 'SETUP.FD' (" + work + "/SETUP.FD): No such file or directory\n");
 }
 
 TEST_F(RunTest, ConfigurationErrorEndsWithItsLineNumber) {

@@ -95,5 +95,32 @@ TEST_F(DryRunEnvTest, WhatCannotBeMadeFailsAsInARealRun) {
     EXPECT_EQ(dir.list(), (std::vector<std::string> {"OLD.DAT"}));
 }
 
+TEST_F(DryRunEnvTest, ReportsTheDiagnosticsOfARealRun) {
+    dir.makeDir("SUBDIR");
+    auto real = makeSystemEnv();
+    std::vector<std::string> realLines, dryLines;
+    real->diagnostic = [&](const FileDiagnostic& d) { realLines.push_back(d.line()); };
+    env.diagnostic = [&](const FileDiagnostic& d) { dryLines.push_back(d.line()); };
+    for (Env* e : {real.get(), static_cast<Env*>(&env)}) {
+        EXPECT_FALSE(e->create(path("NO/NEW.LST"), Share::DenyWrite));
+        EXPECT_FALSE(e->create(path("OLD.DAT/NEW.LST"), Share::DenyWrite));
+        EXPECT_FALSE(e->create(path("SUBDIR"), Share::DenyWrite));
+        EXPECT_FALSE(e->createTempBeside(path("NO/NEW.LST")));
+        EXPECT_FALSE(e->create("Q:\\NEW.LST", Share::DenyWrite));
+        EXPECT_FALSE(e->createTempBeside("Q:\\NEW.LST"));
+        EXPECT_FALSE(e->open(path("NEW.LST"), Access::Read, Share::DenyNone));
+        // Made without a word.
+        auto made = e->create(path("MADE.LST"), Share::DenyWrite);
+        EXPECT_TRUE(made);
+        auto temp = e->createTempBeside(path("MADE.LST"));
+        ASSERT_TRUE(temp);
+        EXPECT_TRUE(e->replaceWithTemp(*temp, path("MADE.LST")));
+    }
+    EXPECT_EQ(dryLines, realLines);
+    EXPECT_EQ(dryLines.size(), 7u);
+    EXPECT_EQ(dryLines[3], "zalvex: cannot create a temporary file beside '" + path("NO/NEW.LST") + "' (" +
+                               path("NO/NEW.LST") + "): No such file or directory");
+}
+
 }  // namespace
 }  // namespace zalvex::platform

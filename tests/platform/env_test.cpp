@@ -125,14 +125,116 @@ TEST(PathTranslation, MapsDrivesBackslashesAndCase) {
     EXPECT_EQ(translatePath("D:\\FD\\SETUP.FD", env), std::nullopt);
 }
 
-TEST(PathTranslation, UnmappedDriveFailsLikeAMissingFileWithOneHint) {
+TEST(PathTranslation, UnmappedDriveFailsLikeAMissingFile) {
     auto env = makeSystemEnv();
-    std::string hints;
-    env->notice = [&](const std::string& t) { hints += t; };
     EXPECT_EQ(env->open("Q:\\FD\\SETUP.FD", Access::Read, Share::DenyNone), nullptr);
     EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
-    EXPECT_EQ(env->open("Q:\\FD\\FOLDER.FD", Access::Read, Share::DenyNone), nullptr);
-    EXPECT_EQ(hints, "Drive Q: is not mapped: set ZALVEX_DRIVE_Q to its directory\r\n");
+    EXPECT_FALSE(env->isNormalFile("Q:\\FD\\SETUP.FD"));
+    EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
+}
+
+// The lines a system Env reports, one per failed call.
+struct Reported {
+    std::vector<std::string> lines;
+    explicit Reported(Env& env) {
+        env.diagnostic = [this](const FileDiagnostic& d) { lines.push_back(d.line()); };
+    }
+};
+
+TEST(Diagnostics, NameTheDosPathTheHostPathAndTheHostError) {
+    TempDir dir;
+    dir.write("FILE", std::string("x"));
+    dir.makeDir("DIR");
+    dir.write("DIR/TARGET", std::string("t"));
+    auto env = makeSystemEnv();
+    Reported reported(*env);
+    const std::string file = dir / "FILE";
+
+    struct Case {
+        const char* what;
+        std::function<bool()> call;
+        int dosError;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"missing file", [&] { return env->open(dir / "missing", Access::Read, Share::DenyNone) != nullptr; },
+         doserr::NoSuchFile,
+         "zalvex: cannot open '" + dir / "missing" + "' (" + dir / "missing" + "): No such file or directory"},
+        {"path under a file", [&] { return env->open(file + "/SUB", Access::Read, Share::DenyNone) != nullptr; },
+         doserr::NoSuchFile, "zalvex: cannot open '" + file + "/SUB' (" + file + "/SUB): Not a directory"},
+        {"create under a file", [&] { return env->create(file + "/NEW", Share::DenyWrite) != nullptr; },
+         doserr::NoSuchFile, "zalvex: cannot create '" + file + "/NEW' (" + file + "/NEW): Not a directory"},
+        {"a directory", [&] { return env->open(dir / "dir", Access::Read, Share::DenyNone) != nullptr; },
+         doserr::AccessDenied, "zalvex: cannot open '" + dir / "dir" + "' (" + dir / "DIR" + "): Is a directory"},
+        {"temporary file in a missing directory", [&] { return env->createTempBeside(dir / "NO/NEW").has_value(); },
+         doserr::NoSuchFile,
+         "zalvex: cannot create a temporary file beside '" + dir / "NO/NEW" + "' (" + dir / "NO/NEW" +
+             "): No such file or directory"},
+        {"replacing a directory",
+         [&] {
+             auto temp = env->createTempBeside(dir / "DIR");
+             bool ok = temp && env->replaceWithTemp(*temp, dir / "DIR");
+             if (temp) env->discardTemp(*temp);
+             return ok;
+         },
+         doserr::AccessDenied, "zalvex: cannot replace '" + dir / "DIR" + "' (" + dir / "DIR" + "): Is a directory"},
+        {"unmapped drive", [&] { return env->create("q:\\NEW.LST", Share::DenyWrite) != nullptr; },
+         doserr::NoSuchFile,
+         "zalvex: cannot create 'q:\\NEW.LST': drive Q: is not mapped: set ZALVEX_DRIVE_Q to its directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reported.lines.clear();
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(env->lastError(), c.dosError);
+        EXPECT_EQ(reported.lines, std::vector<std::string> {c.line});
+    }
+
+    // A sharing conflict has no host error text of its own.
+    auto held = env->open(file, Access::ReadWrite, Share::Exclusive);
+    ASSERT_TRUE(held);
+    reported.lines.clear();
+    EXPECT_FALSE(env->open(file, Access::Read, Share::DenyNone));
+    EXPECT_EQ(reported.lines, std::vector<std::string> {"zalvex: cannot open '" + file + "' (" + file +
+                                                        "): in use by another program (sharing conflict)"});
+    // A query reports nothing.
+    reported.lines.clear();
+    EXPECT_FALSE(env->isNormalFile(dir / "missing"));
+    EXPECT_EQ(reported.lines, std::vector<std::string> {});
+}
+
+TEST(Diagnostics, ARelativePathIsShownFromTheRoot) {
+    auto env = makeSystemEnv();
+    Reported reported(*env);
+    char* cwd = ::getcwd(nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    std::string here = cwd;
+    std::free(cwd);
+    EXPECT_FALSE(env->open("NO-SUCH.ZLX", Access::Read, Share::DenyNone));
+    EXPECT_EQ(reported.lines, std::vector<std::string> {"zalvex: cannot open 'NO-SUCH.ZLX' (" + here +
+                                                        "/NO-SUCH.ZLX): No such file or directory"});
+}
+
+TEST(Diagnostics, AHoldPassesOnOnlyWhatItReleases) {
+    TempDir dir;
+    auto env = makeSystemEnv();
+    Reported reported(*env);
+    {
+        DiagnosticHold found(*env);
+        env->open(dir / "A", Access::Read, Share::DenyNone);
+        found.drop();
+        env->open(dir / "B", Access::Read, Share::DenyNone);  // after the hold: told at once
+    }
+    {
+        DiagnosticHold lookup(*env);
+        env->open(dir / "C", Access::Read, Share::DenyNone);
+        env->open(dir / "D", Access::Read, Share::DenyNone);
+        EXPECT_EQ(reported.lines.size(), 1u);
+    }  // ends unreleased: passed on
+    ASSERT_EQ(reported.lines.size(), 3u);
+    EXPECT_NE(reported.lines[0].find("'" + dir / "B" + "'"), std::string::npos);
+    EXPECT_NE(reported.lines[1].find("'" + dir / "C" + "'"), std::string::npos);
+    EXPECT_NE(reported.lines[2].find("'" + dir / "D" + "'"), std::string::npos);
 }
 
 TEST(TempFiles, ReplaceTargetKeepingItsRealName) {

@@ -6,6 +6,7 @@
 
 #include "dump.h"
 #include "frontdoor/folder_record.h"
+#include "remoteaccess/message_area_index.h"
 #include "remoteaccess/message_area_record.h"
 
 namespace zalvex::dump {
@@ -13,7 +14,11 @@ namespace zalvex::dump {
 namespace {
 
 using frontdoor::FolderRecord;
+using remoteaccess::MessageAreaIndex;
 using remoteaccess::MessageAreaRecord;
+
+// Area numbers are 16-bit words: no index entry lies past this one.
+constexpr std::size_t kMaxArea = 0xFFFF;
 
 std::string trailingPiece(std::size_t rest, std::size_t recordSize) {
     return "trailing partial record: " + std::to_string(rest) + " of " + std::to_string(recordSize) + " bytes";
@@ -55,23 +60,29 @@ std::vector<MessageAreaRecord> messageRecords(const std::vector<std::uint8_t>& b
     return records;
 }
 
-std::vector<std::uint16_t> rdxWords(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::uint16_t> words(bytes.size() / 2);
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = support::u16At(bytes.data(), 2 * i);
-    return words;
-}
-
-// MESSAGES.RDX against the records: the word at (n - 1) * 2 holds the
-// 1-based number of the record whose area number is n, 0 = none.
+// MESSAGES.RDX against the records, by the program's own rules: the index
+// the records make (MessageAreaIndex::add, as the program rebuilds it) is
+// compared with the file word by word.
 struct RdxCheck {
     std::map<std::size_t, std::string> entryProblems;  // by area number
     std::vector<std::string> problems;                 // every mismatch, in words
+    std::vector<std::string> notes;                    // harmless: duplicates, spare zero words
 };
 
-RdxCheck checkRdx(const std::vector<std::uint16_t>& words, const std::vector<MessageAreaRecord>& records) {
+RdxCheck checkRdx(const MessageAreaIndex& file, const std::vector<MessageAreaRecord>& records) {
     RdxCheck check;
-    for (std::size_t n = 1; n <= words.size(); ++n) {
-        std::uint16_t r = words[n - 1];
+    MessageAreaIndex expected;
+    for (std::size_t i = 0; i < records.size() && i < kMaxArea; ++i) {
+        const auto number = static_cast<std::uint16_t>(i + 1);
+        if (std::uint16_t earlier = expected.add(number, records[i]))
+            check.notes.push_back("records " + std::to_string(earlier) + " and " + std::to_string(number) +
+                                  " both hold area number " + std::to_string(records[i].areaNumber()) +
+                                  "; the later is indexed");
+    }
+    // Entries naming a record that does not hold their number.
+    const std::size_t fileAreas = std::min(file.areaCount(), kMaxArea);
+    for (std::size_t n = 1; n <= fileAreas; ++n) {
+        const std::uint16_t r = file.recordOf(static_cast<std::uint16_t>(n));
         if (r == 0) continue;
         std::string problem;
         if (r > records.size())
@@ -86,23 +97,18 @@ RdxCheck checkRdx(const std::vector<std::uint16_t>& words, const std::vector<Mes
         check.entryProblems[n] = problem;
         check.problems.push_back("area " + std::to_string(n) + ": " + problem);
     }
-    // What the index should hold: the later of two records with one number wins.
-    std::map<std::size_t, std::size_t> expected;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i].isFree() || records[i].areaNumber() == 0) continue;
-        std::size_t n = records[i].areaNumber();
-        if (auto it = expected.find(n); it != expected.end())
-            check.problems.push_back("records " + std::to_string(it->second) + " and " + std::to_string(i + 1) +
-                                     " both hold area number " + std::to_string(n));
-        expected[n] = i + 1;
+    // Areas of the records the file does not lead to their record.
+    for (std::size_t n = 1; n <= expected.areaCount(); ++n) {
+        const std::uint16_t want = expected.recordOf(static_cast<std::uint16_t>(n));
+        const std::uint16_t has = file.recordOf(static_cast<std::uint16_t>(n));
+        if (want == 0 || has == want) continue;
+        check.problems.push_back("area " + std::to_string(n) + " of record " + std::to_string(want) + ": " +
+                                 (has != 0 ? "the index names record " + std::to_string(has)
+                                           : std::string("missing from the index")));
     }
-    for (const auto& [n, r] : expected) {
-        if (n <= words.size() && words[n - 1] == r) continue;
-        std::string has = n <= words.size() && words[n - 1] != 0
-                              ? "the index names record " + std::to_string(words[n - 1])
-                              : "missing from the index";
-        check.problems.push_back("area " + std::to_string(n) + " of record " + std::to_string(r) + ": " + has);
-    }
+    if (file.areaCount() > expected.areaCount())
+        check.notes.push_back("the index holds " + std::to_string(file.areaCount()) + " words; rebuilt it would hold " +
+                              std::to_string(expected.areaCount()));
     return check;
 }
 
@@ -269,10 +275,11 @@ FileDump dumpMessages(const std::string& path, const std::vector<std::uint8_t>& 
             rdx["matches"] = nullptr;
             rdx["problems"] = Json::array({"cannot be read: " + error});
         } else {
-            auto check = checkRdx(rdxWords(*rdxBytes), records);
+            auto check = checkRdx(MessageAreaIndex {*rdxBytes}, records);
             if (rdxBytes->size() % 2) check.problems.push_back("odd length: a trailing byte");
             d.lines.push_back("index " + rdxName + (check.problems.empty() ? " matches" : " does not match:"));
             for (const auto& p : check.problems) d.lines.push_back("  " + p);
+            for (const auto& n : check.notes) d.notes.push_back(n);
             rdx["matches"] = check.problems.empty();
             rdx["problems"] = check.problems;
         }
@@ -285,10 +292,13 @@ FileDump dumpRdx(const std::string& path, const std::vector<std::uint8_t>& bytes
     FileDump d;
     d.type = FileType::Rdx;
     d.path = path;
-    auto words = rdxWords(bytes);
+    const MessageAreaIndex index {bytes};
     if (bytes.size() % 2)
-        d.damage.push_back("odd length: a trailing byte after " + std::to_string(words.size()) + " words");
-    d.doc["areaCount"] = words.size();
+        d.damage.push_back("odd length: a trailing byte after " + std::to_string(index.areaCount()) + " words");
+    if (index.areaCount() > kMaxArea)
+        d.damage.push_back(std::to_string(index.areaCount() - kMaxArea) + " words past area number " +
+                           std::to_string(kMaxArea));
+    d.doc["areaCount"] = index.areaCount();
 
     std::string raName = stemBeside(path, ".RA");
     auto raPath = findBeside(path, raName);
@@ -307,11 +317,11 @@ FileDump dumpRdx(const std::string& path, const std::vector<std::uint8_t>& bytes
     }
     d.doc["messages"] = checked ? Json(*raPath) : Json(nullptr);
     RdxCheck check;
-    if (checked) check = checkRdx(words, records);
+    if (checked) check = checkRdx(index, records);
 
     d.doc["records"] = Json::array();
-    for (std::size_t n = 1; n <= words.size(); ++n) {
-        std::uint16_t r = words[n - 1];
+    for (std::size_t n = 1; n <= std::min(index.areaCount(), kMaxArea); ++n) {
+        const std::uint16_t r = index.recordOf(static_cast<std::uint16_t>(n));
         if (r == 0) continue;
         std::string text = "area " + std::to_string(n) + " -> record " + std::to_string(r);
         Json value {{"area", n}, {"record", r}};
@@ -331,6 +341,7 @@ FileDump dumpRdx(const std::string& path, const std::vector<std::uint8_t>& bytes
                                                  : "does not match " + raName + " (" +
                                                        std::to_string(check.problems.size()) + " problems)");
         for (const auto& p : check.problems) d.damage.push_back("index does not match " + raName + ": " + p);
+        for (const auto& n : check.notes) d.notes.push_back(n);
         d.doc["matches"] = check.problems.empty();
         d.doc["problems"] = check.problems;
     } else {
