@@ -196,8 +196,8 @@ void areaPass(RunState& state) {
         for (TargetSlot slot : TargetSlot::all())
             if (state.target(slot).enabled() && acceptsArea(state, slot)) mergeArea(state, area, slot);
     }
-    // The data file is only read, so a failed close of it loses nothing; the
-    // index is written back, and a failure there ends the run.
+    // The data file is only read, so a failed close of it loses nothing; a
+    // failed close of the index is its fatal error and ends the run.
     auto closed = tosser::closeAreaDatabase(state.dbx);
     if (closed.code() == support::StatusCode::Corrupt) endRunWith(state, closed);
 }
