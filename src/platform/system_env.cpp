@@ -13,6 +13,11 @@
 //
 // The locks belong to the open file description, so two opens in one process
 // conflict just as two processes do, and closing the file releases them.
+//
+// A temporary file beside a target (".<name>.zalvex-XXXXXX") is held by a
+// write lock on a fifth marker, kTempHeld, from its creation until it is put
+// in place or discarded. A later temporary file for the same target first
+// removes the ones of that pattern nobody holds: left behind by a killed run.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -24,6 +29,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -72,6 +79,41 @@ constexpr off_t kWriters = kMarkerBase + 0;
 constexpr off_t kReaders = kMarkerBase + 1;
 constexpr off_t kDenyWriters = kMarkerBase + 2;
 constexpr off_t kDenyReaders = kMarkerBase + 3;
+constexpr off_t kTempHeld = kMarkerBase + 4;
+
+// The temporary files of a target named `base`: "." + base + ".zalvex-" and
+// six letters or digits (what mkostemp puts for XXXXXX).
+constexpr const char* kTempInfix = ".zalvex-";
+constexpr std::size_t kTempSuffixLength = 6;
+
+std::string tempPrefix(const std::string& base) { return "." + base + kTempInfix; }
+
+bool isTempOf(const std::string& entry, const std::string& prefix) {
+    if (entry.size() != prefix.size() + kTempSuffixLength || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
+        char c = entry[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// Takes the write lock of kTempHeld; false when another open holds it.
+bool holdTemp(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kTempHeld;
+    lock.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Splits a host path into its directory ("." when none) and last component.
+std::pair<std::string, std::string> splitPath(const std::string& host) {
+    auto slash = host.rfind('/');
+    if (slash == std::string::npos) return {".", host};
+    return {slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1)};
+}
 
 bool holdMarker(int fd, off_t marker) {
     struct flock lock {};
@@ -268,30 +310,57 @@ public:
         return true;
     }
 
+    ~SystemEnv() override {
+        for (const auto& held : heldTemps_) ::close(held.second);
+    }
+
     std::optional<TempFile> createTempBeside(const std::string& path) override {
         auto host = hostPath(path, Action::CreateTemp);
         if (!host) return std::nullopt;
-        std::string dir = ".";
-        std::string base = *host;
-        if (auto slash = host->rfind('/'); slash != std::string::npos) {
-            dir = slash == 0 ? "/" : host->substr(0, slash);
-            base = host->substr(slash + 1);
+        auto [dir, base] = splitPath(*host);
+        removeStaleTemps(dir, base);
+        std::string pattern = joinPath(dir, tempPrefix(base) + "XXXXXX");
+        std::vector<char> name;
+        int fd = -1;
+        // A run removing stale files at the same moment may take the new file
+        // before it is held; then it is made again.
+        for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
+            name.assign(pattern.begin(), pattern.end());
+            name.push_back('\0');
+            fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd < 0) {
+                fail(Action::CreateTemp, path, *host, errno);
+                return std::nullopt;
+            }
+            struct stat atPath {}, opened {};
+            if (!holdTemp(fd) || ::fstat(fd, &opened) != 0 || ::stat(name.data(), &atPath) != 0 ||
+                atPath.st_ino != opened.st_ino || atPath.st_dev != opened.st_dev) {
+                ::close(fd);
+                fd = -1;
+            }
         }
-        std::string pattern = joinPath(dir, "." + base + ".zalvex-XXXXXX");
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) {
-            fail(Action::CreateTemp, path, *host, errno);
+            setLastError(doserr::AccessDenied);
             return std::nullopt;
         }
-        // Same permission bits as a file created by create().
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        takeOverAttributes(fd, *host);
+        // The lock lasts until the file is put in place or discarded, even
+        // when the file itself is closed before: a duplicate keeps it.
+        int keeper = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         TempFile temp;
-        temp.file = std::make_unique<SystemFile>(*this, fd);
-        temp.hostPath = name.data();
+        auto held = heldTemps_.end();
+        try {
+            temp.hostPath = name.data();
+            if (keeper >= 0) held = heldTemps_.emplace(temp.hostPath, keeper).first;
+            temp.file = std::make_unique<SystemFile>(*this, fd);
+        } catch (...) {
+            // Out of memory: no file stays behind.
+            ::unlink(name.data());
+            ::close(fd);
+            if (held != heldTemps_.end()) heldTemps_.erase(held);
+            if (keeper >= 0) ::close(keeper);
+            throw;
+        }
         return temp;
     }
 
@@ -302,10 +371,14 @@ public:
             fail(Action::Replace, path, *host, errno);
             return false;
         }
+        release(temp.hostPath);
         return true;
     }
 
-    void discardTemp(const TempFile& temp) override { ::unlink(temp.hostPath.c_str()); }
+    void discardTemp(const TempFile& temp) override {
+        ::unlink(temp.hostPath.c_str());
+        release(temp.hostPath);
+    }
 
     bool probeCreate(const std::string& path) override {
         auto host = hostPath(path, Action::Create);
@@ -407,6 +480,53 @@ private:
         }
         return std::make_unique<SystemFile>(*this, fd);
     }
+
+    // The replacement carries the permission bits of the file it replaces,
+    // and its owner and group as far as this process may set them; a new
+    // file gets those of a file created by create().
+    static void takeOverAttributes(int fd, const std::string& target) {
+        struct stat st {};
+        if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(fd, 0666 & ~mask);
+            return;
+        }
+        // Owner first: changing it may clear set-id bits that fchmod then restores.
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+        ::fchmod(fd, st.st_mode & 07777);
+    }
+
+    // Removes the temporary files of `base` in `dir` that nobody holds. One
+    // taken meanwhile by its maker is seen held and stays.
+    static void removeStaleTemps(const std::string& dir, const std::string& base) {
+        const std::string prefix = tempPrefix(base);
+        DIR* d = ::opendir(dir.c_str());
+        if (d == nullptr) return;
+        std::vector<std::string> found;
+        while (struct dirent* e = ::readdir(d))
+            if (isTempOf(e->d_name, prefix)) found.emplace_back(e->d_name);
+        ::closedir(d);
+        for (const auto& entry : found) {
+            std::string path = joinPath(dir, entry);
+            int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat opened {}, atPath {};
+            if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && holdTemp(fd) &&
+                ::lstat(path.c_str(), &atPath) == 0 && atPath.st_ino == opened.st_ino && atPath.st_dev == opened.st_dev)
+                ::unlink(path.c_str());
+            ::close(fd);
+        }
+    }
+
+    void release(const std::string& tempPath) {
+        auto it = heldTemps_.find(tempPath);
+        if (it == heldTemps_.end()) return;
+        ::close(it->second);
+        heldTemps_.erase(it);
+    }
+
+    std::map<std::string, int> heldTemps_;  // temporary file -> descriptor holding its lock
 };
 
 }  // namespace

@@ -21,7 +21,38 @@ std::string defaultOutFile(const std::string& argv0, const std::string& label) {
     return argv0.substr(0, dot + 1) + label;
 }
 
+namespace {
+
+// Swaps with an empty one: frees without asking for memory.
+template <typename T>
+void drop(T& held) {
+    T empty;
+    using std::swap;
+    swap(held, empty);
+}
+
+}  // namespace
+
+void releaseEntries(RunState& state) noexcept {
+    try {
+        drop(state.folders);
+        drop(state.messageAreas);
+        for (auto& list : state.lists) drop(list);
+        drop(state.config.keepList);
+        for (auto& t : state.config.targets) {
+            drop(t.orderList);
+            drop(t.areaSettings);
+            drop(t.latestAreaSetting);
+        }
+    } catch (...) {
+        // Whatever could be freed is.
+    }
+}
+
 [[noreturn]] void endRunWith(RunState& state, const support::Status& status, int exitCode) {
+    // What the run holds goes first, so the message and its log line find
+    // memory again.
+    if (status.code() == support::StatusCode::OutOfMemory) releaseEntries(state);
     state.console.printStatus(status);
     support::endRun(exitCode);
 }
@@ -203,8 +234,8 @@ void areaPass(RunState& state) {
         for (TargetSlot slot : TargetSlot::all())
             if (state.target(slot).enabled() && acceptsArea(state, slot)) mergeArea(state, area, slot);
     }
-    // The data file is only read, so a failed close of it loses nothing; the
-    // index is written back, and a failure there ends the run.
+    // The data file is only read, so a failed close of it loses nothing; a
+    // failed close of the index is its fatal error and ends the run.
     auto closed = tosser::closeAreaDatabase(state.dbx);
     if (closed.code() == support::StatusCode::Corrupt) endRunWith(state, closed);
 }
@@ -237,6 +268,17 @@ void writeTargets(RunState& state) {
     state.areaKeys.clear();
 }
 
+// Closes the log. Lines lost to a failed write do not fail the run (the
+// targets are right), but the console says once that the log is incomplete.
+void closeLogAndReport(RunState& state) {
+    auto& log = state.log;
+    bool wasOpen = log.isOpen();
+    log.closeLog();
+    if (wasOpen && log.writeError() != 0)
+        state.console.printConsole("WARNING: Unable to write log file '%s' : %s\r\n", log.path().c_str(),
+                                   support::errorText(log.writeError()).c_str());
+}
+
 void runSteps(RunState& state) {
     auto& console = state.console;
     console.selectOutputMethod(state.env.getEnv("VIDEO"), support::OutputMethod::Bios);
@@ -246,7 +288,7 @@ void runSteps(RunState& state) {
     writeTargets(state);
     console.writeConsole("\r\n");
     printStatistics(state);
-    state.log.closeLog();
+    closeLogAndReport(state);
     console.writeConsole("\r\nProgram ended ok\r\n");
 }
 
@@ -254,14 +296,16 @@ void runSteps(RunState& state) {
 
 int runProgram(platform::Env& env, support::Console& console, const std::vector<std::string>& args) {
     RunState state(env, console);
-    state.args = args;
     try {
+        state.args = args;
         runSteps(state);
     } catch (const support::RunEnded& ended) {
         return ended.code;
     } catch (const std::bad_alloc&) {
-        // Memory ran out while entries were being stored.
-        console.printFileError(support::msg::OutOfMemory, 0);
+        // Memory ran out while entries were being stored (or anywhere else):
+        // free them, then the message.
+        releaseEntries(state);
+        console.printOutOfMemory();
         return 254;
     }
     return 0;

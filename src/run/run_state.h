@@ -87,8 +87,12 @@ void setTargetDefaults(RunState& state);
 // appended when that component has no '.'.
 std::string defaultOutFile(const std::string& argv0, const std::string& label);
 
+// Frees the targets' entries and the configuration's lists, without asking
+// for memory: the first step after memory has run out.
+void releaseEntries(RunState& state) noexcept;
+
 // Prints the message a failure of a lower layer calls for and ends the run
-// with `exitCode`.
+// with `exitCode` (out of memory: after releaseEntries).
 [[noreturn]] void endRunWith(RunState& state, const support::Status& status, int exitCode = 255);
 
 // Reads the system files and the configuration, opens the log, loads the

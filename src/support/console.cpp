@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "support/text.h"
@@ -104,17 +105,26 @@ void Console::printText(const std::string& text) {
 }
 
 void Console::printFileError(int number, int errorNumber, const std::string& name) {
-    std::string text;
-    if (number < 1000) {
-        const char* format = fileErrorFormat(number);
-        if (format == nullptr) return;
-        text = formatText(format, name.c_str(), "") + errorText(errorNumber);
-    } else {
-        text = "Unable to allocate sufficient memory";
+    if (number >= 1000) {
+        printOutOfMemory();
+        return;
     }
+    const char* format = fileErrorFormat(number);
+    if (format == nullptr) return;
+    std::string text = formatText(format, name.c_str(), "") + errorText(errorNumber);
     writeConsole(text);
     writeConsole("\r\n");
     toLog(text);
+}
+
+void Console::printOutOfMemory() noexcept {
+    const std::string_view line = kOutOfMemoryLine;
+    try {
+        writeConsole(line);
+        toLog(std::string(line.substr(0, line.size() - 2)));
+    } catch (...) {
+        // Out of memory again: the log, perhaps the console, misses the line.
+    }
 }
 
 void Console::printStatus(const Status& status) {

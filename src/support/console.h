@@ -31,6 +31,9 @@ constexpr int UnableToChangeDir = 9;
 constexpr int OutOfMemory = 1000;
 }  // namespace msg
 
+// Message 1000 with its line end, a constant: printing it needs no memory.
+inline constexpr std::string_view kOutOfMemoryLine = "Unable to allocate sufficient memory\r\n";
+
 // The text of a DOS error number; "Error %d" for any other.
 std::string errorText(int errorNumber);
 
@@ -60,6 +63,10 @@ public:
     // File error `number` about `name` followed by errorText(errorNumber), or
     // message 1000; then CR LF. The log gets the text without the CR LF.
     void printFileError(int number, int errorNumber, const std::string& name = {});
+    // Message 1000 when memory has run out: the console gets the constant
+    // text; the log gets it too unless logging needs memory that is not there.
+    // Never throws.
+    void printOutOfMemory() noexcept;
     // The message of a failure a lower layer reported (see status.h).
     void printStatus(const Status& status);
     // Formats and writes; never logged.

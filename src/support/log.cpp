@@ -50,7 +50,9 @@ int Log::openLog(const std::string& path, char mark) {
         console_.printFileError(msg::UnableToOpen, env_.lastError(), path);
         return -1;
     }
-    file_->seekEnd();
+    path_ = path;
+    writeError_ = 0;
+    if (file_->seekEnd() < 0) noteError(env_.lastError());
     console_.setLogHook([this](const std::string& text, char m) { writeLogLine(text, m); });
     headerWritten_ = false;
     timeSeparator_ = env_.timeSeparator();
@@ -80,8 +82,7 @@ void Log::writeLogLine(const std::string& text, char mark) {
                                             now.year % 100, programName_.empty() ? "" : ", ",
                                             programName_.c_str()) +
                                  "\r\n";
-            file_->seekEnd();
-            file_->write(header.data(), header.size());
+            append(header);
         }
     }
 
@@ -94,13 +95,26 @@ void Log::writeLogLine(const std::string& text, char mark) {
                                   timeSeparator_, now.minute, timeSeparator_, now.second);
     line.append(body);
     line.append("\r\n");
-    file_->seekEnd();
-    file_->write(line.data(), line.size());
+    append(line);
+}
+
+void Log::append(const std::string& text) {
+    if (file_->seekEnd() < 0) return noteError(env_.lastError());
+    long done = file_->write(text.data(), text.size());
+    if (done < 0) return noteError(env_.lastError());
+    if (static_cast<std::size_t>(done) != text.size()) noteError(platform::doserr::Unmapped);
+}
+
+void Log::noteError(int error) {
+    if (writeError_ == 0) writeError_ = error != 0 ? error : platform::doserr::Unmapped;
 }
 
 int Log::closeLog() {
     if (!file_) return -1;
-    if (!file_->close()) return -1;
+    if (!file_->close()) {
+        noteError(env_.lastError());
+        return -1;
+    }
     file_.reset();
     headerWritten_ = false;
     console_.clearLogHook();

@@ -41,10 +41,22 @@ public:
     int closeLog();
     bool isOpen() const { return static_cast<bool>(file_); }
 
+    // The path given to openLog.
+    const std::string& path() const { return path_; }
+    // DOS error number of the first write, seek or close of the log that
+    // failed since it was opened; 0 when none did. Lines are not retried.
+    int writeError() const { return writeError_; }
+
 private:
     platform::Env& env_;
     Console& console_;
+    // Seeks to the end and writes; a failure is kept in writeError_.
+    void append(const std::string& text);
+    void noteError(int error);
+
     std::unique_ptr<platform::File> file_;
+    std::string path_;
+    int writeError_ = 0;
     bool headerWritten_ = false;
     bool headerSuppressed_ = true;
     std::string programName_;

@@ -48,7 +48,7 @@ Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& data
     }
     file->dataFile = dbx.env().open(dataPath, access, share);
     if (!file->dataFile) return fileFailure(dataPath, dbx.env().lastError());
-    Status opened = file->index.open(indexPath);
+    Status opened = file->index.open(indexPath, access);
     if (!opened) {
         // A damaged index is reported as it is; a file that cannot be opened
         // by its path and error.

@@ -71,8 +71,8 @@ private:
     std::unique_ptr<DbxFile> areaDatabase_;
 };
 
-// Opens the data file with the given modes and the index (read-write,
-// deny-write); the data file is closed again when the index fails.
+// Opens the data file with the given modes and the index with the same
+// access, deny-write; the data file is closed again when the index fails.
 support::Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& dataPath,
                                                   const std::string& indexPath, platform::Access access,
                                                   platform::Share share, std::size_t recordSize);

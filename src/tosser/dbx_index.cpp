@@ -32,9 +32,10 @@ Status DbxIndex::fail(std::int64_t offset) {
     return fault_;
 }
 
-Status DbxIndex::open(const std::string& path) {
-    file_ = env_.open(path, platform::Access::ReadWrite, platform::Share::DenyWrite);
+Status DbxIndex::open(const std::string& path, platform::Access access) {
+    file_ = env_.open(path, access, platform::Share::DenyWrite);
     if (!file_) return Status::fileError(support::StatusCode::OpenFailed, env_.lastError(), path);
+    writable_ = access != platform::Access::Read;
     owner_ = cache_.newOwner();
     Status status = readHeader();
     if (status) status = first();
@@ -243,10 +244,14 @@ void DbxIndex::emptySlots() {
 Status DbxIndex::close() {
     if (!file_) return Status::ok();
     Status status = Status::ok();
-    if (file_->seek(0) != 0 ||
-        file_->write(header_.data(), kDbxHeaderSize) != static_cast<long>(kDbxHeaderSize))
-        status = fail(0);
-    if (status) status = flushSlots();
+    // Nothing here changes the index, so a file open only for reading has
+    // nothing to write back.
+    if (writable_) {
+        if (file_->seek(0) != 0 ||
+            file_->write(header_.data(), kDbxHeaderSize) != static_cast<long>(kDbxHeaderSize))
+            status = fail(0);
+        if (status) status = flushSlots();
+    }
     emptySlots();
     auto file = std::move(file_);
     block_ = nullptr;

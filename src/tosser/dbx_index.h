@@ -203,11 +203,12 @@ public:
     DbxIndex(const DbxIndex&) = delete;
     DbxIndex& operator=(const DbxIndex&) = delete;
 
-    // Opens read-write, deny-write, reads the header and positions before
-    // the smallest key. OpenFailed (with the path and the DOS error) when the
-    // file cannot be opened; Corrupt when it cannot be read. The file is
-    // closed again on any failure.
-    support::Status open(const std::string& path);
+    // Opens with `access` and deny-write (the run only reads, so a read-only
+    // index serves), reads the header and positions before the smallest key.
+    // OpenFailed (with the path and the DOS error) when the file cannot be
+    // opened; Corrupt when it cannot be read. The file is closed again on any
+    // failure.
+    support::Status open(const std::string& path, platform::Access access = platform::Access::Read);
     // Before the smallest key.
     support::Status first();
     // The next key in ascending order: Found with its entry copied, End at
@@ -215,8 +216,9 @@ public:
     support::Result<DbxStep> next(DbxEntry& entry);
     // After the largest key.
     support::Status last();
-    // Writes the header back, flushes and releases this file's cache slots
-    // and closes the file (closed also when this fails).
+    // Writes the header back (only when open for writing), flushes and
+    // releases this file's cache slots and closes the file (closed also when
+    // this fails).
     support::Status close();
 
     bool isOpen() const { return file_ != nullptr; }
@@ -246,6 +248,7 @@ private:
     platform::Env& env_;
     DbxBlockCache& cache_;
     std::unique_ptr<platform::File> file_;
+    bool writable_ = false;
     std::uint32_t owner_ = 0;
     std::array<std::uint8_t, kDbxHeaderSize> header_ {};
     std::array<Step, kDbxMaxLevels> stack_ {};

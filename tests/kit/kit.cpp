@@ -121,6 +121,14 @@ RunResult run(const RunOptions& options) {
         if (devnull >= 0) ::dup2(devnull, 0);
         rlimit cpu {options.cpuSeconds, options.cpuSeconds};
         ::setrlimit(RLIMIT_CPU, &cpu);
+        if (options.addressSpaceLimit != 0) {
+            rlimit as {options.addressSpaceLimit, options.addressSpaceLimit};
+            if (::setrlimit(RLIMIT_AS, &as) != 0) _exit(127);
+        }
+        if (options.fileSizeLimit != 0) {
+            rlimit fsize {options.fileSizeLimit, options.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(127);
+        }
         ::execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -55,6 +55,10 @@ struct RunOptions {
     // CPU time limit of the child: a run going round in circles ends with
     // SIGXCPU instead of hanging the test.
     unsigned cpuSeconds = 60;
+    // Limits of the child in bytes, 0 for none: its address space (memory
+    // runs out) and the size of a file it writes (a write past it fails).
+    std::uint64_t addressSpaceLimit = 0;
+    std::uint64_t fileSizeLimit = 0;
 };
 
 RunResult run(const RunOptions& options);

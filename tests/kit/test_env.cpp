@@ -1,5 +1,7 @@
 #include "kit/test_env.h"
 
+#include <new>
+
 namespace zalvex::kit {
 
 namespace {
@@ -151,7 +153,7 @@ platform::LocalTime TestEnv::now() { return clock ? *clock : inner_->now(); }
 
 // ---- FaultEnv ----
 
-bool FaultEnv::shouldFail(FileOp op, const std::string& path, bool temp) {
+bool FaultEnv::shouldFail(FileOp op, const std::string& path, bool temp, bool writing) {
     ++operations;
     if (failAt != 0 && operations == failAt) {
         failedOp = op;
@@ -160,9 +162,11 @@ bool FaultEnv::shouldFail(FileOp op, const std::string& path, bool temp) {
         return true;
     }
     for (Fault& f : faults) {
-        if (f.op != op || (f.tempOnly && !temp) || !endsWith(path, f.pathSuffix)) continue;
+        if (f.op != op || (f.tempOnly && !temp) || (f.writeOpens && !writing) || !endsWith(path, f.pathSuffix))
+            continue;
         int seen = f.seen++;
         if (seen < f.after || (f.once && seen > f.after)) continue;
+        if (f.outOfMemory) throw std::bad_alloc();
         setLastError(f.error);
         return true;
     }
@@ -176,7 +180,7 @@ std::unique_ptr<platform::File> FaultEnv::wrapFile(std::unique_ptr<platform::Fil
 
 std::unique_ptr<platform::File> FaultEnv::open(const std::string& path, platform::Access access,
                                                platform::Share share) {
-    if (shouldFail(FileOp::Open, path, false)) {
+    if (shouldFail(FileOp::Open, path, false, access != platform::Access::Read)) {
         opened.push_back(path);
         return nullptr;
     }

@@ -67,9 +67,11 @@ struct Fault {
     FileOp op = FileOp::Write;
     std::string pathSuffix;  // only files asked for by a path ending so; empty: any
     bool tempOnly = false;   // only temporary files of safe replacements
+    bool writeOpens = false; // only opens asking for write access (a read-only file)
     int after = 0;
     bool once = false;
     int error = platform::doserr::AccessDenied;
+    bool outOfMemory = false;  // throw std::bad_alloc instead of failing
     int seen = 0;  // matching operations so far
 };
 
@@ -96,8 +98,9 @@ public:
         return faults.back();
     }
 
-    // True when the operation is to fail; its error is then set.
-    bool shouldFail(FileOp op, const std::string& path, bool temp);
+    // True when the operation is to fail; its error is then set. `writing`:
+    // an open asking for write access.
+    bool shouldFail(FileOp op, const std::string& path, bool temp, bool writing = false);
 
     std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
                                          platform::Share share) override;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <map>
 
 #include "kit/kit.h"
@@ -248,6 +249,35 @@ TEST(TempFiles, ReplaceTargetKeepingItsRealName) {
     ASSERT_TRUE(env->replaceWithTemp(*temp, dir / "FOLDER.FD"));
     EXPECT_EQ(dir.list(), std::vector<std::string> {"folder.fd"});
     EXPECT_EQ(dir.read("folder.fd"), "new");
+}
+
+TEST(TempFiles, StaleOnesOfTheTargetAreRemovedHeldOnesStayUntilPutInPlace) {
+    TempDir dir;
+    dir.write("FOLDER.FD", std::string("old"));
+    dir.write(".FOLDER.FD.zalvex-AAAAAA", std::string("stale"));
+    dir.write(".MESSAGES.RA.zalvex-BBBBBB", std::string("another target's"));
+    auto writer = makeSystemEnv();
+    auto held = writer->createTempBeside(dir / "FOLDER.FD");
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(dir.exists(".FOLDER.FD.zalvex-AAAAAA"));
+    // Complete and closed, not yet in place: still held.
+    held->file->write("new", 3);
+    ASSERT_TRUE(held->file->close());
+
+    auto other = makeSystemEnv();  // another run
+    auto second = other->createTempBeside(dir / "FOLDER.FD");
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(kit::readFile(held->hostPath) == "new");
+    EXPECT_TRUE(dir.exists(".MESSAGES.RA.zalvex-BBBBBB"));
+    ASSERT_TRUE(writer->replaceWithTemp(*held, dir / "FOLDER.FD"));
+    EXPECT_EQ(dir.read("FOLDER.FD"), "new");
+
+    // The other run dies without cleaning up: its file is free for the next.
+    std::string left = second->hostPath;
+    second->file.reset();
+    other.reset();
+    ASSERT_TRUE(writer->createTempBeside(dir / "FOLDER.FD"));
+    EXPECT_FALSE(std::filesystem::exists(left));
 }
 
 TEST(Files, TruncateAtCurrentPositionAndSeek) {

@@ -2,6 +2,7 @@
 // gives only rarely, injected below a whole run.
 #include <gtest/gtest.h>
 
+#include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
 #include "kit/test_env.h"
 #include "run/run_state.h"
@@ -50,6 +51,28 @@ TEST(TosserFailures, EndTheRunWithTheirMessageAnd255) {
         EXPECT_EQ(runProgram(env, console, {tree.argv0}), 255);
         EXPECT_EQ(out, kBanner + c.out);
     }
+}
+
+TEST(TosserFailures, ReadOnlyDatabaseServesTheRun) {
+    kit::MailTree tree;
+    tree.areas = {kit::boardArea("ALPHA", 1, "A"), kit::boardArea("BRAVO", 2, "B"), kit::boardArea("CHARLIE", 3, "C")};
+    tree.databaseOptions.entriesPerBlock = 1;
+    tree.config = kit::dosText("[TAGlist]\nOUTFILE C:\\UTIL\\AREAS.LST\n");
+    tree.write();
+    const std::string index = kit::readFile(tree.c("FD\\AREAFILE.FDX"));
+
+    // A read-only file refuses every open that asks to write; nothing is
+    // written to either file.
+    kit::FaultEnv env(tree.workDir(), tree.env);
+    for (const char* file : {"AREAFILE.FD", "AREAFILE.FDX"}) {
+        env.fail(kit::FileOp::Open, file).writeOpens = true;
+        env.fail(kit::FileOp::Write, file);
+    }
+    std::string out;
+    support::Console console {[&](std::string_view t) { out.append(t); }};
+    EXPECT_EQ(runProgram(env, console, {tree.argv0}), 0) << out;
+    EXPECT_EQ(out, std::string(kBanner) + "\r\nTAG0:   3 areas written (C:\\UTIL\\AREAS.LST)\r\n\r\nProgram ended ok\r\n");
+    EXPECT_EQ(kit::readFile(tree.c("FD\\AREAFILE.FDX")), index);
 }
 
 }  // namespace

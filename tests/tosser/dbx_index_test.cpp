@@ -344,12 +344,26 @@ TEST_F(DbxIndexTest, FailedCloseOrHeaderWriteIsCorruptAtOffsetZero) {
         SCOPED_TRACE(static_cast<int>(op));
         kit::FaultEnv faulty;
         DbxIndex index(faulty, cache);
-        ASSERT_TRUE(index.open(put("AREAFILE.FDX", kit::buildIndex(numberedKeys(5), 4).bytes)));
+        ASSERT_TRUE(index.open(put("AREAFILE.FDX", kit::buildIndex(numberedKeys(5), 4).bytes),
+                               platform::Access::ReadWrite));
         faulty.fail(op, "AREAFILE.FDX", platform::doserr::InvalidFunction);
         EXPECT_EQ(index.close(), support::Status::corrupt(fatalAt(0)));
         EXPECT_FALSE(index.isOpen());
         for (const auto& slot : cache.slots) EXPECT_EQ(slot.selfOffset(), kDbxNone);
     }
+}
+
+TEST_F(DbxIndexTest, IndexOpenForReadingIsNeverWritten) {
+    kit::FaultEnv faulty;
+    faulty.fail(kit::FileOp::Open, "AREAFILE.FDX").writeOpens = true;  // a read-only file
+    faulty.fail(kit::FileOp::Write, "AREAFILE.FDX");
+    DbxIndex index(faulty, cache);
+    ASSERT_TRUE(index.open(put("AREAFILE.FDX", kit::buildIndex(numberedKeys(30), 2).bytes)));
+    EXPECT_EQ(walk(index).size(), 30u);
+    EXPECT_TRUE(index.close());
+    EXPECT_EQ(index.open(dir / "AREAFILE.FDX", platform::Access::ReadWrite),
+              support::Status::fileError(support::StatusCode::OpenFailed, platform::doserr::AccessDenied,
+                                         dir / "AREAFILE.FDX"));
 }
 
 }  // namespace
