@@ -1,6 +1,7 @@
 #include "arealist/area_list.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -112,11 +113,13 @@ Status copyTextFile(const std::string& name, support::ReplacementFile& out, plat
     return Status::ok();
 }
 
-support::Result<int> writeAreaList(AreaList& list, const ListWriteOptions& options, platform::Env& env) {
+support::Result<support::PreparedWrite> writeAreaList(AreaList& list, const ListWriteOptions& options,
+                                                      platform::Env& env) {
     sortAreaList(list, options.sortKey);
 
     if (Status s = checkWritable(options.outFile, env); !s) return s;
-    support::ReplacementFile out(env, options.outFile);
+    auto file = std::make_unique<support::ReplacementFile>(env, options.outFile);
+    support::ReplacementFile& out = *file;
     Status status = out.open();
     if (status && !options.firstLine.empty()) status = writeLine(out, options.firstLine);
     if (status && !options.headerFile.empty()) status = copyTextFile(options.headerFile, out, env);
@@ -152,12 +155,15 @@ support::Result<int> writeAreaList(AreaList& list, const ListWriteOptions& optio
     }
 
     if (status && !options.footerFile.empty()) status = copyTextFile(options.footerFile, out, env);
-    if (status) status = out.commit();
+    if (status) status = out.finish();
     if (!status) return listFailure(status, options.outFile);
 
     list.clear();
     list.shrink_to_fit();
-    return written;
+    support::PreparedWrite prepared;
+    prepared.count = written;
+    prepared.files.push_back({std::move(file), nullptr, StatusCode::CreateFailed, options.outFile});
+    return prepared;
 }
 
 }  // namespace zalvex::arealist

@@ -301,6 +301,24 @@ public:
 
     void discardTemp(const TempFile& temp) override { ::unlink(temp.hostPath.c_str()); }
 
+    bool syncDirectory(const std::string& path) override {
+        auto host = hostPath(path);
+        if (!host) return false;
+        std::string dir = ".";
+        if (auto slash = host->rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : host->substr(0, slash);
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            setLastError(dosErrorFromErrno(errno));
+            return false;
+        }
+        int err = ::fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        // Some file systems do not sync directories at all; nothing more can be done there.
+        if (err == 0 || err == EINVAL || err == EBADF) return true;
+        setLastError(dosErrorFromErrno(err));
+        return false;
+    }
+
     bool probeCreate(const std::string& path) override {
         auto host = hostPath(path);
         if (!host) return false;

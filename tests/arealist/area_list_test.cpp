@@ -93,11 +93,12 @@ protected:
     // run prints in `out`.
     int write(AreaList& list, platform::Env& e) {
         auto result = writeAreaList(list, target, e);
-        if (!result) {
-            console.printStatus(result.status());
+        support::Status status = result ? support::putInPlace(result->files, e) : result.status();
+        if (!status) {
+            console.printStatus(status);
             return 255;
         }
-        written = *result;
+        written = result->count;
         return -1;
     }
     int write(AreaList& list) { return write(list, *env); }
