@@ -168,6 +168,7 @@ bool FaultEnv::shouldFail(FileOp op, const std::string& path, bool temp) {
     if (failAt != 0 && operations == failAt) {
         failedOp = op;
         failedPath = path;
+        failedTemp = temp;
         setLastError(failAtError);
         return true;
     }

@@ -85,9 +85,11 @@ public:
     std::size_t failAt = 0;
     int failAtError = platform::doserr::AccessDenied;
     std::size_t operations = 0;
-    // The operation failAt hit, and the path it was for.
+    // The operation failAt hit, the path it was for, and whether it was on
+    // the temporary file of a safe replacement.
     std::optional<FileOp> failedOp;
     std::string failedPath;
+    bool failedTemp = false;
 
     Fault& fail(FileOp op, std::string pathSuffix = {}, int error = platform::doserr::AccessDenied) {
         Fault f;
