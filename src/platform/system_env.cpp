@@ -13,6 +13,12 @@
 //
 // The locks belong to the open file description, so two opens in one process
 // conflict just as two processes do, and closing the file releases them.
+//
+// Taking the markers and testing the others' are two steps, so two opens
+// that race can each see the other's markers and both give up, although one
+// of them would have been granted had they come one after the other. An open
+// that meets a conflict therefore drops its markers, waits a moment of its
+// own and tries again a few times before it is refused.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -106,6 +112,30 @@ bool applySharing(int fd, bool reads, bool writes, Share share) {
     if (denyWrite && markerHeldByOther(fd, kWriters)) return false;
     if (denyRead && markerHeldByOther(fd, kReaders)) return false;
     return true;
+}
+
+void dropMarkers(int fd) {
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kMarkerBase;
+    lock.l_len = 4;
+    fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// applySharing, tried again after a pause of a few milliseconds that differs
+// between processes, so that of two opens that raced one is granted.
+bool applySharingPatiently(int fd, bool reads, bool writes, Share share) {
+    constexpr int kAttempts = 5;
+    unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(std::time(nullptr));
+    for (int attempt = 1;; ++attempt) {
+        if (applySharing(fd, reads, writes, share)) return true;
+        dropMarkers(fd);
+        if (attempt == kAttempts) return false;
+        seed = seed * 1103515245u + 12345u;
+        struct timespec pause {0, static_cast<long>(500000 + (seed >> 8) % 4000000)};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 class SystemFile final : public File {
@@ -389,7 +419,7 @@ private:
         }
         int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
         bool lockable = mode != O_WRONLY;
-        if (lockable && !applySharing(fd, reads, writes, share)) {
+        if (lockable && !applySharingPatiently(fd, reads, writes, share)) {
             ::close(fd);
             setLastError(doserr::AccessDenied);
             return nullptr;
