@@ -148,6 +148,15 @@ TEST(TempFiles, ReplaceTargetKeepingItsRealName) {
     EXPECT_EQ(dir.read("folder.fd"), "new");
 }
 
+TEST(TempFiles, TheDirectoryOfARenamedFileIsSyncedByTheFilesPath) {
+    TempDir dir;
+    dir.makeDir("FD");
+    auto env = makeSystemEnv();
+    EXPECT_TRUE(env->syncDirectory(dir / "FD/FOLDER.FD"));
+    EXPECT_FALSE(env->syncDirectory(dir / "NONE/FOLDER.FD"));
+    EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
+}
+
 TEST(Files, TruncateAtCurrentPositionAndSeek) {
     TempDir dir;
     dir.write("F", std::string("0123456789"));

@@ -173,6 +173,51 @@ TEST_P(FaultWalk, EveryFailedOperationLeavesAllTargetsOldOrAllNew) {
                 figures.toleratedRuns);
 }
 
+// A rename that fails names its target as the target's other failures do;
+// the targets before it are in place, it and the ones after it are not.
+TEST(PuttingInPlace, AFailedRenameOrDirectorySyncNamesItsTarget) {
+    struct Case {
+        kit::FileOp op;
+        const char* file;
+        std::size_t placed;  // targets in place afterwards
+        const char* message;
+    };
+    const Case cases[] = {
+        {kit::FileOp::Rename, "FOLDER.FD", 0, "Error writing 'FOLDER.FD' : Access denied\r\n"},
+        {kit::FileOp::Rename, "MESSAGES.RA", 1, "Error writing 'MESSAGES.RA' : Access denied\r\n"},
+        {kit::FileOp::Rename, "MESSAGES.RDX", 2, "Error writing 'MESSAGES.RDX' : Access denied\r\n"},
+        {kit::FileOp::Rename, "ECHOES.LST", 3, "Unable to create 'C:\\LISTS\\ECHOES.LST' : Access denied\r\n"},
+        {kit::FileOp::Rename, "BOARDS.LST", 4, "Unable to create 'C:\\LISTS\\BOARDS.LST' : Access denied\r\n"},
+        {kit::FileOp::SyncDirectory, "FOLDER.FD", 5, "Error writing 'FOLDER.FD' : Access denied\r\n"},
+        {kit::FileOp::SyncDirectory, "MESSAGES.RA", 5, "Error writing 'MESSAGES.RA' : Access denied\r\n"},
+        {kit::FileOp::SyncDirectory, "ECHOES.LST", 5, "Error writing 'C:\\LISTS\\ECHOES.LST' : Access denied\r\n"},
+    };
+    kit::TempDir dir;
+    kit::copyDemoTree(dir);
+    kit::writeFile(dir / "c/LISTS/ECHOES.LST", "old echoes\r\n");
+    kit::writeFile(dir / "c/LISTS/BOARDS.LST", "old boards\r\n");
+    const kit::TreeFiles before = kit::treeFiles(dir.path());
+    kit::TestEnv clean(dir / "work", kit::demoVars(dir));
+    support::Console quiet([](std::string_view) {});
+    ASSERT_EQ(runProgram(clean, quiet, {"C:\\UTIL\\ZALVEX.EXE"}), 0);
+    const kit::TreeFiles after = kit::treeFiles(dir.path());
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        kit::restoreTree(dir.path(), before);
+        kit::FaultEnv env(dir / "work", kit::demoVars(dir));
+        env.fail(c.op, c.file);
+        std::string out;
+        support::Console console([&out](std::string_view t) { out.append(t); });
+        EXPECT_EQ(runProgram(env, console, {"C:\\UTIL\\ZALVEX.EXE"}), 255);
+        EXPECT_TRUE(out.ends_with(std::string("RA  : Removed Stale board 8\r\n") + c.message)) << out;
+        const kit::TreeFiles now = kit::treeFiles(dir.path());
+        for (std::size_t i = 0; i < kTargets.size(); ++i)
+            EXPECT_EQ(fileOf(now, kTargets[i]), fileOf(i < c.placed ? after : before, kTargets[i])) << kTargets[i];
+        for (const auto& [name, bytes] : now) EXPECT_FALSE(kit::isTemporaryName(name)) << name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Trees, FaultWalk,
                          ::testing::Values(Variant {"AllTargetsThere", true}, Variant {"FolderAndListsMissing", false}),
                          [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
