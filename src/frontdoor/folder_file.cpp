@@ -316,7 +316,8 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
             }
         }
         if (status) status = out->finish();
-        if (!status) return support::Status::fileError(support::StatusCode::WriteFailed, status.dosError(), kFolderFileName);
+        if (!status)
+            return support::Status::fileError(support::StatusCode::WriteFailed, status.dosError(), kFolderFileName);
     }
     list.clear();
     support::PreparedWrite prepared;

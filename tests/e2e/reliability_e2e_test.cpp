@@ -150,7 +150,8 @@ struct BigTree {
         }
         tree.dir.write("c/RA/MESSAGES.RA", kit::messageAreaFile(records));
         tree.dir.write("c/RA/MESSAGES.RDX", kit::messageAreaIndexFile(index));
-        tree.dir.write("c/FD/FOLDER.FD", kit::folderFile({kit::boardFolder(1, "Old one"), kit::boardFolder(199, "Gone")}));
+        tree.dir.write("c/FD/FOLDER.FD",
+                       kit::folderFile({kit::boardFolder(1, "Old one"), kit::boardFolder(199, "Gone")}));
         tree.dir.write("c/LISTS/ALL.LST", "old list\r\n");
         tree.dir.write("c/LISTS/BOARDS.LST", "old boards\r\n");
     }
