@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -241,12 +242,13 @@ Status writeOrderAreas(const AreaList& list, const AreaKeys& keys, const std::ve
 
 }  // namespace
 
-support::Result<int> writeAreaList(AreaList& list, const AreaKeys& keys, const ListWriteOptions& options,
-                                   platform::Env& env) {
+support::Result<support::PreparedWrite> writeAreaList(AreaList& list, const AreaKeys& keys,
+                                                      const ListWriteOptions& options, platform::Env& env) {
     sortAreaList(list, keys, options.sortKey);
 
     if (Status s = checkWritable(options.outFile, env); !s) return s;
-    support::ReplacementFile out(env, options.outFile);
+    auto file = std::make_unique<support::ReplacementFile>(env, options.outFile);
+    support::ReplacementFile& out = *file;
     Status status = out.open();
     if (status && !options.firstLine.empty()) status = writeLine(out, options.firstLine);
     if (status && !options.headerFile.empty()) status = copyTextFile(options.headerFile, out, env);
@@ -267,11 +269,14 @@ support::Result<int> writeAreaList(AreaList& list, const AreaKeys& keys, const L
     }
 
     if (status && !options.footerFile.empty()) status = copyTextFile(options.footerFile, out, env);
-    if (status) status = out.commit();
+    if (status) status = out.finish();
     if (!status) return listFailure(status, options.outFile);
 
     list.clear();
-    return count;
+    support::PreparedWrite prepared;
+    prepared.count = count;
+    prepared.files.push_back({std::move(file), nullptr, StatusCode::CreateFailed, options.outFile});
+    return prepared;
 }
 
 }  // namespace zalvex::arealist

@@ -76,13 +76,14 @@ struct ListWriteOptions {
 // list's WriteFailed.
 support::Status copyTextFile(const std::string& name, support::ReplacementFile& out, platform::Env& env);
 
-// Sorts the list, writes outFile (first line, header file, ORDER areas, the
-// other areas, footer file) and returns how many area lines it wrote; the
-// list is empty afterwards. On failure the old file stays as it was:
-// CreateFailed naming outFile when the list cannot be created or put in
-// place, WriteFailed naming outFile when writing fails, OpenFailed or
-// ReadFailed naming a header or footer file.
-support::Result<int> writeAreaList(AreaList& list, const AreaKeys& keys, const ListWriteOptions& options,
-                                   platform::Env& env);
+// Sorts the list and writes a new outFile (first line, header file, ORDER
+// areas, the other areas, footer file) that waits for its rename
+// (support::putInPlace); returns it with how many area lines it wrote. The
+// list is empty afterwards. On failure nothing is left behind: CreateFailed
+// naming outFile when the list cannot be created, WriteFailed naming outFile
+// when writing fails, OpenFailed or ReadFailed naming a header or footer
+// file. A failed rename is a CreateFailed naming outFile.
+support::Result<support::PreparedWrite> writeAreaList(AreaList& list, const AreaKeys& keys,
+                                                      const ListWriteOptions& options, platform::Env& env);
 
 }  // namespace zalvex::arealist

@@ -266,21 +266,23 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
 
 // ------------------------------------------------------------------- Writing
 
-support::Result<int> writeFolderFile(FolderList& list, const FolderWriteOptions& options, platform::Env& env,
-                                     support::Console& console, const std::string& systemPath) {
+support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const FolderWriteOptions& options,
+                                                        platform::Env& env, support::Console& console,
+                                                        const std::string& systemPath) {
     sortFolders(list, options.sortKey);
 
-    // Held deny-write until the new file is in place.
-    auto held = openFolderFile(env, systemPath, Access::ReadWrite, Share::DenyWrite);
-    if (!held) return support::Status::fileError(support::StatusCode::OpenFailed, env.lastError(), kFolderFileName);
+    // Held deny-write until the new file is in place; a missing one is not made here.
+    const std::string path = support::withBackslash(systemPath) + kFolderFileName;
+    auto held = support::holdTarget(env, path, Share::DenyWrite, kFolderFileName);
+    if (!held) return held.status();
 
     int removed = 0;
+    auto out = std::make_unique<support::ReplacementFile>(env, path);
     {
         // Any failure of the new file is a write error; the old file stays.
-        support::ReplacementFile out(env, support::withBackslash(systemPath) + kFolderFileName);
-        support::Status status = out.open();
+        support::Status status = out->open();
         auto put = [&out, &status](const FolderRecord& record) {
-            if (status) status = out.write(record.bytes.data(), record.bytes.size());
+            if (status) status = out->write(record.bytes.data(), record.bytes.size());
         };
 
         if (options.orderList != nullptr && !options.orderList->empty()) {
@@ -316,15 +318,15 @@ support::Result<int> writeFolderFile(FolderList& list, const FolderWriteOptions&
                 ++removed;
             }
         }
-        if (status) status = out.commit();
-        if (!status) {
-            held->close();
+        if (status) status = out->finish();
+        if (!status)
             return support::Status::fileError(support::StatusCode::WriteFailed, status.dosError(), kFolderFileName);
-        }
     }
-    held->close();
     list.clear();
-    return removed;
+    support::PreparedWrite prepared;
+    prepared.count = removed;
+    prepared.files.push_back({std::move(out), std::move(*held), support::StatusCode::WriteFailed, kFolderFileName});
+    return prepared;
 }
 
 }  // namespace zalvex::frontdoor

@@ -15,6 +15,7 @@
 #include "frontdoor/folder_record.h"
 #include "platform/env.h"
 #include "support/console.h"
+#include "support/replacement_file.h"
 #include "support/status.h"
 #include "tosser/area_record.h"
 
@@ -120,11 +121,14 @@ struct FolderWriteOptions {
     std::string label;                                    // shown in "Removed" lines
 };
 
-// Sorts, writes the ORDER folders first, then every other kept folder, reports
-// the rest as removed, and replaces FOLDER.FD in one rename. Returns how many
-// folders were removed; the list is empty afterwards. On failure the old file
-// stays as it was: OpenFailed or WriteFailed, naming "FOLDER.FD".
-support::Result<int> writeFolderFile(FolderList& list, const FolderWriteOptions& options, platform::Env& env,
-                                     support::Console& console, const std::string& systemPath);
+// Sorts, writes the ORDER folders first, then every other kept folder, and
+// reports the rest as removed, into a new FOLDER.FD that waits for its rename
+// (support::putInPlace), the old one held deny-write until then. Returns it
+// with how many folders were removed; the list is empty afterwards. On
+// failure nothing is left behind: OpenFailed or WriteFailed, naming
+// "FOLDER.FD"; a failed rename is a WriteFailed too.
+support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const FolderWriteOptions& options,
+                                                        platform::Env& env, support::Console& console,
+                                                        const std::string& systemPath);
 
 }  // namespace zalvex::frontdoor

@@ -173,6 +173,12 @@ bool DryRunEnv::replaceWithTemp(const TempFile&, const std::string&) { return tr
 
 void DryRunEnv::discardTemp(const TempFile&) {}
 
+bool DryRunEnv::syncDirectory(const std::string& path) {
+    bool synced = inner_->syncDirectory(path);
+    if (!synced) takeError();
+    return synced;
+}
+
 bool DryRunEnv::probeCreate(const std::string& path) {
     bool possible = inner_->probeCreate(path);
     if (!possible) takeError();

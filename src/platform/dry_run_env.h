@@ -9,6 +9,8 @@
 //                                and isNormalFile of the same path
 //   createTempBeside             a file in memory that keeps only its size
 //   replaceWithTemp, discardTemp nothing happens
+//   syncDirectory                passed on (it changes nothing), so that it
+//                                fails as in a real run
 //
 // A file that could not be made (missing or unwritable directory, unmapped
 // drive) fails as it would in a real run, with the same error number and
@@ -35,6 +37,7 @@ public:
     std::optional<TempFile> createTempBeside(const std::string& path) override;
     bool replaceWithTemp(const TempFile& temp, const std::string& path) override;
     void discardTemp(const TempFile& temp) override;
+    bool syncDirectory(const std::string& path) override;
     bool probeCreate(const std::string& path) override;
 
     std::optional<std::string> getEnv(const std::string& name) override;

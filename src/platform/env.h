@@ -109,6 +109,10 @@ public:
     virtual std::optional<TempFile> createTempBeside(const std::string& path) = 0;
     virtual bool replaceWithTemp(const TempFile& temp, const std::string& path) = 0;
     virtual void discardTemp(const TempFile& temp) = 0;
+    // Pushes the directory that holds `path` to the disk, so that a rename
+    // into it survives a crash. False with lastError() set when that fails;
+    // a file system that cannot sync directories counts as done.
+    virtual bool syncDirectory(const std::string& path) = 0;
     // Whether create(path) or createTempBeside(path) could make a file there
     // (its directory exists and may be written to), without making one; sets
     // lastError() and reports a Create diagnostic when not. An Env that

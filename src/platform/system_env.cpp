@@ -18,6 +18,12 @@
 // write lock on a fifth marker, kTempHeld, from its creation until it is put
 // in place or discarded. A later temporary file for the same target first
 // removes the ones of that pattern nobody holds: left behind by a killed run.
+//
+// Taking the markers and testing the others' are two steps, so two opens
+// that race can each see the other's markers and both give up, although one
+// of them would have been granted had they come one after the other. An open
+// that meets a conflict therefore drops its markers, waits a moment of its
+// own and tries again a few times before it is refused.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -149,6 +155,30 @@ bool applySharing(int fd, bool reads, bool writes, Share share) {
     if (denyWrite && markerHeldByOther(fd, kWriters)) return false;
     if (denyRead && markerHeldByOther(fd, kReaders)) return false;
     return true;
+}
+
+void dropMarkers(int fd) {
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kMarkerBase;
+    lock.l_len = 4;
+    fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// applySharing, tried again after a pause of a few milliseconds that differs
+// between processes, so that of two opens that raced one is granted.
+bool applySharingPatiently(int fd, bool reads, bool writes, Share share) {
+    constexpr int kAttempts = 5;
+    unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(std::time(nullptr));
+    for (int attempt = 1;; ++attempt) {
+        if (applySharing(fd, reads, writes, share)) return true;
+        dropMarkers(fd);
+        if (attempt == kAttempts) return false;
+        seed = seed * 1103515245u + 12345u;
+        struct timespec pause {0, static_cast<long>(500000 + (seed >> 8) % 4000000)};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 class SystemFile final : public File {
@@ -380,6 +410,24 @@ public:
         release(temp.hostPath);
     }
 
+    bool syncDirectory(const std::string& path) override {
+        auto host = hostPath(path);
+        if (!host) return false;
+        std::string dir = ".";
+        if (auto slash = host->rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : host->substr(0, slash);
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            setLastError(dosErrorFromErrno(errno));
+            return false;
+        }
+        int err = ::fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        // Some file systems do not sync directories at all; nothing more can be done there.
+        if (err == 0 || err == EINVAL || err == EBADF) return true;
+        setLastError(dosErrorFromErrno(err));
+        return false;
+    }
+
     bool probeCreate(const std::string& path) override {
         auto host = hostPath(path, Action::Create);
         if (!host) return false;
@@ -467,7 +515,7 @@ private:
         }
         int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
         bool lockable = mode != O_WRONLY;
-        if (lockable && !applySharing(fd, reads, writes, share)) {
+        if (lockable && !applySharingPatiently(fd, reads, writes, share)) {
             ::close(fd);
             setLastError(doserr::AccessDenied);
             report({action, path, shownHostPath(host), kSharingConflict});

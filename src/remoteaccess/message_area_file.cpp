@@ -243,31 +243,23 @@ MessageAreaIndex indexOf(const MessageAreaList& list, support::Console& console)
 
 }  // namespace
 
-support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::string& label, platform::Env& env,
-                                          support::Console& console, const std::string& bbsSystemPath) {
-    using platform::Access;
+support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& list, const std::string& label,
+                                                             platform::Env& env, support::Console& console,
+                                                             const std::string& bbsSystemPath) {
     using platform::Share;
     using support::Status;
     using support::StatusCode;
 
     const std::string path = messageAreaPath(bbsSystemPath);
-    // Held exclusively until the new content is in place.
-    std::unique_ptr<platform::File> held;
-    {
-        platform::DiagnosticHold missing(env);
-        held = env.open(path, Access::ReadWrite, Share::Exclusive);
-        if (!held && env.lastError() == platform::doserr::NoSuchFile) {
-            missing.drop();  // a missing file is made
-            held = env.create(path, Share::Exclusive);
-        }
-    }
-    if (!held) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kFileName);
+    // Held exclusively until the new content is in place; a missing one is not made here.
+    auto held = support::holdTarget(env, path, Share::Exclusive, kFileName);
+    if (!held) return held.status();
     // MESSAGES.RDX is rebuilt only where the BBS keeps one; it is held the same way.
     const std::string indexPath = messageAreaIndexPath(bbsSystemPath);
     std::unique_ptr<platform::File> heldIndex;
     {
         platform::DiagnosticHold missing(env);
-        heldIndex = env.open(indexPath, Access::ReadWrite, Share::Exclusive);
+        heldIndex = env.open(indexPath, platform::Access::ReadWrite, Share::Exclusive);
         if (!heldIndex && env.lastError() == platform::doserr::NoSuchFile) missing.drop();  // none is made
     }
     if (!heldIndex && env.lastError() != platform::doserr::NoSuchFile)
@@ -287,35 +279,28 @@ support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::stri
     std::optional<MessageAreaIndex> index;
     if (heldIndex) index = indexOf(list, console);
 
-    // Both new files are complete before either takes its old one's place.
-    support::ReplacementFile out(env, path);
-    Status status = out.open();
+    auto out = std::make_unique<support::ReplacementFile>(env, path);
+    Status status = out->open();
     for (std::size_t i = 0; status && i < list.entries.size(); ++i)
-        status = out.write(list.entries[i].record.bytes.data(), MessageAreaRecord::kSize);
-    if (status) status = out.write(list.trailing.data(), list.trailing.size());
-    if (status) status = out.finish();
+        status = out->write(list.entries[i].record.bytes.data(), MessageAreaRecord::kSize);
+    if (status) status = out->write(list.trailing.data(), list.trailing.size());
+    if (status) status = out->finish();
     if (!status) return replacementFailure(status, kFileName);
 
-    std::optional<support::ReplacementFile> indexOut;
+    support::PreparedWrite prepared;
+    prepared.files.push_back({std::move(out), std::move(*held), StatusCode::WriteFailed, kFileName});
     if (index) {
-        indexOut.emplace(env, indexPath);
+        auto indexOut = std::make_unique<support::ReplacementFile>(env, indexPath);
         status = indexOut->open();
         if (status) status = indexOut->write(index->bytes.data(), index->bytes.size());
         if (status) status = indexOut->finish();
         if (!status) return replacementFailure(status, kIndexFileName);
-    }
-
-    status = out.commit();
-    held->close();
-    if (!status) return replacementFailure(status, kFileName);
-    if (indexOut) {
-        status = indexOut->commit();
-        heldIndex->close();
-        if (!status) return replacementFailure(status, kIndexFileName);
+        prepared.files.push_back({std::move(indexOut), std::move(heldIndex), StatusCode::WriteFailed, kIndexFileName});
     }
 
     list = MessageAreaList {};
-    return removed;
+    prepared.count = removed;
+    return prepared;
 }
 
 }  // namespace zalvex::remoteaccess

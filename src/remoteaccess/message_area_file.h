@@ -14,6 +14,7 @@
 #include "platform/env.h"
 #include "remoteaccess/message_area_record.h"
 #include "support/console.h"
+#include "support/replacement_file.h"
 #include "support/status.h"
 #include "tosser/area_record.h"
 
@@ -80,18 +81,20 @@ std::string currentName(const MessageAreaList& list);
 // "MESSAGES.RDX" in the directory.
 std::string messageAreaIndexPath(const std::string& bbsSystemPath);
 
-// Empties and reports the records in use that nothing kept, then replaces
-// MESSAGES.RA with every record at its own position and the trailing piece
-// after them. When MESSAGES.RDX exists beside it, it is rebuilt from the
-// records as written (see message_area_index.h), after a warning for every
-// record that takes an area number from an earlier one; it is never created.
-// Both new files are complete before MESSAGES.RA and then MESSAGES.RDX take
-// their old ones' places. Returns how many areas were removed; the list is
-// empty afterwards. On failure the files not yet replaced stay as they were:
-// OpenFailed (held by another program), CreateFailed (the new file cannot
-// be made) or WriteFailed, naming "MESSAGES.RA" or "MESSAGES.RDX". `label`
-// is shown in the "Removed" lines.
-support::Result<int> writeMessageAreaFile(MessageAreaList& list, const std::string& label, platform::Env& env,
-                                          support::Console& console, const std::string& bbsSystemPath);
+// Empties and reports the records in use that nothing kept, then writes a
+// new MESSAGES.RA with every record at its own position and the trailing
+// piece after them. When MESSAGES.RDX exists beside it, a new one is built
+// from the records as written (see message_area_index.h), after a warning for
+// every record that takes an area number from an earlier one; it is never
+// created. Both new files wait for their renames (support::putInPlace), the
+// old ones held exclusively until then. Returns them with how many areas
+// were removed; the list is empty afterwards. On failure nothing is left
+// behind: OpenFailed (held by another program, or no file can be made there),
+// CreateFailed (the new file cannot be made) or WriteFailed, naming
+// "MESSAGES.RA" or "MESSAGES.RDX"; a failed rename is a WriteFailed too.
+// `label` is shown in the "Removed" lines.
+support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& list, const std::string& label,
+                                                             platform::Env& env, support::Console& console,
+                                                             const std::string& bbsSystemPath);
 
 }  // namespace zalvex::remoteaccess

@@ -240,32 +240,38 @@ void areaPass(RunState& state) {
     if (closed.code() == support::StatusCode::Corrupt) endRunWith(state, closed);
 }
 
+// Every target is written to its temporary file first, in the order and with
+// the messages of the classic run; only when all are complete do they take
+// their old files' places. A failure before that changes no target.
 void writeTargets(RunState& state) {
+    std::vector<support::PreparedFile> ready;
+    auto take = [&state, &ready](support::Result<support::PreparedWrite> prepared) {
+        if (!prepared) endRunWith(state, prepared.status());
+        for (auto& file : prepared->files) ready.push_back(std::move(file));
+        return prepared->count;
+    };
     const TargetSlot fd = TargetSlot::frontDoor();
     if (state.target(fd).enabled()) {
         const Target& t = state.target(fd);
         frontdoor::FolderWriteOptions options {t.sortKey, &t.orderList, t.label};
-        auto removed = frontdoor::writeFolderFile(state.folders, options, state.env, state.console, state.systemPath);
-        if (!removed) endRunWith(state, removed.status());
-        state.counted(fd).removed += *removed;
+        state.counted(fd).removed +=
+            take(frontdoor::writeFolderFile(state.folders, options, state.env, state.console, state.systemPath));
     }
     const TargetSlot ra = TargetSlot::remoteAccess();
     if (state.target(ra).enabled()) {
-        auto removed = remoteaccess::writeMessageAreaFile(state.messageAreas, state.target(ra).label, state.env,
-                                                          state.console, state.bbsSystemPath);
-        if (!removed) endRunWith(state, removed.status());
-        state.counted(ra).removed += *removed;
+        state.counted(ra).removed += take(remoteaccess::writeMessageAreaFile(
+            state.messageAreas, state.target(ra).label, state.env, state.console, state.bbsSystemPath));
     }
     for (TargetSlot slot : TargetSlot::all()) {
         if (!slot.isList() || !state.target(slot).enabled()) continue;
         const Target& t = state.target(slot);
         arealist::ListWriteOptions options {t.sortKey, &t.orderList, t.firstLine, t.headerFile, t.footerFile,
                                             t.outFile};
-        auto written = arealist::writeAreaList(state.list(slot), state.areaKeys, options, state.env);
-        if (!written) endRunWith(state, written.status());
-        state.counted(slot).written += *written;
+        state.counted(slot).written +=
+            take(arealist::writeAreaList(state.list(slot), state.areaKeys, options, state.env));
     }
     state.areaKeys.clear();
+    if (auto placed = support::putInPlace(ready, state.env); !placed) endRunWith(state, placed);
 }
 
 // Closes the log. Lines lost to a failed write do not fail the run (the

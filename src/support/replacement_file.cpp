@@ -1,5 +1,7 @@
 #include "support/replacement_file.h"
 
+#include <set>
+
 namespace zalvex::support {
 
 namespace {
@@ -77,6 +79,53 @@ Status ReplacementFile::commit() {
     if (!env_.replaceWithTemp(temp_, path_)) return fail(StatusCode::RenameFailed, env_.lastError());
     done_ = true;
     return Status::ok();
+}
+
+Result<std::unique_ptr<platform::File>> holdTarget(platform::Env& env, const std::string& path,
+                                                   platform::Share share, const std::string& shownName) {
+    platform::DiagnosticHold missing(env);
+    auto held = env.open(path, platform::Access::ReadWrite, share);
+    if (held) return held;
+    if (env.lastError() == platform::doserr::NoSuchFile && env.probeCreate(path)) {
+        missing.drop();  // a missing target is made by its rename
+        return std::unique_ptr<platform::File> {};
+    }
+    return Status::fileError(StatusCode::OpenFailed, env.lastError(), shownName);
+}
+
+namespace {
+
+// The directory part of a path as given, for telling directories apart.
+std::string directoryOf(const std::string& path) {
+    auto slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
+    return path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env) {
+    Status failed;
+    std::size_t renamed = 0;
+    for (; renamed < files.size(); ++renamed) {
+        PreparedFile& f = files[renamed];
+        if (Status s = f.file->commit(); !s) {
+            failed = Status::fileError(f.renameFailure, s.dosError(), f.shownName);
+            break;
+        }
+    }
+    std::set<std::string> synced;
+    for (std::size_t i = 0; i < renamed; ++i) {
+        const std::string& path = files[i].file->path();
+        if (!synced.insert(directoryOf(path)).second) continue;
+        if (!env.syncDirectory(path) && failed.isOk())
+            failed = Status::fileError(StatusCode::WriteFailed, env.lastError(), files[i].shownName);
+    }
+    // Closing what was only held loses nothing.
+    for (auto& f : files)
+        if (f.hold) f.hold->close();
+    files.clear();
+    return failed;
 }
 
 }  // namespace zalvex::support

@@ -7,9 +7,14 @@
 // the temporary file cannot be made, WriteFailed when writing, syncing or
 // closing it fails, RenameFailed when it cannot take the target's place. The
 // caller chooses the message for each.
+//
+// Several targets are replaced together: each writer finishes its files and
+// hands them over as PreparedFiles, and putInPlace renames them all once
+// every one is complete, so a run that fails before changes none.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +41,8 @@ public:
     // finish() when not done yet, then renames over the target.
     Status commit();
 
+    const std::string& path() const { return path_; }
+
 private:
     Status flush();
     Status writeOut(const char* data, std::size_t size);
@@ -49,5 +56,37 @@ private:
     bool done_ = false;
     bool finished_ = false;
 };
+
+// A target whose new content is complete in its temporary file, waiting for
+// its rename. The old file stays held against other writers until then (no
+// hold when there was no old file). A failed rename is reported with
+// `renameFailure` naming `shownName`, as the target's own messages name it.
+struct PreparedFile {
+    std::unique_ptr<ReplacementFile> file;
+    std::unique_ptr<platform::File> hold;
+    StatusCode renameFailure = StatusCode::WriteFailed;
+    std::string shownName;
+};
+
+// What a writer prepared, and what it counted.
+struct PreparedWrite {
+    int count = 0;
+    std::vector<PreparedFile> files;
+};
+
+// Holds the old target at `path` (read-write, with `share`) until its
+// replacement is in place. A missing target is not created, so that a
+// failed run leaves none behind: no hold then, as long as a file could be
+// made there. OpenFailed naming `shownName` when neither works.
+Result<std::unique_ptr<platform::File>> holdTarget(platform::Env& env, const std::string& path,
+                                                   platform::Share share, const std::string& shownName);
+
+// Puts the prepared files in place, one rename each in the order given, then
+// syncs each of their directories once, then releases the holds. A failed
+// rename stops there: the files renamed before it are in place (and their
+// directories synced), it and the ones after it keep their old files and
+// lose their temporary ones. A directory that cannot be synced is a write
+// error of the first target in it. `files` is empty afterwards.
+Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env);
 
 }  // namespace zalvex::support

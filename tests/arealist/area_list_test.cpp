@@ -263,11 +263,12 @@ protected:
     // run prints in `out`.
     int write(Lists& l, platform::Env& e) {
         auto result = writeAreaList(l.list, l.keys, target, e);
-        if (!result) {
-            console.printStatus(result.status());
+        support::Status status = result ? support::putInPlace(result->files, e) : result.status();
+        if (!status) {
+            console.printStatus(status);
             return 255;
         }
-        written = *result;
+        written = result->count;
         return -1;
     }
     int write(Lists& l) { return write(l, *env); }

@@ -229,7 +229,7 @@ TEST(AreaListE2E, StatisticsShowTheOutFileUpperCasedWhileTheFileKeepsItsName) {
     EXPECT_EQ(kit::readFile(tree.c("Lists\\My.Lst")), lines({"ALPHA", "BETA"}));
 }
 
-TEST(AreaListE2E, HeaderThatCannotBeOpenedEndsTheRunAndKeepsTheOldList) {
+TEST(AreaListE2E, HeaderThatCannotBeOpenedEndsTheRunAndChangesNoList) {
     MailTree tree;
     tree.areas = threeKinds();
     tree.config = kit::dosText("FORMAT #N\n[TAGlist]\n[TAGlist]\nHEADER HEAD.TXT\n[TAGlist]\n");
@@ -244,10 +244,9 @@ TEST(AreaListE2E, HeaderThatCannotBeOpenedEndsTheRunAndKeepsTheOldList) {
     const std::string message = "Unable to open 'HEAD.TXT' : Access denied";
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, kBanner + message + "\r\n");
-    EXPECT_EQ(kit::readFile(tree.c("UTIL\\ZALVEX.TAG0")), lines({"ALPHA", "BETA"}));
     EXPECT_EQ(kit::readFile(tree.c("UTIL\\ZALVEX.TAG1")), "old list\r\n");
-    // No temporary file is left, and the later list is not written.
-    EXPECT_EQ(tree.dir.list("c/UTIL"), (std::vector<std::string> {"ZALVEX.TAG0", "ZALVEX.TAG1"}));
+    // The list before it, complete by then, is not made either; no temporary file is left.
+    EXPECT_EQ(tree.dir.list("c/UTIL"), (std::vector<std::string> {"ZALVEX.TAG1"}));
     EXPECT_EQ(maskTimes(kit::readFile(tree.c("FD\\ECHO.LOG"))),
               "\r\n----------  DATE, ZALVEX\r\n/ hh:mm:ss  " + message + "\r\n");
 }

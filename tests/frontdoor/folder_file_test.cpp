@@ -102,11 +102,12 @@ protected:
     support::Status write() {
         FolderWriteOptions options {target.sortKey, &target.orderList, target.label};
         auto result = writeFolderFile(list, options, env, console, sys());
-        if (!result) {
-            console.printStatus(result.status());
-            return result.status();
+        support::Status status = result ? support::putInPlace(result->files, env) : result.status();
+        if (!status) {
+            console.printStatus(status);
+            return status;
         }
-        removed = *result;
+        removed = result->count;
         return support::Status::ok();
     }
     int removed = 0;

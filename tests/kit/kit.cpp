@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,7 +87,7 @@ std::string drain(int fd) {
 
 }  // namespace
 
-RunResult run(const RunOptions& options) {
+Child::Child(const RunOptions& options) {
     std::string program = options.program.empty() ? zalvexBinary() : options.program;
     std::vector<std::string> argStore;
     argStore.push_back(options.argv0.empty() ? program : options.argv0);
@@ -107,16 +108,16 @@ RunResult run(const RunOptions& options) {
     // stdout and stderr go to temporary files, so no pipe can fill up.
     char outName[] = "/tmp/zalvex-out-XXXXXX";
     char errName[] = "/tmp/zalvex-err-XXXXXX";
-    int outFd = ::mkstemp(outName);
-    int errFd = ::mkstemp(errName);
+    outFd_ = ::mkstemp(outName);
+    errFd_ = ::mkstemp(errName);
     ::unlink(outName);
     ::unlink(errName);
 
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
         if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0) _exit(127);
-        ::dup2(outFd, 1);
-        ::dup2(errFd, 2);
+        ::dup2(outFd_, 1);
+        ::dup2(errFd_, 2);
         int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull >= 0) ::dup2(devnull, 0);
         rlimit cpu {options.cpuSeconds, options.cpuSeconds};
@@ -132,18 +133,39 @@ RunResult run(const RunOptions& options) {
         ::execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    RunResult result;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+}
+
+Child::~Child() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        wait();
     }
+    if (outFd_ >= 0) ::close(outFd_);
+    if (errFd_ >= 0) ::close(errFd_);
+}
+
+void Child::kill(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+}
+
+RunResult Child::wait() {
+    RunResult result;
+    if (pid_ <= 0) return result;
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    ::lseek(outFd, 0, SEEK_SET);
-    ::lseek(errFd, 0, SEEK_SET);
-    result.out = drain(outFd);
-    result.err = drain(errFd);
-    ::close(outFd);
-    ::close(errFd);
+    ::lseek(outFd_, 0, SEEK_SET);
+    ::lseek(errFd_, 0, SEEK_SET);
+    result.out = drain(outFd_);
+    result.err = drain(errFd_);
     return result;
+}
+
+RunResult run(const RunOptions& options) {
+    Child child(options);
+    return child.wait();
 }
 
 }  // namespace zalvex::kit

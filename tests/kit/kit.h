@@ -63,6 +63,24 @@ struct RunOptions {
 
 RunResult run(const RunOptions& options);
 
+// A child started and not yet waited for, to be stopped from outside.
+class Child {
+public:
+    explicit Child(const RunOptions& options);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    void kill(int signal);
+    // Waits for the end; the exit code is 128 + the signal when one ended it.
+    RunResult wait();
+
+private:
+    int pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+};
+
 // The built zalvex binary.
 std::string zalvexBinary();
 

@@ -143,6 +143,18 @@ bool TestEnv::replaceWithTemp(const platform::TempFile& temp, const std::string&
 
 void TestEnv::discardTemp(const platform::TempFile& temp) { inner_->discardTemp(temp); }
 
+bool TestEnv::probeCreate(const std::string& path) {
+    bool ok = inner_->probeCreate(hostPath(path));
+    if (!ok) takeError();
+    return ok;
+}
+
+bool TestEnv::syncDirectory(const std::string& path) {
+    bool ok = inner_->syncDirectory(hostPath(path));
+    if (!ok) takeError();
+    return ok;
+}
+
 std::optional<std::string> TestEnv::getEnv(const std::string& name) {
     auto it = vars.find(name);
     if (it == vars.end()) return std::nullopt;
@@ -158,6 +170,7 @@ bool FaultEnv::shouldFail(FileOp op, const std::string& path, bool temp, bool wr
     if (failAt != 0 && operations == failAt) {
         failedOp = op;
         failedPath = path;
+        failedTemp = temp;
         setLastError(failAtError);
         return true;
     }
@@ -203,6 +216,11 @@ std::optional<platform::TempFile> FaultEnv::createTempBeside(const std::string& 
 bool FaultEnv::replaceWithTemp(const platform::TempFile& temp, const std::string& path) {
     if (shouldFail(FileOp::Rename, path, true)) return false;
     return TestEnv::replaceWithTemp(temp, path);
+}
+
+bool FaultEnv::syncDirectory(const std::string& path) {
+    if (shouldFail(FileOp::SyncDirectory, path, false)) return false;
+    return TestEnv::syncDirectory(path);
 }
 
 }  // namespace zalvex::kit

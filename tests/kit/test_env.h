@@ -38,6 +38,8 @@ public:
     std::optional<platform::TempFile> createTempBeside(const std::string& path) override;
     bool replaceWithTemp(const platform::TempFile& temp, const std::string& path) override;
     void discardTemp(const platform::TempFile& temp) override;
+    bool syncDirectory(const std::string& path) override;
+    bool probeCreate(const std::string& path) override;
     std::optional<std::string> getEnv(const std::string& name) override;
     platform::LocalTime now() override;
     char timeSeparator() override { return separator; }
@@ -59,7 +61,7 @@ private:
 };
 
 // The operations FaultEnv can make fail.
-enum class FileOp { Open, Create, TempCreate, Rename, Read, Write, Seek, Sync, Close };
+enum class FileOp { Open, Create, TempCreate, Rename, Read, Write, Seek, Sync, Close, SyncDirectory };
 
 // One failure rule: the matching operations fail with `error` once `after`
 // of them have succeeded; every later one too unless `once`.
@@ -85,9 +87,11 @@ public:
     std::size_t failAt = 0;
     int failAtError = platform::doserr::AccessDenied;
     std::size_t operations = 0;
-    // The operation failAt hit, and the path it was for.
+    // The operation failAt hit, the path it was for, and whether it was on
+    // the temporary file of a safe replacement.
     std::optional<FileOp> failedOp;
     std::string failedPath;
+    bool failedTemp = false;
 
     Fault& fail(FileOp op, std::string pathSuffix = {}, int error = platform::doserr::AccessDenied) {
         Fault f;
@@ -107,6 +111,7 @@ public:
     std::unique_ptr<platform::File> create(const std::string& path, platform::Share share) override;
     std::optional<platform::TempFile> createTempBeside(const std::string& path) override;
     bool replaceWithTemp(const platform::TempFile& temp, const std::string& path) override;
+    bool syncDirectory(const std::string& path) override;
 
 protected:
     std::unique_ptr<platform::File> wrapFile(std::unique_ptr<platform::File> file, const std::string& path,

@@ -280,6 +280,15 @@ TEST(TempFiles, StaleOnesOfTheTargetAreRemovedHeldOnesStayUntilPutInPlace) {
     EXPECT_FALSE(std::filesystem::exists(left));
 }
 
+TEST(TempFiles, TheDirectoryOfARenamedFileIsSyncedByTheFilesPath) {
+    TempDir dir;
+    dir.makeDir("FD");
+    auto env = makeSystemEnv();
+    EXPECT_TRUE(env->syncDirectory(dir / "FD/FOLDER.FD"));
+    EXPECT_FALSE(env->syncDirectory(dir / "NONE/FOLDER.FD"));
+    EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
+}
+
 TEST(Files, TruncateAtCurrentPositionAndSeek) {
     TempDir dir;
     dir.write("F", std::string("0123456789"));

@@ -114,11 +114,12 @@ protected:
     // run prints in `out`.
     int write() {
         auto result = writeMessageAreaFile(list, target.label, env, console, kBbsDir);
-        if (!result) {
-            console.printStatus(result.status());
+        support::Status status = result ? support::putInPlace(result->files, env) : result.status();
+        if (!status) {
+            console.printStatus(status);
             return 255;
         }
-        counters.removed += *result;
+        counters.removed += result->count;
         return -1;
     }
     struct {
