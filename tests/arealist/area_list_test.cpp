@@ -249,7 +249,8 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
             ListWriteOptions options {sortKey, &order, {}, {}, {}, dir / "LIST"};
             auto written = writeAreaList(lists[sortKey], keys, options, *env);
             ASSERT_TRUE(written);
-            EXPECT_EQ(*written, areas);
+            ASSERT_TRUE(support::putInPlace(written->files, *env));
+            EXPECT_EQ(written->count, areas);
             EXPECT_EQ(dir.read("LIST"), plainList(plain, sortKey, order)) << "round " << round << " key " << sortKey;
         }
     }
