@@ -81,12 +81,12 @@ std::string databaseSeed(const kit::AreaDatabaseBytes& db) {
 }
 
 tosser::AreaRecord namedArea(const std::string& name, std::uint8_t flags = 0) {
-    kit::AreaSpec spec;
-    spec.name = name;
-    spec.comment = name;
-    spec.flags = flags;
-    spec.board = 1;
-    return kit::makeArea(spec);
+    kit::AreaSpec wanted;
+    wanted.name = name;
+    wanted.comment = name;
+    wanted.flags = flags;
+    wanted.board = 1;
+    return kit::makeArea(wanted);
 }
 
 void areaDatabaseSeeds() {
