@@ -4,7 +4,8 @@
 // The input is four option bytes, then the file:
 //   0  the netmail board        1  SORT key (mod 7)
 //   2  the area's board (1-200) 3  bit 0: a directory area instead of a board
-//                                  area; bit 1: ORDER names it
+//                                  area; bit 1: ORDER names it; bit 2: there
+//                                  is no FOLDER.FD
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto sortKey = static_cast<std::uint16_t>(in.byte() % 7);
     const auto board = static_cast<std::uint8_t>(1 + in.byte() % 200);  // boards are 1-200
     const std::uint8_t flags = in.byte();
-    dir.put("FOLDER.FD", in.rest(), in.restSize());
+    if (!(flags & 4)) dir.put("FOLDER.FD", in.rest(), in.restSize());
 
     kit::TestEnv env(dir.path());
     std::string out;

@@ -138,10 +138,12 @@ void folderSeeds() {
                                               kit::boardFolder(12, "ECHO1 - Test area", EchoFolder | Export),
                                               kit::directoryFolder("C:\\KEPT\\", "Kept", LocalFolder),
                                               kit::boardFolder(9, "Keep 9", Private)});
-    // Options: netmail board, SORT key, area board, bit 0 directory area / bit 1 ORDER.
+    // Options: netmail board, SORT key, area board, bit 0 directory area / bit 1 ORDER /
+    // bit 2 no FOLDER.FD.
     seed("folder", "board_found", std::string("\x01\x01\x0b\x02", 4) + file);
     seed("folder", "directory_sorted", std::string("\x00\x04\x00\x01", 4) + file + "partial");
-    seed("folder", "new_file", std::string("\x01\x00\x02\x00", 4));
+    seed("folder", "empty_file", std::string("\x01\x00\x02\x00", 4));
+    seed("folder", "no_file", std::string("\x01\x00\x02\x04", 4));
 }
 
 void messageAreaSeeds() {
