@@ -216,6 +216,9 @@ TEST(Diagnostics, ARelativePathIsShownFromTheRoot) {
                                                         "/NO-SUCH.ZLX): No such file or directory"});
 }
 
+// A path in single quotes, as the diagnostics show it.
+std::string quoted(const std::string& path) { return std::string("'").append(path).append("'"); }
+
 TEST(Diagnostics, AHoldPassesOnOnlyWhatItReleases) {
     TempDir dir;
     auto env = makeSystemEnv();
@@ -233,9 +236,9 @@ TEST(Diagnostics, AHoldPassesOnOnlyWhatItReleases) {
         EXPECT_EQ(reported.lines.size(), 1u);
     }  // ends unreleased: passed on
     ASSERT_EQ(reported.lines.size(), 3u);
-    EXPECT_NE(reported.lines[0].find("'" + dir / "B" + "'"), std::string::npos);
-    EXPECT_NE(reported.lines[1].find("'" + dir / "C" + "'"), std::string::npos);
-    EXPECT_NE(reported.lines[2].find("'" + dir / "D" + "'"), std::string::npos);
+    EXPECT_NE(reported.lines[0].find(quoted(dir / "B")), std::string::npos);
+    EXPECT_NE(reported.lines[1].find(quoted(dir / "C")), std::string::npos);
+    EXPECT_NE(reported.lines[2].find(quoted(dir / "D")), std::string::npos);
 }
 
 TEST(TempFiles, ReplaceTargetKeepingItsRealName) {

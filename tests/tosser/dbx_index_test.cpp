@@ -18,7 +18,7 @@ std::int32_t recordAt(int i) {
     return static_cast<std::int32_t>(kDataFirstRecord + AreaRecord::kSize * static_cast<std::size_t>(i));
 }
 
-std::string fatalAt(std::uint32_t offset) { return "--- Fatal DBX error at " + std::to_string(offset) + " ---"; }
+std::string fatalAt(std::uint32_t offset) { return std::string("--- Fatal DBX error at ").append(std::to_string(offset)).append(" ---"); }
 
 std::vector<kit::IndexKey> numberedKeys(int n) {
     std::vector<kit::IndexKey> keys;
@@ -141,7 +141,7 @@ TEST_F(DbxIndexTest, TwoOpenIndexesKeepTheirBlocksApartAndReadEvictedBlocksAgain
     // Seven levels each: the two walks need more than the 8 slots.
     auto a = kit::buildIndex(numberedKeys(120), 1);
     std::vector<kit::IndexKey> other;
-    for (auto k : numberedKeys(120)) other.push_back({"B" + k.key, k.recordOffset});
+    for (auto k : numberedKeys(120)) other.push_back({std::string("B").append(k.key), k.recordOffset});
     auto b = kit::buildIndex(other, 1);
     ASSERT_EQ(a.levels, 7);
     ASSERT_EQ(a.blocks.size(), b.blocks.size());  // same block offsets in both files
@@ -328,7 +328,7 @@ TEST_F(DbxIndexTest, SharedSubtreesCannotMakeTheWalkEndless) {
         std::int32_t child = i < 7 ? kit::indexBlockOffset(i + 1) : kDbxNone;
         blocks[static_cast<std::size_t>(i)].firstChild = child;
         for (int k = 0; k < 20; ++k)
-            blocks[static_cast<std::size_t>(i)].entries.push_back({child, 4, "K" + std::to_string(i * 100 + k)});
+            blocks[static_cast<std::size_t>(i)].entries.push_back({child, 4, std::string("K").append(std::to_string(i * 100 + k))});
     }
     DbxIndex index(env, cache);
     ASSERT_TRUE(index.open(put("AREAFILE.FDX", kit::writeIndexBlocks(blocks, 8))));
