@@ -104,15 +104,20 @@ bool isTempOf(const std::string& entry, const std::string& prefix) {
     return true;
 }
 
-// Takes the write lock of kTempHeld; false when another open holds it.
-bool holdTemp(int fd) {
+// One open-file-description lock request on `length` bytes from `start`.
+bool lockRequest(int fd, int command, short type, off_t start, off_t length, struct flock* result = nullptr) {
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    lock.l_start = kTempHeld;
-    lock.l_len = 1;
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    lock.l_start = start;
+    lock.l_len = length;
+    bool ok = fcntl(fd, command, &lock) == 0;
+    if (result != nullptr) *result = lock;
+    return ok;
 }
+
+// Takes the write lock of kTempHeld; false when another open holds it.
+bool holdTemp(int fd) { return lockRequest(fd, F_OFD_SETLK, F_WRLCK, kTempHeld, 1); }
 
 // Splits a host path into its directory ("." when none) and last component.
 std::pair<std::string, std::string> splitPath(const std::string& host) {
@@ -121,23 +126,12 @@ std::pair<std::string, std::string> splitPath(const std::string& host) {
     return {slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1)};
 }
 
-bool holdMarker(int fd, off_t marker) {
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = marker;
-    lock.l_len = 1;
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
+bool holdMarker(int fd, off_t marker) { return lockRequest(fd, F_OFD_SETLK, F_RDLCK, marker, 1); }
 
 // True when an open other than this one holds the marker.
 bool markerHeldByOther(int fd, off_t marker) {
     struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = marker;
-    lock.l_len = 1;
-    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+    if (!lockRequest(fd, F_OFD_GETLK, F_WRLCK, marker, 1, &lock)) return false;
     return lock.l_type != F_UNLCK;
 }
 
@@ -157,14 +151,7 @@ bool applySharing(int fd, bool reads, bool writes, Share share) {
     return true;
 }
 
-void dropMarkers(int fd) {
-    struct flock lock {};
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kMarkerBase;
-    lock.l_len = 4;
-    fcntl(fd, F_OFD_SETLK, &lock);
-}
+void dropMarkers(int fd) { lockRequest(fd, F_OFD_SETLK, F_UNLCK, kMarkerBase, 4); }
 
 // applySharing, tried again after a pause of a few milliseconds that differs
 // between processes, so that of two opens that raced one is granted.
