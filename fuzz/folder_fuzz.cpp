@@ -12,6 +12,7 @@
 #include "frontdoor/folder_file.h"
 #include "fuzz/fuzz_support.h"
 #include "support/console.h"
+#include "support/replacement_file.h"
 
 using namespace zalvex;
 
@@ -54,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (flags & 2) order = {"ECHO1 - TEST AREA", "NETMAIL"};
         frontdoor::FolderWriteOptions options {sortKey, &order, "FD  "};
         auto removed = frontdoor::writeFolderFile(list, options, env, console, dir.slashed());
-        if (removed) fuzz::require(*removed >= 0, "a negative count of removed folders");
+        if (removed) {
+            fuzz::require(removed->count >= 0, "a negative count of removed folders");
+            (void)support::putInPlace(removed->files, env);
+        }
     }
     dir.expectOnly({"FOLDER.FD"});
     return 0;

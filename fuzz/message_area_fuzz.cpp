@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_support.h"
 #include "remoteaccess/message_area_file.h"
 #include "support/console.h"
+#include "support/replacement_file.h"
 
 using namespace zalvex;
 
@@ -54,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)remoteaccess::currentName(list);
         }
         auto removed = remoteaccess::writeMessageAreaFile(list, "RA  ", env, console, dir.slashed());
-        if (removed) fuzz::require(*removed >= 0, "a negative count of removed areas");
+        if (removed) {
+            fuzz::require(removed->count >= 0, "a negative count of removed areas");
+            (void)support::putInPlace(removed->files, env);
+        }
     }
     if (flags & 1)
         dir.expectOnly({"MESSAGES.RA", "MESSAGES.RDX"});
