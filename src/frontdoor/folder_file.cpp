@@ -75,14 +75,7 @@ void FolderList::clear() {
 
 std::unique_ptr<platform::File> openFolderFile(platform::Env& env, const std::string& directory, Access access,
                                                Share share) {
-    const std::string path = support::withBackslash(directory) + kFolderFileName;
-    platform::DiagnosticHold missing(env);
-    auto file = env.open(path, access, share);
-    if (!file && env.lastError() == platform::doserr::NoSuchFile && access != Access::Read) {
-        missing.drop();  // a missing file is made
-        file = env.create(path, share);
-    }
-    return file;
+    return env.open(support::withBackslash(directory) + kFolderFileName, access, share);
 }
 
 support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Console& console,

@@ -79,8 +79,8 @@ private:
     mutable bool indexesStale_ = false;
 };
 
-// Opens FOLDER.FD in `directory`; when it does not exist and the access
-// includes writing, creates it. nullptr on failure (env.lastError() tells why).
+// Opens FOLDER.FD in `directory`. nullptr on failure (env.lastError() tells
+// why); a missing file is never made here, the writer's rename makes it.
 std::unique_ptr<platform::File> openFolderFile(platform::Env& env, const std::string& directory,
                                                platform::Access access, platform::Share share);
 
