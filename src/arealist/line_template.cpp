@@ -97,12 +97,16 @@ void putLinks(Part& part, const tosser::AreaRecord& area, const TemplateContext&
     const Decimal* decimal = signed16Table();
     bool first = true;
     support::NetAddress prev;
-    char s[40];
+    // An entry takes at most 28 characters (putSigned16 may write 6 beyond
+    // its number), and a part within the guard has room for more than that:
+    // entries are written in place.
+    static_assert(kPartRoom - kGrowthGuard - 1 >= 28 + 6);
     for (int i = tosser::AreaRecord::kLinks - 1; i >= 0; --i) {
         if (part.overGuard()) break;
         support::NetAddress a = area.link(i);
         if (a.empty()) continue;
         if (a.point != 0 && !ctx.pointInfo) continue;
+        char* const s = part.text + part.size;
         char* end = s;
         if (first || (ctx.zoneInfo && a.zone != prev.zone)) {
             if (ctx.zoneInfo) {
@@ -124,7 +128,7 @@ void putLinks(Part& part, const tosser::AreaRecord& area, const TemplateContext&
             end = putSigned16(end, decimal, a.point);
         }
         *end++ = ' ';
-        part.put(std::string_view(s, static_cast<std::size_t>(end - s)));
+        part.size += static_cast<std::size_t>(end - s);
         prev = a;
         first = false;
     }
@@ -251,7 +255,8 @@ std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosse
             break;
         }
         if (cur->overGuard()) {
-            console.printMessage("Internal buffer area to small, output line truncated\r\n");
+            static const std::string kTruncated = "Internal buffer area to small, output line truncated\r\n";
+            console.printText(kTruncated);
             break;
         }
     }

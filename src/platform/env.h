@@ -4,6 +4,7 @@
 // tests can put their own Env (or a fault-injecting one) underneath.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -127,9 +128,13 @@ public:
     // The country settings' time separator.
     virtual char timeSeparator() { return ':'; }
 
+    // Whether two threads may each read a file of their own at the same
+    // time (the area database is read ahead on a second thread then).
+    virtual bool concurrentReads() const { return false; }
+
     // DOS error number of the last failed call.
-    int lastError() const { return lastError_; }
-    void setLastError(int error) { lastError_ = error; }
+    int lastError() const { return lastError_.load(std::memory_order_relaxed); }
+    void setLastError(int error) { lastError_.store(error, std::memory_order_relaxed); }
 
     // Receives a diagnostic for every file that open, create,
     // createTempBeside or replaceWithTemp failed on (see DiagnosticHold).
@@ -139,7 +144,9 @@ public:
     }
 
 protected:
-    int lastError_ = 0;
+    // Set only on failures; atomic because the read-ahead thread may fail a
+    // read while the run writes its log.
+    std::atomic<int> lastError_ {0};
 };
 
 // Holds back the diagnostics of an Env while alive: for a file looked for in

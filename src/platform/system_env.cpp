@@ -442,6 +442,9 @@ public:
         return std::string(value);
     }
 
+    // Each file has its own descriptor; positioned reads share nothing.
+    bool concurrentReads() const override { return true; }
+
     LocalTime now() override {
         std::time_t t = std::time(nullptr);
         std::tm tm {};

@@ -8,6 +8,7 @@
 #include "run/run_state.h"
 #include "support/run_ended.h"
 #include "support/text.h"
+#include "tosser/area_read_ahead.h"
 
 namespace zalvex::run {
 
@@ -222,17 +223,20 @@ void areaPass(RunState& state) {
     } catch (const std::exception&) {
         // Only a hint as well.
     }
-    tosser::AreaRecord area;
-    for (;;) {
-        auto step = tosser::nextArea(state.dbx, area);
-        // A read error is not the end: writing now would drop every area not yet read.
-        if (!step) endRunWith(state, step.status());
-        if (*step == tosser::DbxStep::End) break;
-        classifyArea(state, area, state.echomail);
-        checkBoardReuse(state, area);
-        checkAreaRanges(state, area);
-        for (TargetSlot slot : TargetSlot::all())
-            if (state.target(slot).enabled() && acceptsArea(state, slot)) mergeArea(state, area, slot);
+    {
+        tosser::AreaReadAhead areas(state.dbx);
+        tosser::AreaRecord area;
+        for (;;) {
+            auto step = areas.next(area);
+            // A read error is not the end: writing now would drop every area not yet read.
+            if (!step) endRunWith(state, step.status());
+            if (*step == tosser::DbxStep::End) break;
+            classifyArea(state, area, state.echomail);
+            checkBoardReuse(state, area);
+            checkAreaRanges(state, area);
+            for (TargetSlot slot : TargetSlot::all())
+                if (state.target(slot).enabled() && acceptsArea(state, slot)) mergeArea(state, area, slot);
+        }
     }
     // The data file is only read, so a failed close of it loses nothing; a
     // failed close of the index is its fatal error and ends the run.

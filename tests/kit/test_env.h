@@ -43,6 +43,9 @@ public:
     std::optional<std::string> getEnv(const std::string& name) override;
     platform::LocalTime now() override;
     char timeSeparator() override { return separator; }
+    // Off by default, so that faults counted by operation stay in one order.
+    bool concurrent = false;
+    bool concurrentReads() const override { return concurrent; }
 
     // The host path this Env uses for `path`.
     std::string hostPath(const std::string& path);
