@@ -1,6 +1,12 @@
 // The conversion run: start-up, the pass over the tosser's areas, the writes
 // of the targets and the statistics.
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "config/config_reader.h"
 #include "frontdoor/mailer_setup.h"
@@ -244,13 +250,94 @@ void areaPass(RunState& state) {
     if (closed.code() == support::StatusCode::Corrupt) endRunWith(state, closed);
 }
 
+// Sorts the enabled area lists, in slot order, on a second thread while
+// FOLDER.FD and MESSAGES.RA are written; sorting only reads the shared keys
+// and moves each list's own entries. Without a thread, each list is sorted
+// when it is written.
+class ListSorter {
+public:
+    explicit ListSorter(RunState& state) : state_(state) {
+        for (TargetSlot slot : TargetSlot::all())
+            if (slot.isList() && state.target(slot).enabled()) slots_.push_back(slot);
+        if (slots_.empty()) return;
+        try {
+            thread_ = std::thread([this] { sortAll(); });
+        } catch (const std::system_error&) {
+            // Sorted as each list is written.
+        }
+    }
+    ~ListSorter() { stop(); }
+    ListSorter(const ListSorter&) = delete;
+    ListSorter& operator=(const ListSorter&) = delete;
+
+    // Waits until the slot's list is sorted; false when it is to be sorted by
+    // its writer. Memory that ran out while sorting it is a std::bad_alloc.
+    bool waitFor(TargetSlot slot) {
+        if (!thread_.joinable()) return false;
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return finished_ > indexOf(slot) || failed_; });
+        if (finished_ > indexOf(slot)) return true;
+        throw std::bad_alloc();
+    }
+    // Stops after the list being sorted; before the run ends or frees lists.
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        thread_.join();
+    }
+
+private:
+    std::size_t indexOf(TargetSlot slot) const {
+        return static_cast<std::size_t>(std::find(slots_.begin(), slots_.end(), slot) - slots_.begin());
+    }
+    void sortAll() {
+        for (TargetSlot slot : slots_) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) return;
+            }
+            bool sorted = true;
+            try {
+                arealist::sortAreaList(state_.list(slot), state_.areaKeys, state_.target(slot).sortKey);
+            } catch (const std::bad_alloc&) {
+                sorted = false;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (sorted)
+                    ++finished_;
+                else
+                    failed_ = true;
+            }
+            done_.notify_all();
+            if (!sorted) return;
+        }
+    }
+
+    RunState& state_;
+    std::vector<TargetSlot> slots_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::size_t finished_ = 0;  // lists of slots_ sorted so far
+    bool failed_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // Every target is written to its temporary file first, in the order and with
 // the messages of the classic run; only when all are complete do they take
 // their old files' places. A failure before that changes no target.
 void writeTargets(RunState& state) {
     std::vector<support::PreparedFile> ready;
-    auto take = [&state, &ready](support::Result<support::PreparedWrite> prepared) {
-        if (!prepared) endRunWith(state, prepared.status());
+    ListSorter sorter(state);
+    auto take = [&state, &ready, &sorter](support::Result<support::PreparedWrite> prepared) {
+        if (!prepared) {
+            sorter.stop();
+            endRunWith(state, prepared.status());
+        }
         for (auto& file : prepared->files) ready.push_back(std::move(file));
         return prepared->count;
     };
@@ -270,7 +357,7 @@ void writeTargets(RunState& state) {
         if (!slot.isList() || !state.target(slot).enabled()) continue;
         const Target& t = state.target(slot);
         arealist::ListWriteOptions options {t.sortKey, &t.orderList, t.firstLine, t.headerFile, t.footerFile,
-                                            t.outFile};
+                                            t.outFile, sorter.waitFor(slot)};
         state.counted(slot).written +=
             take(arealist::writeAreaList(state.list(slot), state.areaKeys, options, state.env));
     }
