@@ -93,23 +93,18 @@ char* putSigned16(char* out, const Decimal* table, std::uint16_t value) {
 
 // The linked systems, last entry first, each in the shortest form the
 // previously written one allows, followed by a blank.
-void putLinks(Part& part, const tosser::AreaRecord& area, const TemplateContext& ctx) {
+void formatLinks(AreaTexts::LinkText& out, const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
     const Decimal* decimal = signed16Table();
     bool first = true;
     support::NetAddress prev;
-    // An entry takes at most 28 characters (putSigned16 may write 6 beyond
-    // its number), and a part within the guard has room for more than that:
-    // entries are written in place.
-    static_assert(kPartRoom - kGrowthGuard - 1 >= 28 + 6);
+    char* end = out.text;
+    out.count = 0;
     for (int i = tosser::AreaRecord::kLinks - 1; i >= 0; --i) {
-        if (part.overGuard()) break;
         support::NetAddress a = area.link(i);
         if (a.empty()) continue;
-        if (a.point != 0 && !ctx.pointInfo) continue;
-        char* const s = part.text + part.size;
-        char* end = s;
-        if (first || (ctx.zoneInfo && a.zone != prev.zone)) {
-            if (ctx.zoneInfo) {
+        if (a.point != 0 && !pointInfo) continue;
+        if (first || (zoneInfo && a.zone != prev.zone)) {
+            if (zoneInfo) {
                 end = putSigned16(end, decimal, a.zone);
                 *end++ = ':';
             }
@@ -128,15 +123,31 @@ void putLinks(Part& part, const tosser::AreaRecord& area, const TemplateContext&
             end = putSigned16(end, decimal, a.point);
         }
         *end++ = ' ';
-        part.size += static_cast<std::size_t>(end - s);
+        out.ends[out.count++] = static_cast<std::uint16_t>(end - out.text);
         prev = a;
         first = false;
     }
 }
 
+// The entries go in while the part holds no more than the guard before each.
+void putLinks(Part& part, const AreaTexts::LinkText& links) {
+    std::size_t taken = 0;
+    for (std::size_t k = 0; k < links.count && part.size + taken <= kGrowthGuard; ++k) taken = links.ends[k];
+    part.put(std::string_view(links.text, taken));
+}
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+const AreaTexts::LinkText& AreaTexts::links(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
+    const unsigned choice = (zoneInfo ? 1u : 0u) | (pointInfo ? 2u : 0u);
+    if (!(linksMade_ & (1u << choice))) {
+        formatLinks(links_[choice], area, zoneInfo, pointInfo);
+        linksMade_ = static_cast<std::uint8_t>(linksMade_ | (1u << choice));
+    }
+    return links_[choice];
+}
 
 const std::string& AreaTexts::load(const tosser::AreaRecord& area, std::uint8_t which, std::string& text) {
     if (!(loaded_ & which)) {
@@ -216,7 +227,7 @@ std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosse
             break;
         }
         case 'e':
-            putLinks(*cur, area, ctx);
+            putLinks(*cur, texts.links(area, ctx.zoneInfo, ctx.pointInfo));
             break;
         case 'g': {
             std::uint8_t g = area.group();

@@ -28,7 +28,10 @@ namespace zalvex::arealist {
 class AreaTexts {
 public:
     // A new current area: each text is read again when first used.
-    void startArea() { loaded_ = 0; }
+    void startArea() {
+        loaded_ = 0;
+        linksMade_ = 0;
+    }
 
     const std::string& name(const tosser::AreaRecord& area) { return load(area, kName, name_); }
     const std::string& comment(const tosser::AreaRecord& area) { return load(area, kComment, comment_); }
@@ -39,12 +42,25 @@ public:
     const std::string& trimComment(tosser::AreaRecord& area);
     const std::string& trimPath(tosser::AreaRecord& area);
 
+    // The area's linked systems as #e writes them (entries last link first,
+    // each followed by a blank), for one choice of zone and point info; made
+    // once per area and choice.
+    struct LinkText {
+        static constexpr std::size_t kEntryMax = 28;  // "-32768:-32768/-32768.-32768 "
+        char text[tosser::AreaRecord::kLinks * kEntryMax + 8];
+        std::uint16_t ends[tosser::AreaRecord::kLinks];  // where each entry ends
+        std::size_t count = 0;
+    };
+    const LinkText& links(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo);
+
 private:
     enum : std::uint8_t { kName = 1, kComment = 2, kPath = 4 };
     const std::string& load(const tosser::AreaRecord& area, std::uint8_t which, std::string& text);
 
     std::string name_, comment_, path_;
     std::uint8_t loaded_ = 0;
+    std::array<LinkText, 4> links_;
+    std::uint8_t linksMade_ = 0;  // a bit per choice
 };
 
 struct TemplateContext {
