@@ -18,9 +18,12 @@ std::pair<std::uint8_t, std::uint8_t> appendKey(std::vector<char>& out, const st
     std::size_t trimmed = text.size();
     while (trimmed > 0 && isBlank(text[trimmed - 1])) --trimmed;
     std::size_t length = std::min(text.size(), max);
+    const std::size_t at = out.size();
+    out.resize(at + length);
+    char* folded = out.data() + at;
     for (std::size_t i = 0; i < length; ++i) {
         char c = text[i];
-        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+        folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     }
     return {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(std::min(trimmed, max))};
 }

@@ -178,6 +178,8 @@ void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
     const auto& c = state.current;
     if (!c.isBoardArea && !c.isDirectoryArea && !c.isPassThruArea) return;
     auto& console = state.console;
+    // Most areas have nothing to warn about and need no copy of their name.
+    if (area.origin() < 20 && area.akaIndex() <= 10 && area.group() >= 'A' && area.group() <= 'Z') return;
     const std::string name = area.name();
     if (area.origin() >= 20)
         console.printMessage("WARNING: Area %s has origin %d, out of range: ignored\r\n", name.c_str(), area.origin());
