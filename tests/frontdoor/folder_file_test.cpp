@@ -154,8 +154,8 @@ TEST_F(FolderFile, IncompleteLastRecordIsIgnoredAndNotWrittenBack) {
     store({boardFolder(3, "Three")}, std::string(50, 'x'));
     ASSERT_TRUE(load()) << out;
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list.at(0).nameKey, "Three");
-    EXPECT_EQ(list.at(0).commentKey, "Three");
+    EXPECT_EQ(list.nameKey(0), "Three");
+    EXPECT_EQ(list.commentKey(0), "Three");
     ASSERT_TRUE(write()) << out;
     EXPECT_EQ(dir.read("FOLDER.FD").size(), FolderRecord::kSize);
 }
@@ -294,7 +294,7 @@ TEST_F(FolderFile, SkippedNewAreaAddsNothingAndSkippedFolderIsRemoved) {
     // The next add appends after the same last entry.
     merge(area("LATER", 41), kBoardArea);
     EXPECT_EQ(list.size(), 3u);
-    EXPECT_EQ(list.at(2).nameKey, "LATER");
+    EXPECT_EQ(list.nameKey(2), "LATER");
 
     // A skipped existing folder is not refreshed, not kept: removed.
     merge(area("TWO", 2), kBoardArea, skip);
@@ -347,8 +347,8 @@ TEST_F(FolderFile, FillSetsTitleKeysAndRespectsAkaAndOriginOptions) {
     const FolderEntry& e = list.current();
     EXPECT_EQ(e.record.title(), std::string(40, 'T'));
     EXPECT_EQ(std::count(e.record.bytes.begin() + 65, e.record.bytes.begin() + 106, 0), 1);
-    EXPECT_EQ(e.nameKey, "NAME");
-    EXPECT_EQ(e.commentKey, "NAME comment");
+    EXPECT_EQ(list.nameKey(0), "NAME");
+    EXPECT_EQ(list.commentKey(0), "NAME comment");
     EXPECT_EQ(e.boardKey, 3);
     EXPECT_EQ(e.groupKey, 'B');
     EXPECT_EQ(e.record.originIndex(), 7);
@@ -401,10 +401,9 @@ TEST_F(FolderFile, SortKeysCompareWithoutCase) {
         const char* paths[] = {"P1", "p3", "P2"};
         for (int i = 0; i < 3; ++i) {
             FolderEntry e = entryOf(dirFolder(paths[i], titles[i]));
-            e.nameKey = names[i];
-            e.commentKey = comments[i];
             e.groupKey = 'A';
             l.append(e);
+            l.setKeys(l.size() - 1, names[i], comments[i]);
         }
         sortFolders(l, c.key);
         std::vector<std::string> got;
