@@ -61,9 +61,10 @@ void FolderList::append(const FolderEntry& entry) {
 
 std::string_view FolderList::key(const FolderEntry& e, int which) const {
     if (e.titleKeys) return e.record.titleText();
-    const char* text = e.nameLength_ + e.commentLength_ == 0 ? nullptr : chunks_[e.keysAt_ / kChunk].get() + e.keysAt_ % kChunk;
+    if (e.nameLength_ + e.commentLength_ == 0) return {};
+    const char* text = chunks_[e.keysAt_ / kChunk].get() + e.keysAt_ % kChunk;
     if (which == 0) return {text, e.nameLength_};
-    return {text == nullptr ? nullptr : text + e.nameLength_, e.commentLength_};
+    return {text + e.nameLength_, e.commentLength_};
 }
 
 void FolderList::setKeys(std::size_t i, std::string_view name, std::string_view comment) {

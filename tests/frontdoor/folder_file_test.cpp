@@ -414,6 +414,33 @@ TEST_F(FolderFile, SortKeysCompareWithoutCase) {
     }
 }
 
+TEST_F(FolderFile, TextSortsAreStableAndCompareFoldedBytes) {
+    // Ties beyond the first sixteen bytes, a text and its extension, equal
+    // keys, '_' between the cases, bytes above 0x7F after 'z'.
+    const std::vector<std::string> keys = {"ECHO.AREA.NUMBER.12", "echo.area.number.1", "Echo.Area.Number.12",
+                                           "A_", "AA", "\x81", "z", "echo.area.number.12x", "", "a"};
+    for (std::uint16_t sortKey : {config::ByTitle, config::ByName, config::ByComment, config::ByPath}) {
+        SCOPED_TRACE(sortKey);
+        FolderList l;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            auto keyFor = [&](std::uint16_t k, const char* other) { return sortKey == k ? keys[i] : other; };
+            FolderRecord r = dirFolder(keyFor(config::ByPath, "P"), keyFor(config::ByTitle, "T"));
+            r.setBoard(static_cast<std::uint16_t>(i));  // tells the folders apart
+            l.append(entryOf(r));
+            l.setKeys(i, keyFor(config::ByName, "N"), keyFor(config::ByComment, "C"));
+        }
+        sortFolders(l, sortKey);
+        std::vector<std::size_t> want(keys.size());
+        for (std::size_t i = 0; i < want.size(); ++i) want[i] = i;
+        std::stable_sort(want.begin(), want.end(), [&](std::size_t a, std::size_t b) {
+            return support::foldCase(keys[a]) < support::foldCase(keys[b]);
+        });
+        std::vector<std::size_t> got;
+        for (const auto& e : l.entries()) got.push_back(e.record.board());
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST_F(FolderFile, OrderPlacesFoldersByAreaNameOrUnmatchedTitle) {
     store({boardFolder(1, "First"), boardFolder(2, "Stray title"), boardFolder(3, "Third")});
     keep = {{1, {}}, {3, {}}};
