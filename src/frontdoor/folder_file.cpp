@@ -330,17 +330,20 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
         };
         struct Item {
             std::uint64_t high, low;
-            std::size_t index;
+            const char* text;
+            std::uint32_t size, index;
         };
         std::vector<Item> items(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const std::string_view key = keyOf(i);
-            items[i] = {prefixOf(key, 0), prefixOf(key, 8), i};
+            items[i] = {prefixOf(key, 0), prefixOf(key, 8), key.data(), static_cast<std::uint32_t>(key.size()),
+                        static_cast<std::uint32_t>(i)};
         }
-        auto before = [&keyOf](const Item& a, const Item& b) {
+        auto before = [](const Item& a, const Item& b) {
             if (a.high != b.high) return a.high < b.high;
             if (a.low != b.low) return a.low < b.low;
-            if (int c = support::compareNoCase(keyOf(a.index), keyOf(b.index)); c != 0) return c < 0;
+            const int c = support::compareNoCase({a.text, a.size}, {b.text, b.size});
+            if (c != 0) return c < 0;
             return a.index < b.index;
         };
         if (!std::is_sorted(items.begin(), items.end(), before)) std::sort(items.begin(), items.end(), before);
