@@ -6,17 +6,6 @@ namespace zalvex::frontdoor {
 
 namespace {
 
-// Eight bytes at a time: the bytes 'A'-'Z' get their 0x20 bit.
-std::uint64_t foldWord(std::uint64_t x) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    const std::uint64_t low = x & kLow7;
-    const std::uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3FULL;  // bit 7 set where the byte is >= 'A'
-    const std::uint64_t pastZ = low + 0x2525252525252525ULL;     // bit 7 set where the byte is > 'Z'
-    const std::uint64_t upper = atLeastA & ~pastZ & ~x & kHigh;
-    return x | (upper >> 2);
-}
-
 std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
     h ^= word;
     h *= 0x9E3779B97F4A7C15ULL;

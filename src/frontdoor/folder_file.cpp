@@ -286,18 +286,15 @@ std::string currentTitle(const FolderList& list) {
 
 namespace {
 
-inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
 // Eight bytes of a text from `from` on, folded, big-endian and padded with
 // zero bytes: two texts (without NUL bytes) whose first sixteen bytes so
 // taken differ compare as compareNoCase has them.
 std::uint64_t prefixOf(std::string_view text, std::size_t from) {
+    std::uint8_t b[8] = {};
+    if (from < text.size()) std::memcpy(b, text.data() + from, std::min<std::size_t>(8, text.size() - from));
     std::uint64_t p = 0;
-    for (std::size_t i = from; i < from + 8; ++i) {
-        p <<= 8;
-        if (i < text.size()) p |= fold(static_cast<unsigned char>(text[i]));
-    }
-    return p;
+    for (std::uint8_t c : b) p = (p << 8) | c;
+    return foldWord(p);
 }
 
 }  // namespace
