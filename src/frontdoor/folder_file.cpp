@@ -50,6 +50,10 @@ void FolderList::indexEntry(std::size_t i) const {
 void FolderList::append(const FolderEntry& entry) {
     rebuildIndexesIfStale();
     entries_.push_back(entry);
+    // Key texts belong to one entry of this list: a copy starts without them.
+    FolderEntry& added = entries_.back();
+    added.keysAt_ = 0;
+    added.nameLength_ = added.commentLength_ = 0;
     try {
         indexEntry(entries_.size() - 1);
     } catch (...) {

@@ -62,10 +62,11 @@ public:
     void setCurrent(std::size_t i) { current_ = i; }
 
     void reserve(std::size_t count);
-    // Appends at the end; the new entry becomes current.
+    // Appends at the end; the new entry becomes current. Its name and comment
+    // keys start empty (or as its title, see titleKeys); setKeys sets them.
     void append(const FolderEntry& entry);
 
-    // The sort keys of entry i; valid until the keys of a folder change.
+    // The sort keys of entry i; valid until the list changes.
     std::string_view nameKey(std::size_t i) const { return key(entries_[i], 0); }
     std::string_view commentKey(std::size_t i) const { return key(entries_[i], 1); }
     // Sets them; each is cut to 255 characters (an area's name and comment

@@ -364,6 +364,19 @@ TEST_F(FolderFile, FillSetsTitleKeysAndRespectsAkaAndOriginOptions) {
     fillFolder(list, a, {}, "t", true, true);
     EXPECT_EQ(list.current().record.originIndex(), 3);
     EXPECT_EQ(list.current().record.akaIndex(), 4);
+
+    // A refill with longer, then shorter texts replaces both keys and leaves
+    // another folder's keys alone.
+    list.append(entryOf(boardFolder(4, "Other")));
+    fillFolder(list, area("OTHER", 4), {}, "t", true, true);
+    list.setCurrent(0);
+    for (const char* name : {"A.MUCH.LONGER.AREA.NAME", "S"}) {
+        fillFolder(list, area(name, 3), {}, "t", true, true);
+        EXPECT_EQ(list.nameKey(0), name);
+        EXPECT_EQ(list.commentKey(0), std::string(name) + " comment");
+        EXPECT_EQ(list.nameKey(1), "OTHER");
+        EXPECT_EQ(list.commentKey(1), "OTHER comment");
+    }
 }
 
 TEST_F(FolderFile, SortByBoardPutsUnmatchedFoldersFirstInFileOrder) {
