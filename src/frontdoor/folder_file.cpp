@@ -3,8 +3,9 @@
 #include "frontdoor/folder_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <new>
-#include <numeric>
 #include <unordered_set>
 
 #include "frontdoor/mailer_setup.h"
@@ -20,17 +21,39 @@ using platform::Share;
 
 // ---------------------------------------------------------------- FolderList
 
-void FolderList::indexEntry(std::size_t i) const {
-    const FolderRecord& r = entries_[i].record;
-    if (r.isBoardFolder())
-        byBoard_.try_emplace(r.board(), i);
-    else
-        byPath_.try_emplace(support::foldCase(r.path()), i);
+namespace {
+
+std::string_view pathOfArea(const tosser::AreaRecord& area) {
+    return fieldText(area.bytes.data(), tosser::AreaRecord::kPathOffset, tosser::AreaRecord::kPathWidth);
 }
 
-void FolderList::append(FolderEntry entry) {
+}  // namespace
+
+void FolderList::reserve(std::size_t count) {
+    entries_.reserve(count);
+    byPath_.reserve(count);
+}
+
+void FolderList::indexEntry(std::size_t i) const {
+    const FolderRecord& r = entries_[i].record;
+    const auto number = static_cast<std::uint32_t>(i);
+    if (r.isBoardFolder()) {
+        const std::uint16_t board = r.board();
+        if (board >= byBoard_.size()) byBoard_.resize(std::size_t {board} + 1);
+        if (byBoard_[board] == 0) byBoard_[board] = number + 1;
+    } else {
+        byPath_.insertFirst(number, r.pathText(),
+                            [this](std::uint32_t n) { return entries_[n].record.pathText(); });
+    }
+}
+
+void FolderList::append(const FolderEntry& entry) {
     rebuildIndexesIfStale();
-    entries_.push_back(std::move(entry));
+    entries_.push_back(entry);
+    // Key texts belong to one entry of this list: a copy starts without them.
+    FolderEntry& added = entries_.back();
+    added.keysAt_ = 0;
+    added.nameLength_ = added.commentLength_ = 0;
     try {
         indexEntry(entries_.size() - 1);
     } catch (...) {
@@ -40,33 +63,70 @@ void FolderList::append(FolderEntry entry) {
     current_ = entries_.size() - 1;
 }
 
+std::string_view FolderList::key(const FolderEntry& e, int which) const {
+    if (e.titleKeys) return e.record.titleText();
+    if (e.nameLength_ + e.commentLength_ == 0) return {};
+    const char* text = chunks_[e.keysAt_ / kChunk].get() + e.keysAt_ % kChunk;
+    if (which == 0) return {text, e.nameLength_};
+    return {text + e.nameLength_, e.commentLength_};
+}
+
+void FolderList::setKeys(std::size_t i, std::string_view name, std::string_view comment) {
+    name = name.substr(0, 255);
+    comment = comment.substr(0, 255);
+    FolderEntry& e = entries_[i];
+    const std::size_t size = name.size() + comment.size();
+    // A refreshed folder reuses its old place when the new texts fit there.
+    const bool reuse = !e.titleKeys && size <= std::size_t {e.nameLength_} + e.commentLength_;
+    std::size_t at = e.keysAt_;
+    if (!reuse && size != 0) {
+        if (chunkUsed_ + size > kChunk) {
+            if (chunks_.size() >= (std::size_t {1} << 32) / kChunk) throw std::bad_alloc();
+            chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+            chunkUsed_ = 0;
+        }
+        at = (chunks_.size() - 1) * kChunk + chunkUsed_;
+        chunkUsed_ += size;
+    }
+    if (size != 0) {
+        char* text = chunks_[at / kChunk].get() + at % kChunk;
+        std::memcpy(text, name.data(), name.size());
+        std::memcpy(text + name.size(), comment.data(), comment.size());
+    }
+    e.keysAt_ = static_cast<std::uint32_t>(at);
+    e.nameLength_ = static_cast<std::uint8_t>(name.size());
+    e.commentLength_ = static_cast<std::uint8_t>(comment.size());
+    e.titleKeys = false;
+}
+
 std::optional<std::size_t> FolderList::firstBoardFolder(std::uint16_t board) const {
     rebuildIndexesIfStale();
-    auto it = byBoard_.find(board);
-    if (it == byBoard_.end()) return std::nullopt;
-    return it->second;
+    if (board >= byBoard_.size() || byBoard_[board] == 0) return std::nullopt;
+    return byBoard_[board] - 1;
 }
 
 std::optional<std::size_t> FolderList::firstDirectoryFolder(std::string_view path) const {
     rebuildIndexesIfStale();
-    auto it = byPath_.find(support::foldCase(path));
-    if (it == byPath_.end()) return std::nullopt;
-    return it->second;
+    auto found = byPath_.find(path, [this](std::uint32_t n) { return entries_[n].record.pathText(); });
+    if (!found) return std::nullopt;
+    return *found;
 }
 
 void FolderList::rebuildIndexesIfStale() const {
     if (!indexesStale_) return;
     indexesStale_ = false;
-    byBoard_.clear();
+    std::fill(byBoard_.begin(), byBoard_.end(), 0);
     byPath_.clear();
+    byPath_.reserve(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) indexEntry(i);
 }
 
 void FolderList::clear() {
-    entries_.clear();
-    entries_.shrink_to_fit();
+    std::vector<FolderEntry>().swap(entries_);
     current_.reset();
-    byBoard_.clear();
+    std::vector<std::unique_ptr<char[]>>().swap(chunks_);
+    chunkUsed_ = kChunk;
+    std::vector<std::uint32_t>().swap(byBoard_);
     byPath_.clear();
     indexesStale_ = false;
 }
@@ -96,12 +156,15 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
     support::Status status;
     try {
         std::unordered_set<std::uint16_t> keepBoards;
-        std::unordered_set<std::string> keepPaths;
+        std::vector<std::string_view> keepPaths;
         for (const auto& k : keepList) {
             keepBoards.insert(k.board);
-            if (k.board == 0) keepPaths.insert(support::foldCase(k.path));
+            if (k.board == 0) keepPaths.push_back(k.path);
         }
-        const std::string netmailKey = support::foldCase(netmailPath);
+        FoldedIndex keepPathIndex;
+        auto keepPathOf = [&keepPaths](std::uint32_t n) { return keepPaths[n]; };
+        for (std::size_t n = 0; n < keepPaths.size(); ++n)
+            keepPathIndex.insertFirst(static_cast<std::uint32_t>(n), keepPaths[n], keepPathOf);
 
         // The size only sizes the list; the reads below decide what is there.
         if (long size = file->seekEnd(); size > 0) list.reserve(static_cast<std::size_t>(size) / FolderRecord::kSize);
@@ -121,15 +184,14 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
                 std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(n * FolderRecord::kSize), FolderRecord::kSize,
                             entry.record.bytes.begin());
                 const FolderRecord& r = entry.record;
-                entry.nameKey = r.title();
-                entry.commentKey = entry.nameKey;
+                entry.titleKeys = true;
                 if (r.isBoardFolder()) {
                     entry.keep = r.board() == netmailBoard || keepBoards.count(r.board()) != 0;
                 } else {
-                    const std::string key = support::foldCase(r.path());
-                    entry.keep = key == netmailKey || keepPaths.count(key) != 0;
+                    const std::string_view path = r.pathText();
+                    entry.keep = support::equalNoCase(path, netmailPath) || keepPathIndex.find(path, keepPathOf);
                 }
-                list.append(std::move(entry));
+                list.append(entry);
             }
             // The end of the file; an incomplete last record is left out.
             if (!read.complete()) break;
@@ -150,7 +212,7 @@ bool findFolder(FolderList& list, const tosser::AreaRecord& area, const support:
     if (areaClass.isBoardArea)
         found = list.firstBoardFolder(area.board());
     else if (areaClass.isDirectoryArea)
-        found = list.firstDirectoryFolder(area.path());
+        found = list.firstDirectoryFolder(pathOfArea(area));
     if (!found) return false;
     list.setCurrent(*found);
     return true;
@@ -165,8 +227,9 @@ void fillFolder(FolderList& list, const tosser::AreaRecord& area, const config::
     FolderRecord& r = entry.record;
 
     r.setTitle(title);
-    entry.nameKey = area.name();
-    entry.commentKey = area.comment();
+    using tosser::AreaRecord;
+    list.setKeys(*list.currentIndex(), fieldText(area.bytes.data(), AreaRecord::kNameOffset, AreaRecord::kNameWidth),
+                 fieldText(area.bytes.data(), AreaRecord::kCommentOffset, AreaRecord::kCommentWidth));
     entry.boardKey = area.board();
     entry.groupKey = area.group();
 
@@ -211,12 +274,12 @@ void fillFolder(FolderList& list, const tosser::AreaRecord& area, const config::
 void addFolder(FolderList& list, const tosser::AreaRecord& area, const support::AreaClass& areaClass) {
     FolderEntry entry;
     FolderRecord& r = entry.record;
-    r.setPath(area.path());
+    r.setPath(pathOfArea(area));
     r.setBoard(area.board() != 0 ? area.board() : 1);
     r.setFolderFlags(kExport | (areaClass.isBoardArea ? kBoardFolder : 0));
     r.setPresetWord(kNewFolderPresetWord);
     r.setPresetMask(kNewFolderPresetMask);
-    list.append(std::move(entry));
+    list.append(entry);
 }
 
 std::string currentTitle(const FolderList& list) {
@@ -225,34 +288,72 @@ std::string currentTitle(const FolderList& list) {
 
 // ------------------------------------------------------------------- Sorting
 
+namespace {
+
+// Eight bytes of a text from `from` on, folded, big-endian and padded with
+// zero bytes: two texts (without NUL bytes) whose first sixteen bytes so
+// taken differ compare as compareNoCase has them.
+std::uint64_t prefixOf(std::string_view text, std::size_t from) {
+    std::uint8_t b[8] = {};
+    if (from < text.size()) std::memcpy(b, text.data() + from, std::min<std::size_t>(8, text.size() - from));
+    std::uint64_t p = 0;
+    for (std::uint8_t c : b) p = (p << 8) | c;
+    return foldWord(p);
+}
+
+}  // namespace
+
 void sortFolders(FolderList& list, std::uint16_t sortKey) {
     auto& entries = list.entries_;
     if (sortKey < config::ByTitle || sortKey > config::ByGroup || entries.empty()) return;
 
     std::vector<std::size_t> order(entries.size());
-    std::iota(order.begin(), order.end(), std::size_t {0});
-
     if (sortKey == config::ByBoard || sortKey == config::ByGroup) {
-        std::vector<std::uint8_t> keys(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            keys[i] = sortKey == config::ByBoard ? entries[i].boardKey : entries[i].groupKey;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        // A counting sort keeps equal keys in list order.
+        auto keyOf = [sortKey](const FolderEntry& e) {
+            return static_cast<std::size_t>(sortKey == config::ByBoard ? e.boardKey : e.groupKey);
+        };
+        std::array<std::size_t, 257> start {};
+        for (const auto& e : entries) ++start[keyOf(e) + 1];
+        for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        for (std::size_t i = 0; i < entries.size(); ++i) order[start[keyOf(entries[i])]++] = i;
     } else {
-        // Folded once, the keys compare byte for byte as compareNoCase does.
-        std::vector<std::string> keys(entries.size());
+        // Compared without regard to case (as compareNoCase does): the first
+        // sixteen folded bytes first, the whole texts where those agree, and
+        // the list order between equal keys.
+        auto keyOf = [&list, &entries, sortKey](std::size_t i) -> std::string_view {
+            switch (sortKey) {
+                case config::ByTitle: return entries[i].record.titleText();
+                case config::ByName: return list.nameKey(i);
+                case config::ByComment: return list.commentKey(i);
+                default: return entries[i].record.pathText();
+            }
+        };
+        struct Item {
+            std::uint64_t high, low;
+            const char* text;
+            std::uint32_t size, index;
+        };
+        std::vector<Item> items(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const FolderEntry& e = entries[i];
-            keys[i] = support::foldCase(sortKey == config::ByTitle     ? e.record.title()
-                                        : sortKey == config::ByName    ? e.nameKey
-                                        : sortKey == config::ByComment ? e.commentKey
-                                                                       : e.record.path());
+            const std::string_view key = keyOf(i);
+            items[i] = {prefixOf(key, 0), prefixOf(key, 8), key.data(), static_cast<std::uint32_t>(key.size()),
+                        static_cast<std::uint32_t>(i)};
         }
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        auto before = [](const Item& a, const Item& b) {
+            if (a.high != b.high) return a.high < b.high;
+            if (a.low != b.low) return a.low < b.low;
+            const int c = support::compareNoCase({a.text, a.size}, {b.text, b.size});
+            if (c != 0) return c < 0;
+            return a.index < b.index;
+        };
+        if (!std::is_sorted(items.begin(), items.end(), before)) std::sort(items.begin(), items.end(), before);
+        for (std::size_t i = 0; i < items.size(); ++i) order[i] = items[i].index;
     }
 
     support::applyOrder(entries, std::move(order));
     list.current_.reset();
-    list.byBoard_.clear();
+    std::vector<std::uint32_t>().swap(list.byBoard_);
     list.byPath_.clear();
     list.indexesStale_ = true;
 }
@@ -279,20 +380,27 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
         };
 
         if (options.orderList != nullptr && !options.orderList->empty()) {
-            // Folded ORDER name -> its folders in sorted order, and how many
-            // of them the list has placed so far.
+            // Each distinct ORDER name (without regard to case) -> its
+            // folders in sorted order, and how many of them the list has
+            // placed so far.
+            const std::vector<std::string>& names = *options.orderList;
             struct Slot {
                 std::vector<std::size_t> positions;
                 std::size_t used = 0;
             };
-            std::unordered_map<std::string, Slot> byName;
-            for (const auto& name : *options.orderList) byName.try_emplace(support::foldCase(name));
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                auto it = byName.find(support::foldCase(list.at(i).nameKey));
-                if (it != byName.end()) it->second.positions.push_back(i);
+            std::vector<Slot> slots(names.size());
+            std::vector<std::uint32_t> slotOf(names.size());
+            FoldedIndex byName;
+            auto nameOf = [&names](std::uint32_t n) { return std::string_view(names[n]); };
+            for (std::size_t n = 0; n < names.size(); ++n) {
+                const auto number = static_cast<std::uint32_t>(n);
+                byName.insertFirst(number, names[n], nameOf);
+                slotOf[n] = *byName.find(names[n], nameOf);
             }
-            for (const auto& name : *options.orderList) {
-                Slot& slot = byName[support::foldCase(name)];
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (auto found = byName.find(list.nameKey(i), nameOf)) slots[*found].positions.push_back(i);
+            for (std::size_t n = 0; n < names.size(); ++n) {
+                Slot& slot = slots[slotOf[n]];
                 if (slot.used == slot.positions.size()) continue;
                 FolderEntry& entry = list.at(slot.positions[slot.used++]);
                 put(entry.record);

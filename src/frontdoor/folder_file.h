@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "config/settings.h"
+#include "frontdoor/folded_index.h"
 #include "frontdoor/folder_record.h"
 #include "platform/env.h"
 #include "support/console.h"
@@ -24,21 +24,29 @@ namespace zalvex::frontdoor {
 inline constexpr const char* kFolderFileName = "FOLDER.FD";
 
 // One folder in memory: the record as it will be written and its sort keys.
-// Loaded folders start with nameKey and commentKey set to their title.
+// The name and comment keys are kept by the list (FolderList::nameKey); a
+// folder as loaded has its title as both.
 struct FolderEntry {
     FolderRecord record;
     bool keep = false;     // stays in the file even when no area matched it
     bool written = false;  // its record has gone to the new file
     std::uint8_t boardKey = 0;
     std::uint8_t groupKey = 0;
-    std::string commentKey, nameKey;
+    bool titleKeys = false;  // the name and comment keys are the title
+
+private:
+    friend class FolderList;
+    // Where the list's text pool holds the name key, the comment key after it.
+    std::uint32_t keysAt_ = 0;
+    std::uint8_t nameLength_ = 0, commentLength_ = 0;
 };
 
 // The folders in list order (file order, then added folders), the current
-// entry, and two indexes for finding an area's folder without a walk:
-// board -> first board folder, folded path -> first directory folder.
-// A listed folder's path, board and boardFolder bit never change, so the
-// indexes only move when folders are appended, removed or reordered.
+// entry, the texts of their name and comment keys, and two indexes for
+// finding an area's folder without a walk: board -> first board folder,
+// path without regard to case -> first directory folder. A listed folder's
+// path, board and boardFolder bit never change, so the indexes only move
+// when folders are appended, removed or reordered.
 class FolderList {
 public:
     const std::vector<FolderEntry>& entries() const { return entries_; }
@@ -53,12 +61,17 @@ public:
     const FolderEntry& current() const { return entries_[*current_]; }
     void setCurrent(std::size_t i) { current_ = i; }
 
-    void reserve(std::size_t count) {
-        entries_.reserve(count);
-        byPath_.reserve(count);
-    }
-    // Appends at the end; the new entry becomes current.
-    void append(FolderEntry entry);
+    void reserve(std::size_t count);
+    // Appends at the end; the new entry becomes current. Its name and comment
+    // keys start empty (or as its title, see titleKeys); setKeys sets them.
+    void append(const FolderEntry& entry);
+
+    // The sort keys of entry i; valid until the list changes.
+    std::string_view nameKey(std::size_t i) const { return key(entries_[i], 0); }
+    std::string_view commentKey(std::size_t i) const { return key(entries_[i], 1); }
+    // Sets them; each is cut to 255 characters (an area's name and comment
+    // hold 51 and 50).
+    void setKeys(std::size_t i, std::string_view name, std::string_view comment);
 
     std::optional<std::size_t> firstBoardFolder(std::uint16_t board) const;
     std::optional<std::size_t> firstDirectoryFolder(std::string_view path) const;
@@ -68,14 +81,20 @@ public:
     friend void sortFolders(FolderList& list, std::uint16_t sortKey);
 
 private:
+    std::string_view key(const FolderEntry& e, int which) const;
     void indexEntry(std::size_t i) const;
     // Sorting moves the entries; the indexes are built again when next used.
     void rebuildIndexesIfStale() const;
 
     std::vector<FolderEntry> entries_;
     std::optional<std::size_t> current_;
-    mutable std::unordered_map<std::uint16_t, std::size_t> byBoard_;
-    mutable std::unordered_map<std::string, std::size_t> byPath_;
+    // The key texts, in chunks that never move; a text never spans two.
+    static constexpr std::size_t kChunk = std::size_t {1} << 16;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t chunkUsed_ = kChunk;
+    // 1 + the entry number of each board's first board folder; 0 for none.
+    mutable std::vector<std::uint32_t> byBoard_;
+    mutable FoldedIndex byPath_;
     mutable bool indexesStale_ = false;
 };
 

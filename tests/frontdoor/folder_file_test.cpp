@@ -154,8 +154,8 @@ TEST_F(FolderFile, IncompleteLastRecordIsIgnoredAndNotWrittenBack) {
     store({boardFolder(3, "Three")}, std::string(50, 'x'));
     ASSERT_TRUE(load()) << out;
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list.at(0).nameKey, "Three");
-    EXPECT_EQ(list.at(0).commentKey, "Three");
+    EXPECT_EQ(list.nameKey(0), "Three");
+    EXPECT_EQ(list.commentKey(0), "Three");
     ASSERT_TRUE(write()) << out;
     EXPECT_EQ(dir.read("FOLDER.FD").size(), FolderRecord::kSize);
 }
@@ -294,7 +294,7 @@ TEST_F(FolderFile, SkippedNewAreaAddsNothingAndSkippedFolderIsRemoved) {
     // The next add appends after the same last entry.
     merge(area("LATER", 41), kBoardArea);
     EXPECT_EQ(list.size(), 3u);
-    EXPECT_EQ(list.at(2).nameKey, "LATER");
+    EXPECT_EQ(list.nameKey(2), "LATER");
 
     // A skipped existing folder is not refreshed, not kept: removed.
     merge(area("TWO", 2), kBoardArea, skip);
@@ -347,8 +347,8 @@ TEST_F(FolderFile, FillSetsTitleKeysAndRespectsAkaAndOriginOptions) {
     const FolderEntry& e = list.current();
     EXPECT_EQ(e.record.title(), std::string(40, 'T'));
     EXPECT_EQ(std::count(e.record.bytes.begin() + 65, e.record.bytes.begin() + 106, 0), 1);
-    EXPECT_EQ(e.nameKey, "NAME");
-    EXPECT_EQ(e.commentKey, "NAME comment");
+    EXPECT_EQ(list.nameKey(0), "NAME");
+    EXPECT_EQ(list.commentKey(0), "NAME comment");
     EXPECT_EQ(e.boardKey, 3);
     EXPECT_EQ(e.groupKey, 'B');
     EXPECT_EQ(e.record.originIndex(), 7);
@@ -364,6 +364,19 @@ TEST_F(FolderFile, FillSetsTitleKeysAndRespectsAkaAndOriginOptions) {
     fillFolder(list, a, {}, "t", true, true);
     EXPECT_EQ(list.current().record.originIndex(), 3);
     EXPECT_EQ(list.current().record.akaIndex(), 4);
+
+    // A refill with longer, then shorter texts replaces both keys and leaves
+    // another folder's keys alone.
+    list.append(entryOf(boardFolder(4, "Other")));
+    fillFolder(list, area("OTHER", 4), {}, "t", true, true);
+    list.setCurrent(0);
+    for (const char* name : {"A.MUCH.LONGER.AREA.NAME", "S"}) {
+        fillFolder(list, area(name, 3), {}, "t", true, true);
+        EXPECT_EQ(list.nameKey(0), name);
+        EXPECT_EQ(list.commentKey(0), std::string(name) + " comment");
+        EXPECT_EQ(list.nameKey(1), "OTHER");
+        EXPECT_EQ(list.commentKey(1), "OTHER comment");
+    }
 }
 
 TEST_F(FolderFile, SortByBoardPutsUnmatchedFoldersFirstInFileOrder) {
@@ -401,10 +414,9 @@ TEST_F(FolderFile, SortKeysCompareWithoutCase) {
         const char* paths[] = {"P1", "p3", "P2"};
         for (int i = 0; i < 3; ++i) {
             FolderEntry e = entryOf(dirFolder(paths[i], titles[i]));
-            e.nameKey = names[i];
-            e.commentKey = comments[i];
             e.groupKey = 'A';
             l.append(e);
+            l.setKeys(l.size() - 1, names[i], comments[i]);
         }
         sortFolders(l, c.key);
         std::vector<std::string> got;
@@ -412,6 +424,33 @@ TEST_F(FolderFile, SortKeysCompareWithoutCase) {
         EXPECT_EQ(got, c.titles);
         // Indexes follow the new order.
         EXPECT_EQ(l.entries()[*l.firstDirectoryFolder("p1")].record.title(), "b");
+    }
+}
+
+TEST_F(FolderFile, TextSortsAreStableAndCompareFoldedBytes) {
+    // Ties beyond the first sixteen bytes, a text and its extension, equal
+    // keys, '_' between the cases, bytes above 0x7F after 'z'.
+    const std::vector<std::string> keys = {"ECHO.AREA.NUMBER.12", "echo.area.number.1", "Echo.Area.Number.12",
+                                           "A_", "AA", "\x81", "z", "echo.area.number.12x", "", "a"};
+    for (std::uint16_t sortKey : {config::ByTitle, config::ByName, config::ByComment, config::ByPath}) {
+        SCOPED_TRACE(sortKey);
+        FolderList l;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            auto keyFor = [&](std::uint16_t k, const char* other) { return sortKey == k ? keys[i] : other; };
+            FolderRecord r = dirFolder(keyFor(config::ByPath, "P"), keyFor(config::ByTitle, "T"));
+            r.setBoard(static_cast<std::uint16_t>(i));  // tells the folders apart
+            l.append(entryOf(r));
+            l.setKeys(i, keyFor(config::ByName, "N"), keyFor(config::ByComment, "C"));
+        }
+        sortFolders(l, sortKey);
+        std::vector<std::size_t> want(keys.size());
+        for (std::size_t i = 0; i < want.size(); ++i) want[i] = i;
+        std::stable_sort(want.begin(), want.end(), [&](std::size_t a, std::size_t b) {
+            return support::foldCase(keys[a]) < support::foldCase(keys[b]);
+        });
+        std::vector<std::size_t> got;
+        for (const auto& e : l.entries()) got.push_back(e.record.board());
+        EXPECT_EQ(got, want);
     }
 }
 

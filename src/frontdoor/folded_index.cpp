@@ -1,0 +1,51 @@
+#include "frontdoor/folded_index.h"
+
+#include <cstring>
+
+namespace zalvex::frontdoor {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
+    h ^= word;
+    h *= 0x9E3779B97F4A7C15ULL;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+std::uint32_t foldedHash(std::string_view text) {
+    std::uint64_t h = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        h = mix(h, foldWord(word));
+    }
+    if (i < text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, text.size() - i);
+        h = mix(h, foldWord(word));
+    }
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+void FoldedIndex::reserve(std::size_t count) {
+    if (count * 2 > slots_.size()) grow(count * 2);
+}
+
+void FoldedIndex::grow(std::size_t slots) {
+    std::size_t size = 16;
+    while (size < slots) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    for (const Slot& s : old) {
+        if (s.number == kEmpty) continue;
+        std::size_t at = s.hash & mask();
+        while (slots_[at].number != kEmpty) at = (at + 1) & mask();
+        slots_[at] = s;
+    }
+}
+
+}  // namespace zalvex::frontdoor

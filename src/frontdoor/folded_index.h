@@ -1,0 +1,86 @@
+// A hash index over texts compared with 'A'-'Z' taken as 'a'-'z' (as
+// support::equalNoCase does): open addressing, no copy of the keys. The keys
+// stay with their owner; the index holds each key's number and hash and asks
+// the owner for the text when two hashes agree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "support/text.h"
+
+namespace zalvex::frontdoor {
+
+// Eight bytes at a time: the bytes 'A'-'Z' get their 0x20 bit, every other
+// byte stays.
+inline std::uint64_t foldWord(std::uint64_t x) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t low = x & kLow7;
+    const std::uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3FULL;  // bit 7 set where the byte is >= 'A'
+    const std::uint64_t pastZ = low + 0x2525252525252525ULL;     // bit 7 set where the byte is > 'Z'
+    const std::uint64_t upper = atLeastA & ~pastZ & ~x & kHigh;
+    return x | (upper >> 2);
+}
+
+// The hash of a text with 'A'-'Z' folded to 'a'-'z'; every other byte as it is.
+std::uint32_t foldedHash(std::string_view text);
+
+class FoldedIndex {
+public:
+    bool empty() const { return count_ == 0; }
+    void clear() {
+        std::vector<Slot>().swap(slots_);
+        count_ = 0;
+    }
+    // Room for `count` keys without growing.
+    void reserve(std::size_t count);
+
+    // The number of the key equal to `text` without regard to case, if any.
+    // keyOf(number) gives the key's text.
+    template <typename KeyOf>
+    std::optional<std::uint32_t> find(std::string_view text, KeyOf keyOf) const {
+        if (count_ == 0) return std::nullopt;
+        const std::uint32_t hash = foldedHash(text);
+        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
+            const Slot& s = slots_[at];
+            if (s.number == kEmpty) return std::nullopt;
+            if (s.hash == hash && support::equalNoCase(keyOf(s.number), text)) return s.number;
+        }
+    }
+
+    // Adds key `number` with the text `text` unless an equal key is there
+    // already: the first key of a text stays. True if it was added.
+    template <typename KeyOf>
+    bool insertFirst(std::uint32_t number, std::string_view text, KeyOf keyOf) {
+        if ((count_ + 1) * 2 > slots_.size()) grow((count_ + 1) * 2);
+        const std::uint32_t hash = foldedHash(text);
+        std::size_t at = hash & mask();
+        for (;; at = (at + 1) & mask()) {
+            const Slot& s = slots_[at];
+            if (s.number == kEmpty) break;
+            if (s.hash == hash && support::equalNoCase(keyOf(s.number), text)) return false;
+        }
+        slots_[at] = {number, hash};
+        ++count_;
+        return true;
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    struct Slot {
+        std::uint32_t number = kEmpty;
+        std::uint32_t hash = 0;
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    // At least `slots` slots, a power of two; the keys are placed again.
+    void grow(std::size_t slots);
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace zalvex::frontdoor
