@@ -23,6 +23,7 @@ public:
     }
     bool truncateHere() override { return true; }
     bool sync() override { return true; }
+    void adviseRandomReads() override { file_->adviseRandomReads(); }
     bool close() override { return check(file_->close() ? 0 : -1) == 0; }
 
 private:

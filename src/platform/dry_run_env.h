@@ -43,7 +43,7 @@ public:
     std::optional<std::string> getEnv(const std::string& name) override;
     LocalTime now() override;
     char timeSeparator() override;
-    bool concurrentReads() const override { return inner_->concurrentReads(); }
+    bool concurrentFileCalls() const override { return inner_->concurrentFileCalls(); }
 
 private:
     // Takes over the wrapped Env's error number.

@@ -69,6 +69,9 @@ public:
     virtual bool truncateHere() = 0;
     // Pushes written data to the disk.
     virtual bool sync() = 0;
+    // The file will be read at scattered places: read-ahead would only waste
+    // work. Only a hint.
+    virtual void adviseRandomReads() {}
     virtual bool close() = 0;
 };
 
@@ -128,9 +131,10 @@ public:
     // The country settings' time separator.
     virtual char timeSeparator() { return ':'; }
 
-    // Whether two threads may each read a file of their own at the same
-    // time (the area database is read ahead on a second thread then).
-    virtual bool concurrentReads() const { return false; }
+    // Whether two threads may each work on a file of their own at the same
+    // time: the area database is then read ahead, and the area lists are
+    // synced, on a second thread.
+    virtual bool concurrentFileCalls() const { return false; }
 
     // DOS error number of the last failed call.
     int lastError() const { return lastError_.load(std::memory_order_relaxed); }

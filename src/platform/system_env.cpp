@@ -209,6 +209,8 @@ public:
         return pos < 0 ? fail() : static_cast<long>(pos);
     }
 
+    void adviseRandomReads() override { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM); }
+
     long readAt(long offset, void* buffer, std::size_t count) override {
         std::size_t done = 0;
         auto* out = static_cast<char*>(buffer);
@@ -442,8 +444,9 @@ public:
         return std::string(value);
     }
 
-    // Each file has its own descriptor; positioned reads share nothing.
-    bool concurrentReads() const override { return true; }
+    // Each file has its own descriptor; reads, syncs and closes share
+    // nothing but the last error.
+    bool concurrentFileCalls() const override { return true; }
 
     LocalTime now() override {
         std::time_t t = std::time(nullptr);

@@ -2,6 +2,7 @@
 // of the targets and the statistics.
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -329,12 +330,100 @@ private:
     std::thread thread_;
 };
 
+// Syncs and closes the finished area list files on a second thread while the
+// next list is written, so that the waits for the disk overlap the work. A
+// list prints nothing when it succeeds, so a sync that failed is reported, as
+// the list's own "Error writing", before anything later: before the failure
+// of a later list and before any file takes its place.
+class ListSyncer {
+public:
+    explicit ListSyncer(platform::Env& env) : enabled_(env.concurrentFileCalls()) {}
+    ~ListSyncer() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    ListSyncer(const ListSyncer&) = delete;
+    ListSyncer& operator=(const ListSyncer&) = delete;
+
+    // Whether the lists leave their sync to this (ListWriteOptions::callerSyncs).
+    bool enabled() const { return enabled_; }
+
+    // Syncs and closes the list file written for `outFile`, soon.
+    void add(support::ReplacementFile& file, const std::string& outFile) {
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { syncAll(); });
+            } catch (const std::system_error&) {
+                // No second thread: synced here and now.
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            files_.push_back({&file, outFile, support::Status::ok()});
+        }
+        if (!thread_.joinable()) {
+            Queued& q = files_.back();
+            q.status = q.file->syncAndClose();
+            ++synced_;
+            return;
+        }
+        changed_.notify_all();
+    }
+
+    // Waits for every file added; the first failure in the order they were
+    // added, as that list's failure.
+    support::Status finishAll() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return synced_ == files_.size(); });
+        for (const Queued& q : files_)
+            if (!q.status) return arealist::listFailure(q.status, q.outFile);
+        return support::Status::ok();
+    }
+
+private:
+    struct Queued {
+        support::ReplacementFile* file;
+        std::string outFile;
+        support::Status status;
+    };
+
+    void syncAll() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || synced_ < files_.size(); });
+            if (synced_ == files_.size()) return;  // stopping, nothing left
+            // Entries never move: files_ is a deque, appended to only.
+            Queued& q = files_[synced_];
+            lock.unlock();
+            support::Status status = q.file->syncAndClose();
+            lock.lock();
+            q.status = std::move(status);
+            ++synced_;
+            changed_.notify_all();
+        }
+    }
+
+    const bool enabled_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Queued> files_;
+    std::size_t synced_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // Every target is written to its temporary file first, in the order and with
 // the messages of the classic run; only when all are complete do they take
 // their old files' places. A failure before that changes no target.
 void writeTargets(RunState& state) {
     std::vector<support::PreparedFile> ready;
     ListSorter sorter(state);
+    ListSyncer syncer(state.env);  // after `ready`: done with its files before they go
     auto take = [&state, &ready, &sorter](support::Result<support::PreparedWrite> prepared) {
         if (!prepared) {
             sorter.stop();
@@ -359,9 +448,19 @@ void writeTargets(RunState& state) {
         if (!slot.isList() || !state.target(slot).enabled()) continue;
         const Target& t = state.target(slot);
         arealist::ListWriteOptions options {t.sortKey, &t.orderList, t.firstLine, t.headerFile, t.footerFile,
-                                            t.outFile, sorter.waitFor(slot)};
-        state.counted(slot).written +=
-            take(arealist::writeAreaList(state.list(slot), state.areaKeys, options, state.env));
+                                            t.outFile, sorter.waitFor(slot), syncer.enabled()};
+        auto prepared = arealist::writeAreaList(state.list(slot), state.areaKeys, options, state.env);
+        // An earlier list whose sync failed ended the run before this one.
+        if (!prepared) {
+            if (support::Status earlier = syncer.finishAll(); !earlier) prepared = earlier;
+        } else if (syncer.enabled()) {
+            for (auto& file : prepared->files) syncer.add(*file.file, t.outFile);
+        }
+        state.counted(slot).written += take(std::move(prepared));
+    }
+    if (support::Status synced = syncer.finishAll(); !synced) {
+        sorter.stop();
+        endRunWith(state, synced);
     }
     state.areaKeys.clear();
     if (auto placed = support::putInPlace(ready, state.env); !placed) endRunWith(state, placed);

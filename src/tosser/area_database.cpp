@@ -48,6 +48,8 @@ Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& data
     }
     file->dataFile = dbx.env().open(dataPath, access, share);
     if (!file->dataFile) return fileFailure(dataPath, dbx.env().lastError());
+    // Records are read in key order, which is not the order of the file.
+    file->dataFile->adviseRandomReads();
     Status opened = file->index.open(indexPath, access);
     if (!opened) {
         // A damaged index is reported as it is; a file that cannot be opened

@@ -6,7 +6,7 @@
 namespace zalvex::tosser {
 
 AreaReadAhead::AreaReadAhead(DbxSystem& dbx) : dbx_(dbx) {
-    if (!dbx.env().concurrentReads()) return;
+    if (!dbx.env().concurrentFileCalls()) return;
     try {
         for (std::size_t i = 0; i < kBatches; ++i) {
             auto batch = std::make_unique<Batch>();

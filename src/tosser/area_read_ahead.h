@@ -4,9 +4,9 @@
 //
 // The reader fills batches of records in order and hands them over whole;
 // what the serial walk would give (every record, then End or the failure at
-// that place) comes out in the same order. An Env that does not allow
-// concurrent reads (Env::concurrentReads), or a thread that cannot be
-// started, gives the serial walk itself.
+// that place) comes out in the same order. An Env that does not allow it
+// (Env::concurrentFileCalls), or a thread that cannot be started, gives the
+// serial walk itself.
 #pragma once
 
 #include <condition_variable>

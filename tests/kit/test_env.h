@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ public:
     char timeSeparator() override { return separator; }
     // Off by default, so that faults counted by operation stay in one order.
     bool concurrent = false;
-    bool concurrentReads() const override { return concurrent; }
+    bool concurrentFileCalls() const override { return concurrent; }
 
     // The host path this Env uses for `path`.
     std::string hostPath(const std::string& path);
@@ -106,7 +107,8 @@ public:
     }
 
     // True when the operation is to fail; its error is then set. `writing`:
-    // an open asking for write access.
+    // an open asking for write access. Safe from two threads (see
+    // TestEnv::concurrent).
     bool shouldFail(FileOp op, const std::string& path, bool temp, bool writing = false);
 
     std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
@@ -119,6 +121,9 @@ public:
 protected:
     std::unique_ptr<platform::File> wrapFile(std::unique_ptr<platform::File> file, const std::string& path,
                                              bool temp) override;
+
+private:
+    std::mutex counting_;
 };
 
 }  // namespace zalvex::kit
