@@ -91,6 +91,17 @@ char* putSigned16(char* out, const Decimal* table, std::uint16_t value) {
     return out + d.length;
 }
 
+// The entries go in while the part holds no more than the guard before each.
+void putLinks(Part& part, const AreaTexts::LinkText& links) {
+    std::size_t taken = 0;
+    for (std::size_t k = 0; k < links.count && part.size + taken <= kGrowthGuard; ++k) taken = links.ends[k];
+    part.put(std::string_view(links.text, taken));
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
 // The linked systems, last entry first, each in the shortest form the
 // previously written one allows, followed by a blank.
 void formatLinks(AreaTexts::LinkText& out, const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
@@ -129,19 +140,19 @@ void formatLinks(AreaTexts::LinkText& out, const tosser::AreaRecord& area, bool 
     }
 }
 
-// The entries go in while the part holds no more than the guard before each.
-void putLinks(Part& part, const AreaTexts::LinkText& links) {
-    std::size_t taken = 0;
-    for (std::size_t k = 0; k < links.count && part.size + taken <= kGrowthGuard; ++k) taken = links.ends[k];
-    part.put(std::string_view(links.text, taken));
+bool showsLinks(std::string_view format) {
+    for (std::size_t i = 0; i + 1 < format.size(); ++i) {
+        if (format[i] != '#') continue;
+        char code = static_cast<char>(support::charLower(static_cast<std::uint8_t>(format[++i])));
+        if (code == 'e') return true;
+        if (code == 't') i += 2;  // the column
+    }
+    return false;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 const AreaTexts::LinkText& AreaTexts::links(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
-    const unsigned choice = (zoneInfo ? 1u : 0u) | (pointInfo ? 2u : 0u);
+    const unsigned choice = choiceOf(zoneInfo, pointInfo);
+    if (prepared_[choice] != nullptr) return *prepared_[choice];
     if (!(linksMade_ & (1u << choice))) {
         formatLinks(links_[choice], area, zoneInfo, pointInfo);
         linksMade_ = static_cast<std::uint8_t>(linksMade_ | (1u << choice));

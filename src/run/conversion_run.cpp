@@ -216,6 +216,52 @@ void printStatistics(RunState& state) {
 
 namespace {
 
+// The link lists (#e) of every area in each zone/point choice the enabled
+// targets show, made by the area reader for the places it holds.
+class LinkChoices {
+public:
+    void add(bool zoneInfo, bool pointInfo) {
+        for (const auto& c : choices_)
+            if (c.zoneInfo == zoneInfo && c.pointInfo == pointInfo) return;
+        choices_.push_back({zoneInfo, pointInfo});
+    }
+    // The reader's work, or none when no target shows links or there is no
+    // room for them.
+    tosser::AreaReadAhead::Prepare prepare() {
+        if (choices_.empty()) return {};
+        try {
+            made_.resize(tosser::AreaReadAhead::kPlaces * choices_.size());
+        } catch (const std::bad_alloc&) {
+            return {};  // made as each target shows them
+        }
+        return [this](const tosser::AreaRecord& area, std::size_t place) {
+            for (std::size_t c = 0; c < choices_.size(); ++c)
+                arealist::formatLinks(made_[place * choices_.size() + c], area, choices_[c].zoneInfo,
+                                      choices_[c].pointInfo);
+        };
+    }
+    void use(arealist::AreaTexts& texts, std::size_t place) const {
+        for (std::size_t c = 0; c < choices_.size(); ++c)
+            texts.usePreparedLinks(choices_[c].zoneInfo, choices_[c].pointInfo, made_[place * choices_.size() + c]);
+    }
+
+private:
+    struct Choice {
+        bool zoneInfo, pointInfo;
+    };
+    std::vector<Choice> choices_;
+    std::vector<arealist::AreaTexts::LinkText> made_;
+};
+
+LinkChoices linkChoices(const RunState& state) {
+    LinkChoices links;
+    for (TargetSlot slot : TargetSlot::all()) {
+        const Target& t = state.target(slot);
+        if (t.enabled() && arealist::showsLinks(t.format)) links.add(t.has(config::ZoneInfo), t.has(config::PointInfo));
+    }
+    return links;
+}
+
 void areaPass(RunState& state) {
     // Room for every list entry the pass can make, so the lists never move.
     const std::size_t most = tosser::areaCountHint(state.dbx);
@@ -233,7 +279,8 @@ void areaPass(RunState& state) {
         // Only a hint as well.
     }
     {
-        tosser::AreaReadAhead areas(state.dbx);
+        LinkChoices links = linkChoices(state);
+        tosser::AreaReadAhead areas(state.dbx, links.prepare());
         tosser::AreaRecord area;
         for (;;) {
             auto step = areas.next(area);
@@ -241,6 +288,7 @@ void areaPass(RunState& state) {
             if (!step) endRunWith(state, step.status());
             if (*step == tosser::DbxStep::End) break;
             classifyArea(state, area, state.echomail);
+            if (auto place = areas.place()) links.use(state.areaTexts, *place);
             checkBoardReuse(state, area);
             checkAreaRanges(state, area);
             for (TargetSlot slot : TargetSlot::all())

@@ -5,11 +5,12 @@
 
 namespace zalvex::tosser {
 
-AreaReadAhead::AreaReadAhead(DbxSystem& dbx) : dbx_(dbx) {
+AreaReadAhead::AreaReadAhead(DbxSystem& dbx, Prepare prepare) : dbx_(dbx), prepare_(std::move(prepare)) {
     if (!dbx.env().concurrentFileCalls()) return;
     try {
         for (std::size_t i = 0; i < kBatches; ++i) {
             auto batch = std::make_unique<Batch>();
+            batch->first = i * kBatchRecords;
             batch->records.resize(kBatchRecords);
             free_.push_back(batch.get());
             batches_.push_back(std::move(batch));
@@ -56,6 +57,7 @@ void AreaReadAhead::readAll() {
                     batch->last.emplace(std::move(step));
                     break;
                 }
+                if (prepare_) prepare_(batch->records[batch->count], batch->first + batch->count);
                 ++batch->count;
             }
         } catch (const std::bad_alloc&) {
@@ -72,11 +74,13 @@ void AreaReadAhead::readAll() {
 }
 
 support::Result<DbxStep> AreaReadAhead::next(AreaRecord& area) {
+    place_.reset();
     if (!thread_.joinable()) return nextArea(dbx_, area);
     if (ended_) return *ended_;
     for (;;) {
         if (reading_ != nullptr) {
             if (taken_ < reading_->count) {
+                if (prepare_) place_ = reading_->first + taken_;
                 area = reading_->records[taken_++];
                 return DbxStep::Found;
             }

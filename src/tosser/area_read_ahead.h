@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,8 +27,18 @@ namespace zalvex::tosser {
 
 class AreaReadAhead {
 public:
+    static constexpr std::size_t kBatchRecords = 256;
+    static constexpr std::size_t kBatches = 4;
+    // How many records are held at most: a record's place is below this.
+    static constexpr std::size_t kPlaces = kBatchRecords * kBatches;
+
+    // Work the reader does on each record it read, beside the run: the
+    // record and its place, which next() gives with it. The place's results
+    // stay until the next record after this one is asked for.
+    using Prepare = std::function<void(const AreaRecord& area, std::size_t place)>;
+
     // Starts reading the open area database of `dbx`.
-    explicit AreaReadAhead(DbxSystem& dbx);
+    explicit AreaReadAhead(DbxSystem& dbx, Prepare prepare = {});
     // Stops the reader and waits for it; the database stays open.
     ~AreaReadAhead();
     AreaReadAhead(const AreaReadAhead&) = delete;
@@ -36,14 +47,15 @@ public:
     // As nextArea: Found with the next area, End, or the failure where the
     // walk met it. Memory that ran out on the reader is a std::bad_alloc here.
     support::Result<DbxStep> next(AreaRecord& area);
+    // The place of the area next() gave last, when `prepare` ran for it.
+    std::optional<std::size_t> place() const { return place_; }
 
     bool readsAhead() const { return thread_.joinable(); }
 
 private:
-    static constexpr std::size_t kBatchRecords = 512;
-    static constexpr std::size_t kBatches = 4;
 
     struct Batch {
+        std::size_t first = 0;            // the place of records[0]
         std::vector<AreaRecord> records;  // kBatchRecords, filled up to `count`
         std::size_t count = 0;
         // After the records: End, a failure, or memory that ran out; none
@@ -55,6 +67,7 @@ private:
     void readAll();
 
     DbxSystem& dbx_;
+    Prepare prepare_;
     std::vector<std::unique_ptr<Batch>> batches_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -64,6 +77,7 @@ private:
 
     Batch* reading_ = nullptr;  // the batch next() takes records from
     std::size_t taken_ = 0;
+    std::optional<std::size_t> place_;
     std::optional<support::Result<DbxStep>> ended_;  // what the walk ended with
 
     std::thread thread_;  // last: started when everything above is set

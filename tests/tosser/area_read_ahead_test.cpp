@@ -142,6 +142,31 @@ TEST_F(AreaReadAheadTest, ReadFailuresAndMemoryComeWhereTheyHappened) {
     EXPECT_EQ(ahead.records.size(), 50u);
 }
 
+// The reader's work on each record is found at the place next() gives.
+TEST_F(AreaReadAheadTest, PreparedWorkIsFoundAtTheRecordsPlace) {
+    const auto all = areas(1500);
+    kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase(all));
+    env.concurrent = true;
+    DbxSystem dbx(env);
+    ASSERT_TRUE(openAreaDatabase(dbx, "C:\\DB", platform::Access::Read, platform::Share::DenyWrite));
+    std::vector<std::string> names(AreaReadAhead::kPlaces);
+    {
+        AreaReadAhead reader(dbx, [&names](const AreaRecord& area, std::size_t place) { names[place] = area.name(); });
+        AreaRecord record;
+        std::size_t count = 0;
+        while (true) {
+            auto step = reader.next(record);
+            ASSERT_TRUE(step);
+            if (*step == DbxStep::End) break;
+            ASSERT_TRUE(reader.place());
+            EXPECT_EQ(names[*reader.place()], record.name());
+            ++count;
+        }
+        EXPECT_EQ(count, all.size());
+    }
+    EXPECT_TRUE(closeAreaDatabase(dbx));
+}
+
 // A run that ends in the middle of the walk stops the reader, whether it is
 // waiting for room or still reading.
 TEST_F(AreaReadAheadTest, StopsWhenTheRunEndsEarly) {
