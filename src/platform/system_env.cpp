@@ -36,6 +36,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -367,6 +368,7 @@ public:
         // when the file itself is closed before: a duplicate keeps it.
         int keeper = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         TempFile temp;
+        std::lock_guard lock(heldTempsLock_);
         auto held = heldTemps_.end();
         try {
             temp.hostPath = name.data();
@@ -561,13 +563,17 @@ private:
     }
 
     void release(const std::string& tempPath) {
+        std::lock_guard lock(heldTempsLock_);
         auto it = heldTemps_.find(tempPath);
         if (it == heldTemps_.end()) return;
         ::close(it->second);
         heldTemps_.erase(it);
     }
 
-    std::map<std::string, int> heldTemps_;  // temporary file -> descriptor holding its lock
+    // Temporary file -> descriptor holding its lock. A list whose sync fails
+    // on the syncing thread discards its file there.
+    std::mutex heldTempsLock_;
+    std::map<std::string, int> heldTemps_;
 };
 
 }  // namespace

@@ -52,6 +52,7 @@ protected:
         kit::writeFile(dir / "c/LISTS/ECHOES.LST", "old echoes\r\n");
         kit::FaultEnv env(dir / "work", kit::demoVars(dir));
         env.concurrent = concurrent;
+        env.clock = platform::LocalTime {2026, 12, 16, 12, 0, 0};  // the same log lines from both runs
         env.faults = GetParam().faults;
         Outcome o;
         support::Console console([&o](std::string_view t) { o.console.append(t); });
