@@ -153,8 +153,6 @@ Status checkWritable(const std::string& outFile, platform::Env& env) {
     return Status::ok();
 }
 
-}  // namespace
-
 // A failure of the list file itself: "Unable to create" unless writing failed.
 Status listFailure(const Status& status, const std::string& outFile) {
     if (status.code() != StatusCode::WriteFailed && status.code() != StatusCode::CreateFailed &&
@@ -163,8 +161,6 @@ Status listFailure(const Status& status, const std::string& outFile) {
     StatusCode code = status.code() == StatusCode::WriteFailed ? StatusCode::WriteFailed : StatusCode::CreateFailed;
     return Status::fileError(code, status.dosError(), outFile);
 }
-
-namespace {
 
 }  // namespace
 
@@ -273,7 +269,7 @@ support::Result<support::PreparedWrite> writeAreaList(AreaList& list, const Area
     }
 
     if (status && !options.footerFile.empty()) status = copyTextFile(options.footerFile, out, env);
-    if (status) status = options.callerSyncs ? out.complete() : out.finish();
+    if (status) status = out.finish();
     if (!status) return listFailure(status, options.outFile);
 
     list.clear();

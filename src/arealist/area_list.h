@@ -70,21 +70,12 @@ struct ListWriteOptions {
     std::string footerFile;
     std::string outFile;
     bool sorted = false;  // sortAreaList has been done already
-    // The file comes back complete but not yet synced and closed: the
-    // caller does ReplacementFile::syncAndClose before putting it in place.
-    bool callerSyncs = false;
 };
 
 // Appends a DOS text file to the list, in pieces of at most 128 characters,
 // each ending in CR LF. OpenFailed or ReadFailed naming the file, or the
 // list's WriteFailed.
 support::Status copyTextFile(const std::string& name, support::ReplacementFile& out, platform::Env& env);
-
-// How a failure of the list file `outFile` itself is shown: a write error
-// as WriteFailed, anything else that made, renamed or synced it as
-// CreateFailed ("Unable to create"), both naming outFile; other failures
-// (a header or footer file) as they are.
-support::Status listFailure(const support::Status& status, const std::string& outFile);
 
 // Sorts the list (unless options.sorted) and writes a new outFile (first line, header file, ORDER
 // areas, the other areas, footer file) that waits for its rename

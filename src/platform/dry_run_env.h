@@ -43,7 +43,8 @@ public:
     std::optional<std::string> getEnv(const std::string& name) override;
     LocalTime now() override;
     char timeSeparator() override;
-    bool concurrentFileCalls() const override { return inner_->concurrentFileCalls(); }
+    // The files it makes live in one map: one thread at a time.
+    bool concurrentFileCalls() const override { return false; }
 
 private:
     // Takes over the wrapped Env's error number.

@@ -131,9 +131,10 @@ public:
     // The country settings' time separator.
     virtual char timeSeparator() { return ':'; }
 
-    // Whether two threads may each work on a file of their own at the same
-    // time: the area database is then read ahead, and the area lists are
-    // synced, on a second thread.
+    // Whether two threads may each work on files of their own at the same
+    // time (open, create, read, write, sync, close, temporary files): the
+    // area database is then read ahead, and the area lists are written, on
+    // a second thread too.
     virtual bool concurrentFileCalls() const { return false; }
 
     // DOS error number of the last failed call.
@@ -141,11 +142,10 @@ public:
     void setLastError(int error) { lastError_.store(error, std::memory_order_relaxed); }
 
     // Receives a diagnostic for every file that open, create,
-    // createTempBeside or replaceWithTemp failed on (see DiagnosticHold).
+    // createTempBeside or replaceWithTemp failed on (see DiagnosticHold),
+    // unless the reporting thread keeps its own (ThreadDiagnostics).
     std::function<void(const FileDiagnostic&)> diagnostic;
-    void report(const FileDiagnostic& d) {
-        if (diagnostic) diagnostic(d);
-    }
+    void report(const FileDiagnostic& d);
 
 protected:
     // Set only on failures; atomic because the read-ahead thread may fail a
@@ -174,6 +174,29 @@ private:
     std::function<void(const FileDiagnostic&)> saved_;
     std::vector<FileDiagnostic> held_;
     bool holding_ = true;
+};
+
+// Keeps the diagnostics this thread reports through `env` while alive, for
+// whoever decides later which of them are shown (work done on two threads
+// at once). An Env wrapped inside `env` reports as before.
+class ThreadDiagnostics {
+public:
+    explicit ThreadDiagnostics(Env& env);
+    ~ThreadDiagnostics();
+    ThreadDiagnostics(const ThreadDiagnostics&) = delete;
+    ThreadDiagnostics& operator=(const ThreadDiagnostics&) = delete;
+
+    // What was kept so far; the thread goes on keeping.
+    std::vector<FileDiagnostic> take();
+
+    struct Keeper {
+        Env* env = nullptr;
+        std::vector<FileDiagnostic>* kept = nullptr;
+    };
+
+private:
+    std::vector<FileDiagnostic> kept_;
+    Keeper outer_;
 };
 
 // The real operating system, with the process's environment; drive letters

@@ -446,8 +446,8 @@ public:
         return std::string(value);
     }
 
-    // Each file has its own descriptor; reads, syncs and closes share
-    // nothing but the last error.
+    // Each file has its own descriptor; what two threads share (the last
+    // error, the held temporary files, the umask) is guarded.
     bool concurrentFileCalls() const override { return true; }
 
     LocalTime now() override {
@@ -530,8 +530,14 @@ private:
     static void takeOverAttributes(int fd, const std::string& target) {
         struct stat st {};
         if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
+            // The mask can only be read by setting it: one thread at a time.
+            static std::mutex umaskLock;
+            mode_t mask;
+            {
+                std::lock_guard lock(umaskLock);
+                mask = ::umask(0);
+                ::umask(mask);
+            }
             ::fchmod(fd, 0666 & ~mask);
             return;
         }

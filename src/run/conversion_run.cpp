@@ -1,8 +1,9 @@
 // The conversion run: start-up, the pass over the tosser's areas, the writes
 // of the targets and the statistics.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <optional>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -378,91 +379,63 @@ private:
     std::thread thread_;
 };
 
-// Syncs and closes the finished area list files on a second thread while the
-// next list is written, so that the waits for the disk overlap the work. A
-// list prints nothing when it succeeds, so a sync that failed is reported, as
-// the list's own "Error writing", before anything later: before the failure
-// of a later list and before any file takes its place.
-class ListSyncer {
+// Writes the enabled area lists to their temporary files, this thread and a
+// second one each taking the next list in slot order, so that one writes
+// while the other waits for the disk. A list prints nothing while it is
+// written; its result (a prepared file, a failure, or memory that ran out)
+// is taken in slot order afterwards, so the run reports the first failure
+// as the serial run would, and the files of later lists are discarded.
+class ListWriters {
 public:
-    explicit ListSyncer(platform::Env& env) : enabled_(env.concurrentFileCalls()) {}
-    ~ListSyncer() {
-        if (!thread_.joinable()) return;
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
+    ListWriters(RunState& state, ListSorter& sorter) : state_(state), sorter_(sorter) {
+        for (TargetSlot slot : TargetSlot::all())
+            if (slot.isList() && state.target(slot).enabled()) jobs_.push_back({slot, std::nullopt, false, {}});
     }
-    ListSyncer(const ListSyncer&) = delete;
-    ListSyncer& operator=(const ListSyncer&) = delete;
 
-    // Whether the lists leave their sync to this (ListWriteOptions::callerSyncs).
-    bool enabled() const { return enabled_; }
-
-    // Syncs and closes the list file written for `outFile`, soon.
-    void add(support::ReplacementFile& file, const std::string& outFile) {
-        if (!thread_.joinable()) {
+    void writeAll() {
+        std::thread helper;
+        if (jobs_.size() > 1 && state_.env.concurrentFileCalls()) {
             try {
-                thread_ = std::thread([this] { syncAll(); });
+                helper = std::thread([this] { work(); });
             } catch (const std::system_error&) {
-                // No second thread: synced here and now.
+                // All on this thread.
             }
         }
-        {
-            std::lock_guard lock(mutex_);
-            files_.push_back({&file, outFile, support::Status::ok()});
-        }
-        if (!thread_.joinable()) {
-            Queued& q = files_.back();
-            q.status = q.file->syncAndClose();
-            ++synced_;
-            return;
-        }
-        changed_.notify_all();
+        work();
+        if (helper.joinable()) helper.join();
     }
 
-    // Waits for every file added; the first failure in the order they were
-    // added, as that list's failure.
-    support::Status finishAll() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return synced_ == files_.size(); });
-        for (const Queued& q : files_)
-            if (!q.status) return arealist::listFailure(q.status, q.outFile);
-        return support::Status::ok();
-    }
+    struct Job {
+        TargetSlot slot;
+        std::optional<support::Result<support::PreparedWrite>> prepared;
+        bool outOfMemory = false;
+        std::vector<platform::FileDiagnostic> diagnostics;  // shown when the job's result is taken
+    };
+    std::vector<Job>& jobs() { return jobs_; }
 
 private:
-    struct Queued {
-        support::ReplacementFile* file;
-        std::string outFile;
-        support::Status status;
-    };
-
-    void syncAll() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return stopping_ || synced_ < files_.size(); });
-            if (synced_ == files_.size()) return;  // stopping, nothing left
-            // Entries never move: files_ is a deque, appended to only.
-            Queued& q = files_[synced_];
-            lock.unlock();
-            support::Status status = q.file->syncAndClose();
-            lock.lock();
-            q.status = std::move(status);
-            ++synced_;
-            changed_.notify_all();
+    void work() {
+        platform::ThreadDiagnostics kept(state_.env);
+        for (std::size_t i = next_++; i < jobs_.size(); i = next_++) {
+            Job& job = jobs_[i];
+            const Target& t = state_.target(job.slot);
+            try {
+                arealist::ListWriteOptions options {t.sortKey,    &t.orderList, t.firstLine,
+                                                    t.headerFile, t.footerFile, t.outFile,
+                                                    sorter_.waitFor(job.slot)};
+                job.prepared.emplace(
+                    arealist::writeAreaList(state_.list(job.slot), state_.areaKeys, options, state_.env));
+            } catch (const std::bad_alloc&) {
+                job.outOfMemory = true;
+            }
+            job.diagnostics = kept.take();
         }
     }
 
-    const bool enabled_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Queued> files_;
-    std::size_t synced_ = 0;
-    bool stopping_ = false;
-    std::thread thread_;
+    RunState& state_;
+    ListSorter& sorter_;
+    std::vector<Job> jobs_;
+    std::atomic<std::size_t> next_ {0};
 };
 
 // Every target is written to its temporary file first, in the order and with
@@ -471,7 +444,6 @@ private:
 void writeTargets(RunState& state) {
     std::vector<support::PreparedFile> ready;
     ListSorter sorter(state);
-    ListSyncer syncer(state.env);  // after `ready`: done with its files before they go
     auto take = [&state, &ready, &sorter](support::Result<support::PreparedWrite> prepared) {
         if (!prepared) {
             sorter.stop();
@@ -492,23 +464,14 @@ void writeTargets(RunState& state) {
         state.counted(ra).removed += take(remoteaccess::writeMessageAreaFile(
             state.messageAreas, state.target(ra).label, state.env, state.console, state.bbsSystemPath));
     }
-    for (TargetSlot slot : TargetSlot::all()) {
-        if (!slot.isList() || !state.target(slot).enabled()) continue;
-        const Target& t = state.target(slot);
-        arealist::ListWriteOptions options {t.sortKey, &t.orderList, t.firstLine, t.headerFile, t.footerFile,
-                                            t.outFile, sorter.waitFor(slot), syncer.enabled()};
-        auto prepared = arealist::writeAreaList(state.list(slot), state.areaKeys, options, state.env);
-        // An earlier list whose sync failed ended the run before this one.
-        if (!prepared) {
-            if (support::Status earlier = syncer.finishAll(); !earlier) prepared = earlier;
-        } else if (syncer.enabled()) {
-            for (auto& file : prepared->files) syncer.add(*file.file, t.outFile);
-        }
-        state.counted(slot).written += take(std::move(prepared));
-    }
-    if (support::Status synced = syncer.finishAll(); !synced) {
-        sorter.stop();
-        endRunWith(state, synced);
+    // The lists go after FOLDER.FD and MESSAGES.RA, whose writers print as
+    // they go and hold the Env's diagnostics for a while.
+    ListWriters lists(state, sorter);
+    lists.writeAll();
+    for (auto& job : lists.jobs()) {
+        for (const auto& d : job.diagnostics) state.env.report(d);
+        if (job.outOfMemory) throw std::bad_alloc();
+        state.counted(job.slot).written += take(std::move(*job.prepared));
     }
     state.areaKeys.clear();
     if (auto placed = support::putInPlace(ready, state.env); !placed) endRunWith(state, placed);

@@ -61,17 +61,8 @@ Status ReplacementFile::writeOut(const char* data, std::size_t size) {
 }
 
 Status ReplacementFile::finish() {
-    if (Status s = complete(); !s) return s;
-    return syncAndClose();
-}
-
-Status ReplacementFile::complete() {
     if (done_ || !temp_.file) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
-    return flush();
-}
-
-Status ReplacementFile::syncAndClose() {
-    if (done_ || !temp_.file) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
+    if (Status s = flush(); !s) return s;
     if (!temp_.file->sync()) return fail(StatusCode::WriteFailed, env_.lastError());
     bool closed = temp_.file->close();
     temp_.file.reset();

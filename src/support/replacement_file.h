@@ -38,11 +38,6 @@ public:
     // Writes what is buffered, syncs and closes the temporary file, so that
     // several files can be complete before the first is put in place.
     Status finish();
-    // finish() in two steps: what is buffered goes to the file, which stays
-    // open; then the sync and close, which another thread may do while the
-    // run goes on (not both at once on one file).
-    Status complete();
-    Status syncAndClose();
     // finish() when not done yet, then renames over the target.
     Status commit();
 

@@ -100,7 +100,7 @@ std::unique_ptr<platform::File> TestEnv::wrapFile(std::unique_ptr<platform::File
 
 std::unique_ptr<platform::File> TestEnv::open(const std::string& path, platform::Access access,
                                               platform::Share share) {
-    opened.push_back(path);
+    noteOpened(path);
     auto file = inner_->open(hostPath(path), access, share);
     if (!file) {
         takeError();
@@ -110,7 +110,7 @@ std::unique_ptr<platform::File> TestEnv::open(const std::string& path, platform:
 }
 
 std::unique_ptr<platform::File> TestEnv::create(const std::string& path, platform::Share share) {
-    opened.push_back(path);
+    noteOpened(path);
     auto file = inner_->create(hostPath(path), share);
     if (!file) {
         takeError();
@@ -195,7 +195,7 @@ std::unique_ptr<platform::File> FaultEnv::wrapFile(std::unique_ptr<platform::Fil
 std::unique_ptr<platform::File> FaultEnv::open(const std::string& path, platform::Access access,
                                                platform::Share share) {
     if (shouldFail(FileOp::Open, path, false, access != platform::Access::Read)) {
-        opened.push_back(path);
+        noteOpened(path);
         return nullptr;
     }
     return TestEnv::open(path, access, share);
@@ -203,7 +203,7 @@ std::unique_ptr<platform::File> FaultEnv::open(const std::string& path, platform
 
 std::unique_ptr<platform::File> FaultEnv::create(const std::string& path, platform::Share share) {
     if (shouldFail(FileOp::Create, path, false)) {
-        opened.push_back(path);
+        noteOpened(path);
         return nullptr;
     }
     return TestEnv::create(path, share);

@@ -31,6 +31,10 @@ public:
     char separator = ':';
     // Paths as asked by open and create, in order.
     std::vector<std::string> opened;
+    void noteOpened(const std::string& path) {
+        std::lock_guard lock(openedLock_);
+        opened.push_back(path);
+    }
 
     std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
                                          platform::Share share) override;
@@ -62,6 +66,7 @@ protected:
 
 private:
     std::unique_ptr<platform::Env> inner_;
+    std::mutex openedLock_;
 };
 
 // The operations FaultEnv can make fail.

@@ -1,9 +1,12 @@
 // A run whose Env allows file calls on a second thread reads the area
-// database ahead and syncs its area lists there. Whatever fails, it must end
-// as the serial run ends: the same exit code, console and files.
+// database ahead and writes two area lists at a time. Whatever fails, it must
+// end as the serial run ends: the same exit code, console and files. (The
+// host diagnostics of failed lists, which only the system Env gives, are
+// checked end to end: only the list reported shows one.)
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@ struct Outcome {
 struct FaultCase {
     const char* name;
     std::vector<kit::Fault> faults;
+    bool noListDirectory = false;  // every list fails
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -50,6 +54,7 @@ protected:
         kit::TempDir dir;
         kit::copyDemoTree(dir);
         kit::writeFile(dir / "c/LISTS/ECHOES.LST", "old echoes\r\n");
+        if (GetParam().noListDirectory) std::filesystem::remove_all(dir / "c/LISTS");
         kit::FaultEnv env(dir / "work", kit::demoVars(dir));
         env.concurrent = concurrent;
         env.clock = platform::LocalTime {2026, 12, 16, 12, 0, 0};  // the same log lines from both runs
@@ -67,8 +72,9 @@ TEST_P(ConcurrentRun, EndsAsTheSerialRunEnds) {
     const Outcome concurrent = run(true);
     EXPECT_EQ(concurrent.code, serial.code);
     EXPECT_EQ(concurrent.console, serial.console);
+
     EXPECT_EQ(concurrent.files, serial.files);
-    if (!GetParam().faults.empty()) {
+    if (!GetParam().faults.empty() || GetParam().noListDirectory) {
         EXPECT_EQ(serial.code, 255) << serial.console;
     }
 }
@@ -86,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {tempFault(kit::FileOp::Sync, "ECHOES.LST"), tempFault(kit::FileOp::TempCreate, "BOARDS.LST")}},
         FaultCase {"second list not made", {tempFault(kit::FileOp::TempCreate, "BOARDS.LST")}},
         FaultCase {"area record not read", {readFault(3)}},
-        FaultCase {"first area record not read", {readFault(0)}}),
+        FaultCase {"first area record not read", {readFault(0)}},
+        FaultCase {"no list directory", {}, true}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name)
