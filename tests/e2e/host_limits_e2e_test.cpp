@@ -14,11 +14,11 @@
 #include "kit/mail_tree.h"
 #include "platform/env.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZALVEX_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZALVEX_SANITIZER_RESERVES 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZALVEX_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZALVEX_SANITIZER_RESERVES 1
 #endif
 #endif
 
@@ -150,8 +150,8 @@ TEST(HostLimits, TemporaryFilesNobodyHoldsAreRemovedHeldOnesStay) {
 // sufficient memory", or with 255 and its message; never a signal. No
 // temporary file stays, every target holds its old or its new bytes.
 TEST(HostLimits, AddressSpaceLimitWalkNeverAborts) {
-#ifdef ZALVEX_ASAN
-    GTEST_SKIP() << "the sanitizer reserves more address space than any limit here";
+#ifdef ZALVEX_SANITIZER_RESERVES
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
 #endif
     FullTree full(3000);
     std::vector<std::string> before;
