@@ -2,6 +2,7 @@
 // of the targets and the statistics.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <optional>
 #include <mutex>
@@ -417,6 +418,8 @@ private:
     void work() {
         platform::ThreadDiagnostics kept(state_.env);
         for (std::size_t i = next_++; i < jobs_.size(); i = next_++) {
+            // A list after one that failed is never taken: not written either.
+            if (i > firstFailed_.load()) continue;
             Job& job = jobs_[i];
             const Target& t = state_.target(job.slot);
             try {
@@ -429,6 +432,11 @@ private:
                 job.outOfMemory = true;
             }
             job.diagnostics = kept.take();
+            if (job.outOfMemory || !*job.prepared) {
+                std::size_t first = firstFailed_.load();
+                while (i < first && !firstFailed_.compare_exchange_weak(first, i)) {
+                }
+            }
         }
     }
 
@@ -436,6 +444,7 @@ private:
     ListSorter& sorter_;
     std::vector<Job> jobs_;
     std::atomic<std::size_t> next_ {0};
+    std::atomic<std::size_t> firstFailed_ {SIZE_MAX};
 };
 
 // Every target is written to its temporary file first, in the order and with
@@ -468,6 +477,7 @@ void writeTargets(RunState& state) {
     // they go and hold the Env's diagnostics for a while.
     ListWriters lists(state, sorter);
     lists.writeAll();
+    // Taken in slot order up to the first failure, which ends the run.
     for (auto& job : lists.jobs()) {
         for (const auto& d : job.diagnostics) state.env.report(d);
         if (job.outOfMemory) throw std::bad_alloc();
