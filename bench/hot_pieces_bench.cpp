@@ -25,7 +25,7 @@ namespace {
 
 // An area with `links` links spread over a few nets, as a busy system has.
 tosser::AreaRecord sampleArea(int i, int links) {
-    kit::AreaSpec a;
+    kit::AreaFields a;
     a.name = "FIDO.AREA" + std::to_string(i);
     a.comment = "A benchmark area number " + std::to_string(i) + "  ";
     a.path = "C:\\MSGS\\AREA" + std::to_string(i) + "\\";
@@ -36,22 +36,22 @@ tosser::AreaRecord sampleArea(int i, int links) {
     return kit::makeArea(a);
 }
 
-std::vector<kit::AreaSpec> sampleSpecs(int n) {
-    std::vector<kit::AreaSpec> specs;
+std::vector<kit::AreaFields> sampleAreas(int n) {
+    std::vector<kit::AreaFields> areas;
     for (int i = 0; i < n; ++i) {
-        kit::AreaSpec a;
+        kit::AreaFields a;
         a.name = "FIDO.AREA" + std::to_string(i);
         a.path = "C:\\MSGS\\AREA" + std::to_string(i) + "\\";
-        specs.push_back(a);
+        areas.push_back(a);
     }
-    return specs;
+    return areas;
 }
 
 void indexWalk(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     kit::TempDir dir;
     std::vector<tosser::AreaRecord> records;
-    for (const auto& a : sampleSpecs(n)) records.push_back(kit::makeArea(a));
+    for (const auto& a : sampleAreas(n)) records.push_back(kit::makeArea(a));
     kit::AreaDatabaseOptions options;
     options.entriesPerBlock = 20;
     options.order = kit::StorageOrder::Shuffled;

@@ -60,7 +60,7 @@ std::vector<std::uint8_t> bbsConfig() {
 
 // Folders for the 200 boards and for the first `directoryFolders` directory
 // areas, then `stale` folders no area asks for.
-std::string folderFile(const std::vector<kit::AreaSpec>& areas, int directoryFolders, int stale) {
+std::string folderFile(const std::vector<kit::AreaFields>& areas, int directoryFolders, int stale) {
     std::string bytes;
     for (int board = 1; board <= 200; ++board) {
         frontdoor::FolderRecord f;
@@ -98,8 +98,8 @@ const char* const kPrefixes[] = {"FIDO", "ZONE2", "NET280", "LOCAL", "PROG", "AD
 const char* const kWords[] = {"Talk", "news", "Programming", "chat", "Questions", "Sysops", "DOS",
                               "files", "Trading", "Weather", "Politics", "Music"};
 
-kit::AreaSpec makeArea(int i, Random& rnd) {
-    kit::AreaSpec a;
+kit::AreaFields makeArea(int i, Random& rnd) {
+    kit::AreaFields a;
     char name[64];
     std::snprintf(name, sizeof name, "%s.%s%d", kPrefixes[rnd.below(8)], kWords[rnd.below(12)], i);
     a.name = support::upperCopy(name);
@@ -126,13 +126,13 @@ kit::AreaSpec makeArea(int i, Random& rnd) {
     return a;
 }
 
-struct ListSpec {
+struct ListFields {
     const char* format;
     const char* sort;  // nullptr: no SORT line
     const char* options;
 };
 
-const ListSpec kLists[10] = {
+const ListFields kLists[10] = {
     {"#N - #c", "NAME", ""},
     {"#n#t30#e", "TITLE", "POINTINFO\n"},
     {"#N#r#c", "COMMENT", ""},
@@ -145,7 +145,7 @@ const ListSpec kLists[10] = {
     {"#c #e", nullptr, "PASSTHRU\nPOINTINFO\n"},
 };
 
-std::string configText(const std::vector<kit::AreaSpec>& areas, Random& rnd) {
+std::string configText(const std::vector<kit::AreaFields>& areas, Random& rnd) {
     std::string cfg = "NOLOG\nGROUPNAME A Alpha group\nGROUPNAME B Beta\nGROUPNAME Q Questions\n";
     auto orderLines = [&](int count) {
         std::string lines;
@@ -161,7 +161,7 @@ std::string configText(const std::vector<kit::AreaSpec>& areas, Random& rnd) {
     cfg += "[FrontDoor]\nSORT NAME\n" + orderLines(20) + "GROUP Z SKIP\n";
     cfg += "[RemoteAccess]\n";
     for (int n = 0; n < 10; ++n) {
-        const ListSpec& l = kLists[n];
+        const ListFields& l = kLists[n];
         cfg += "[TAGlist]\nFORMAT " + std::string(l.format) + "\n";
         if (l.sort) cfg += "SORT " + std::string(l.sort) + "\n";
         cfg += l.options;

@@ -81,7 +81,7 @@ std::string databaseSeed(const kit::AreaDatabaseBytes& db) {
 }
 
 tosser::AreaRecord namedArea(const std::string& name, std::uint8_t flags = 0) {
-    kit::AreaSpec wanted;
+    kit::AreaFields wanted;
     wanted.name = name;
     wanted.comment = name;
     wanted.flags = flags;
@@ -107,7 +107,7 @@ void areaDatabaseSeeds() {
 }
 
 void systemFileSeeds() {
-    kit::SetupSpec setup;
+    kit::SetupFields setup;
     setup.systemPath = "C:\\FD\\";
     setup.mailerLogFile = "C:\\FD\\FD.LOG";
     setup.addresses[0] = {2, 280, 1, 0};
@@ -116,14 +116,14 @@ void systemFileSeeds() {
     seed("setup", "valid", kit::buildMailerSetup(setup));
 
     seed("echomail", "valid", kit::buildEchomailConfig({}));
-    kit::EchomailSpec echomail;
+    kit::EchomailFields echomail;
     echomail.options = tosser::EchomailConfig::kBoardAreas;
     echomail.netmailPath = "C:\\FD\\NETMAIL\\";
     echomail.logFile = "C:\\RV\\RV.LOG";
     echomail.netmailBoard = 1;
     seed("echomail", "paths", kit::buildEchomailConfig(echomail));
 
-    kit::BbsConfigSpec bbs;
+    kit::BbsConfigFields bbs;
     bbs.addresses[0] = {2, 280, 1, 0};
     seed("bbs_config", "revision_250", kit::buildBbsConfig(bbs));
     bbs.revision = 0x0120;

@@ -15,13 +15,13 @@
 #include "kit/system_files.h"
 
 using namespace zalvex;
-using kit::AreaSpec;
+using kit::AreaFields;
 
 namespace {
 
-AreaSpec area(const char* name, std::uint8_t board, const char* path, const char* comment, char group,
+AreaFields area(const char* name, std::uint8_t board, const char* path, const char* comment, char group,
               std::vector<support::NetAddress> links, std::uint8_t flags = 0) {
-    AreaSpec a;
+    AreaFields a;
     a.name = name;
     a.board = board;
     a.path = path;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         kit::writeFile((root / relative).string(), bytes);
     };
 
-    kit::SetupSpec setup;
+    kit::SetupFields setup;
     setup.systemPath = "C:\\FD\\";
     setup.mailerLogFile = "C:\\FD\\FD.LOG";
     setup.addresses[0] = {2, 280, 1, 0};
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     setup.originLines[1] = "The Demo BBS local areas";
     put("c/FD/SETUP.FD", kit::toString(kit::buildMailerSetup(setup)));
 
-    kit::EchomailSpec echomail;
+    kit::EchomailFields echomail;
     echomail.options = tosser::EchomailConfig::kBoardAreas | tosser::EchomailConfig::kDirectoryAreas;
     echomail.netmailPath = "C:\\FD\\NETMAIL\\";
     echomail.netmailBoard = 1;
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
 
     const std::vector<support::NetAddress> uplink = {{2, 280, 0, 0}, {2, 280, 5, 0}, {2, 281, 12, 0}, {2, 280, 5, 1}};
     const std::vector<support::NetAddress> othernet = {{21, 1, 0, 0}, {21, 1, 101, 0}};
-    std::vector<AreaSpec> areas = {
+    std::vector<AreaFields> areas = {
         area("FIDO.SYSOP", 2, "", "Sysops of the region", 'A', uplink),
         area("DOS.GAMES", 3, "", "Games under DOS", 'A', uplink),
         area("BBS.SOFTWARE", 4, "", "BBS software talk", 'A', uplink),
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
             kit::directoryFolder("C:\\FD\\FILES\\", "Files (kept by KEEP)", kit::folder::LocalFolder),
         }));
 
-    kit::BbsConfigSpec bbs;
+    kit::BbsConfigFields bbs;
     bbs.revision = 0x0250;  // RemoteAccess 2.50, which keeps MESSAGES.RDX
     bbs.systemPath = "C:\\RA\\";
     bbs.addresses[0] = {2, 280, 1, 0};

@@ -49,7 +49,7 @@ struct Files {
     kit::AreaDatabaseBytes db;
 
     Files() {
-        kit::SetupSpec setup;
+        kit::SetupFields setup;
         setup.systemPath = "C:\\FD\\";
         setup.mailerLogFile = "C:\\FD\\FD.LOG";
         setup.addresses[0] = {2, 280, 1, 0};
@@ -58,7 +58,7 @@ struct Files {
         setup.originLines[19] = "The last origin line";
         dir.write("SETUP.FD", kit::buildMailerSetup(setup));
 
-        kit::EchomailSpec echomail;
+        kit::EchomailFields echomail;
         echomail.options = 0x80000001;
         echomail.netmailPath = "C:\\FD\\NETMAIL\\";
         echomail.logFile = "C:\\FD\\ECHO.LOG";
@@ -82,7 +82,7 @@ struct Files {
                 kit::directoryFolder("C:\\FD\\NETMAIL\\", "Netmail", kit::folder::LocalFolder),
             }));
 
-        kit::BbsConfigSpec bbs;
+        kit::BbsConfigFields bbs;
         bbs.revision = 0x0250;
         bbs.systemPath = "C:\\RA\\";
         bbs.addresses[0] = {2, 280, 1, 0};
@@ -353,7 +353,7 @@ TEST(DumpTest, AnIndexTheProgramRebuiltMatchesItsRecords) {
     tree.config = kit::dosText("KEEP 3\n[RemoteAccess]\n");
     tree.env["RA"] = "C:\\RA";
     tree.areas = {kit::boardArea("ECHO2", 2, "Two"), kit::boardArea("ECHO5", 5, "Five")};
-    kit::BbsConfigSpec bbs;
+    kit::BbsConfigFields bbs;
     bbs.addresses[0] = {2, 280, 1, 0};
     tree.dir.write("c/RA/CONFIG.RA", kit::buildBbsConfig(bbs));
     auto numbered = [](const std::string& name, std::uint16_t number) {
@@ -510,7 +510,7 @@ TEST(DumpTest, TwoVersionsListTheRecordsThatDifferWithBothVersions) {
 
 TEST(DumpTest, SetupVersionsDifferFieldByField) {
     Files f;
-    kit::SetupSpec setup;
+    kit::SetupFields setup;
     setup.systemPath = "C:\\FD\\";
     setup.mailerLogFile = "C:\\FD\\FD.LOG";
     setup.addresses[0] = {2, 280, 1, 0};

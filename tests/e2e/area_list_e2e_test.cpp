@@ -9,7 +9,7 @@
 namespace zalvex {
 namespace {
 
-using kit::AreaSpec;
+using kit::AreaFields;
 using kit::boardArea;
 using kit::completed;
 using kit::dirArea;
@@ -32,8 +32,8 @@ std::string lines(const std::vector<std::string>& list) {
     return out;
 }
 
-AreaSpec passArea(const std::string& name, const std::string& comment, char group = 'A') {
-    AreaSpec a;
+AreaFields passArea(const std::string& name, const std::string& comment, char group = 'A') {
+    AreaFields a;
     a.name = name;
     a.flags = 4;
     a.comment = comment;
@@ -45,8 +45,8 @@ const std::string kThirty = "Thirty characters long comment";
 
 // A board area with links, a directory area and a pass-through area. The
 // links are visited as 2:200/100, 2:200/101, 2:201/5, 2:200/100.1, 1:200/101.
-std::vector<AreaSpec> threeKinds() {
-    AreaSpec alpha = boardArea("ALPHA", 12, kThirty, 'B');
+std::vector<AreaFields> threeKinds() {
+    AreaFields alpha = boardArea("ALPHA", 12, kThirty, 'B');
     alpha.links = {{1, 200, 101, 0}, {2, 200, 100, 1}, {2, 201, 5, 0}, {2, 200, 101, 0}, {2, 200, 100, 0}};
     return {alpha, dirArea("BETA", "C:\\Msgs\\Beta\\", "Short", 'A'), passArea("GAMMA", "Passing", 'C')};
 }
@@ -60,7 +60,7 @@ struct ListCase {
 };
 
 // One run per case with one list over the areas; each run ends ok.
-void runListCases(const std::vector<ListCase>& cases, const std::vector<AreaSpec>& areas) {
+void runListCases(const std::vector<ListCase>& cases, const std::vector<AreaFields>& areas) {
     for (const auto& c : cases) {
         MailTree tree;
         tree.areas = areas;
@@ -131,7 +131,7 @@ TEST(AreaListE2E, PassThroughAreasOnlyInListsWithPassThru) {
 
 TEST(AreaListE2E, SkipComesFromTheAreaBlockElseTheDefinedGroupElseDefault) {
     // Groups: ALPHA B, BETA A, GAMMA C, delta D; "delta" is stored in lower case.
-    std::vector<AreaSpec> areas = threeKinds();
+    std::vector<AreaFields> areas = threeKinds();
     areas.push_back(boardArea("delta", 13, "Lower", 'D'));
     const std::string all = lines({"alpha", "beta", "gamma", "delta"});
     const std::vector<ListCase> cases = {
@@ -157,7 +157,7 @@ TEST(AreaListE2E, SkipComesFromTheAreaBlockElseTheDefinedGroupElseDefault) {
 
 TEST(AreaListE2E, OrderAreasFirstThenTheRestInSortOrder) {
     // Database order A, B, C, D; boards 3, 0, 1, 0 (B and D are directory areas).
-    const std::vector<AreaSpec> areas = {boardArea("A", 3, "Same "), dirArea("B", "C:\\B\\", "Same"),
+    const std::vector<AreaFields> areas = {boardArea("A", 3, "Same "), dirArea("B", "C:\\B\\", "Same"),
                                          boardArea("C", 1, "Other"), dirArea("D", "C:\\D\\", "Same\t")};
     const std::vector<ListCase> cases = {
         {"no sort: database order", "", "FORMAT #N\n", lines({"A", "B", "C", "D"}), 4},

@@ -19,7 +19,7 @@
 namespace zalvex {
 namespace {
 
-using kit::AreaSpec;
+using kit::AreaFields;
 using kit::boardArea;
 using kit::dirArea;
 using kit::kBanner;
@@ -45,7 +45,7 @@ public:
         tree.databaseOptions.order = kit::StorageOrder::Shuffled;
         for (int i = 1; i <= 8; ++i) {
             std::string n = std::to_string(i);
-            AreaSpec a = boardArea("ECHO0" + n, static_cast<std::uint8_t>(i), "Echo area " + n, i % 2 ? 'A' : 'B');
+            AreaFields a = boardArea("ECHO0" + n, static_cast<std::uint8_t>(i), "Echo area " + n, i % 2 ? 'A' : 'B');
             if (i % 3 != 0) a.links = {{2, 280, static_cast<std::uint16_t>(10 + i), 0}, {1, 100, 7, 1}};
             a.origin = static_cast<std::uint8_t>(i % 3);
             a.aka = static_cast<std::uint16_t>(i % 4);
@@ -58,7 +58,7 @@ public:
             tree.areas.push_back(dirArea("DIR" + n, "C:\\MSGS\\DIR" + n + "\\", "Directory " + n, 'C'));
         }
         for (int i = 1; i <= 4; ++i) {
-            AreaSpec p;
+            AreaFields p;
             p.name = "PASS" + std::to_string(i);
             p.flags = 4;
             p.comment = "Passing " + std::to_string(i);
@@ -90,7 +90,7 @@ public:
             "POINTINFO\n"
             "ORDER ECHO05\n");
 
-        kit::BbsConfigSpec bbs;
+        kit::BbsConfigFields bbs;
         bbs.addresses[0] = {1, 100, 5, 0};
         bbs.addresses[1] = {2, 280, 1, 0};
         bbs.addresses[2] = {2, 280, 2, 0};

@@ -16,7 +16,7 @@
 namespace zalvex {
 namespace {
 
-using kit::AreaSpec;
+using kit::AreaFields;
 using kit::boardArea;
 using kit::boardFolder;
 using kit::completed;
@@ -24,7 +24,7 @@ using kit::dirArea;
 using kit::directoryFolder;
 using kit::dosText;
 using kit::folderBytes;
-using kit::FolderSpec;
+using kit::FolderFields;
 using kit::kBanner;
 using kit::logOf;
 using kit::MailTree;
@@ -34,12 +34,12 @@ namespace fl = kit::folder;
 const std::string kCreating =
     "Unable to open 'FOLDER.FD' : No such file or directory\r\n\r\nCreating new FOLDER.FD\r\n\r\n";
 
-AreaSpec withLink(AreaSpec a) {
+AreaFields withLink(AreaFields a) {
     a.links = {{2, 280, 5, 0}};
     return a;
 }
 
-FolderSpec with(FolderSpec f, std::uint8_t origin, std::uint8_t aka) {
+FolderFields with(FolderFields f, std::uint8_t origin, std::uint8_t aka) {
     f.originIndex = origin;
     f.akaIndex = aka;
     return f;
@@ -47,8 +47,8 @@ FolderSpec with(FolderSpec f, std::uint8_t origin, std::uint8_t aka) {
 
 // The record of a folder the run adds: path, board (1 for board 0), export,
 // boardFolder for a board area, the presets of a new folder.
-FolderSpec newFolder(const AreaSpec& a, bool board, const std::string& title) {
-    FolderSpec f;
+FolderFields newFolder(const AreaFields& a, bool board, const std::string& title) {
+    FolderFields f;
     f.path = a.path;
     f.title = title;
     f.originIndex = a.origin;
@@ -64,7 +64,7 @@ struct FolderFileE2E : ::testing::Test {
     MailTree tree;
 
     void writeFolders(const std::string& bytes) const { kit::writeFile(tree.c("FD\\FOLDER.FD"), bytes); }
-    void writeFolders(const std::vector<FolderSpec>& folders) const { writeFolders(kit::folderFile(folders)); }
+    void writeFolders(const std::vector<FolderFields>& folders) const { writeFolders(kit::folderFile(folders)); }
     std::string folders() const { return kit::readFile(tree.c("FD\\FOLDER.FD")); }
     std::vector<std::string> titles() const {
         std::vector<std::string> out;
@@ -79,14 +79,14 @@ const std::vector<std::string> kFdFiles {"AREAFILE.FD", "AREAFILE.FDX", "ECHO.LO
                                          "SETUP.FD"};
 
 TEST_F(FolderFileE2E, MissingFolderFileIsCreatedWithOneFolderPerAcceptedArea) {
-    AreaSpec echo = withLink(boardArea("ECHO1", 1, "Test area"));
+    AreaFields echo = withLink(boardArea("ECHO1", 1, "Test area"));
     echo.origin = 1;
     echo.aka = 2;
-    AreaSpec local = dirArea("LOCAL", "C:\\MSGS\\LOCAL\\", "Local mail");  // board 0
+    AreaFields local = dirArea("LOCAL", "C:\\MSGS\\LOCAL\\", "Local mail");  // board 0
     local.origin = 0;
-    AreaSpec pass = boardArea("PASS", 0, "Pass through");
+    AreaFields pass = boardArea("PASS", 0, "Pass through");
     pass.flags = 4;
-    AreaSpec dead = boardArea("DEAD", 3, "Deleted");
+    AreaFields dead = boardArea("DEAD", 3, "Deleted");
     dead.flags = 16;
     tree.areas = {echo, local, pass, dead};
     tree.config = dosText("[FrontDoor]\n");
@@ -106,11 +106,11 @@ TEST_F(FolderFileE2E, MissingFolderFileIsCreatedWithOneFolderPerAcceptedArea) {
 
 TEST_F(FolderFileE2E, MatchingFoldersAreRefreshedAndEverythingElseCarriedThrough) {
     const std::uint32_t junkBits = 0x0F000F00 | 0x20000000;
-    FolderSpec board = with(boardFolder(5, "Old title", fl::Restricted | fl::LocalFolder | junkBits), 3, 7);
+    FolderFields board = with(boardFolder(5, "Old title", fl::Restricted | fl::LocalFolder | junkBits), 3, 7);
     board.path = "C:\\JUNK\\";
     board.presetWord = 0x12345678;
     board.presetMask = 0x0000ABCD;
-    FolderSpec dir = directoryFolder("c:\\msgs\\local\\", "Old local", fl::EchoInfo | fl::EchoFolder | fl::Translate, 9);
+    FolderFields dir = directoryFolder("c:\\msgs\\local\\", "Old local", fl::EchoInfo | fl::EchoFolder | fl::Translate, 9);
     dir.presetWord = 0;
     dir.presetMask = 0;
     std::string boardBytes = folderBytes(board);
@@ -119,10 +119,10 @@ TEST_F(FolderFileE2E, MatchingFoldersAreRefreshedAndEverythingElseCarriedThrough
     // An incomplete last piece is dropped.
     writeFolders(boardBytes + folderBytes(dir) + std::string(50, 'x'));
 
-    AreaSpec echo = withLink(boardArea("ECHO5", 5, "Five"));
+    AreaFields echo = withLink(boardArea("ECHO5", 5, "Five"));
     echo.origin = 1;
     echo.aka = 2;
-    AreaSpec local = dirArea("LOCAL", "C:\\MSGS\\LOCAL\\", "Local mail");
+    AreaFields local = dirArea("LOCAL", "C:\\MSGS\\LOCAL\\", "Local mail");
     local.origin = 4;
     local.aka = 3;
     tree.areas = {echo, local};
@@ -133,12 +133,12 @@ TEST_F(FolderFileE2E, MatchingFoldersAreRefreshedAndEverythingElseCarriedThrough
 
     // Title, origin, aka and the local/echo bits change; path, board,
     // boardFolder, presets and unnamed bits stay; the title field is zero-filled.
-    FolderSpec boardAfter = with(board, 1, 2);
+    FolderFields boardAfter = with(board, 1, 2);
     boardAfter.title = "ECHO5 - Five";
     boardAfter.flags = fl::BoardFolder | fl::Restricted | junkBits | fl::EchoFolder;
     std::string boardAfterBytes = folderBytes(boardAfter);
     boardAfterBytes[30] = 'J';
-    FolderSpec dirAfter = with(dir, 4, 3);
+    FolderFields dirAfter = with(dir, 4, 3);
     dirAfter.title = "LOCAL - Local mail";
     dirAfter.flags = fl::Translate | fl::LocalFolder;  // no echoInfo without links
     EXPECT_EQ(folders(), boardAfterBytes + folderBytes(dirAfter));
@@ -148,7 +148,7 @@ TEST_F(FolderFileE2E, MatchingFoldersAreRefreshedAndEverythingElseCarriedThrough
 TEST_F(FolderFileE2E, UnmatchedFoldersAreRemovedWhileNetmailAndKeepFoldersStay) {
     tree.echomail.netmailBoard = 7;
     tree.echomail.netmailPath = "C:\\FD\\NETMAIL\\";
-    const std::vector<FolderSpec> old {
+    const std::vector<FolderFields> old {
         boardFolder(3, "Orphan board"),
         boardFolder(7, "Netmail board"),
         directoryFolder("c:\\fd\\netmail\\", "Netmail dir"),
@@ -159,7 +159,7 @@ TEST_F(FolderFileE2E, UnmatchedFoldersAreRemovedWhileNetmailAndKeepFoldersStay) 
         directoryFolder("C:\\NINE\\", "Not a board", 0, 9),  // KEEP 9 names board folders only
     };
     writeFolders(old);
-    AreaSpec echo = boardArea("ECHO1", 1, "One");
+    AreaFields echo = boardArea("ECHO1", 1, "One");
     tree.areas = {echo};
     tree.config = dosText("KEEP 9\nKEEP C:\\KEPT\n[FrontDoor]\n");
     auto r = tree.run();
@@ -178,7 +178,7 @@ TEST_F(FolderFileE2E, UnmatchedFoldersAreRemovedWhileNetmailAndKeepFoldersStay) 
 }
 
 TEST_F(FolderFileE2E, OfTwoFoldersForOneBoardOnlyTheFirstIsRefreshedAndTheSecondGoesUnlessKept) {
-    const std::vector<FolderSpec> old {boardFolder(4, "Four A"), boardFolder(4, "Four B"), boardFolder(9, "Nine A"),
+    const std::vector<FolderFields> old {boardFolder(4, "Four A"), boardFolder(4, "Four B"), boardFolder(9, "Nine A"),
                                        boardFolder(9, "Nine B")};
     writeFolders(old);
     tree.areas = {boardArea("ECHO4", 4, "Four"), boardArea("ECHO9", 9, "Nine")};
@@ -186,7 +186,7 @@ TEST_F(FolderFileE2E, OfTwoFoldersForOneBoardOnlyTheFirstIsRefreshedAndTheSecond
     auto r = tree.run();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, completed("FD  : Removed Four B\r\n", "FD  :   2 areas updated\r\nFD  :   1 areas removed\r\n"));
-    FolderSpec four = old[0], nine = old[2];
+    FolderFields four = old[0], nine = old[2];
     four.title = "ECHO4 - Four";
     nine.title = "ECHO9 - Nine";
     four.flags |= fl::LocalFolder;
@@ -196,10 +196,10 @@ TEST_F(FolderFileE2E, OfTwoFoldersForOneBoardOnlyTheFirstIsRefreshedAndTheSecond
 
 TEST_F(FolderFileE2E, TwoAreasOnOneBoardShareTheFolderTheFirstAdded) {
     writeFolders(std::string());  // present but empty: nothing to create
-    AreaSpec first = boardArea("ECHOA", 6, "First");
+    AreaFields first = boardArea("ECHOA", 6, "First");
     first.origin = 1;
     first.aka = 1;
-    AreaSpec second = withLink(boardArea("ECHOB", 6, "Second"));
+    AreaFields second = withLink(boardArea("ECHOB", 6, "Second"));
     second.origin = 2;
     second.aka = 2;
     tree.areas = {first, second};
@@ -216,8 +216,8 @@ TEST_F(FolderFileE2E, TwoAreasOnOneBoardShareTheFolderTheFirstAdded) {
 
 TEST_F(FolderFileE2E, SkipRemovesTheExistingFolderAndAddsNothing) {
     writeFolders({boardFolder(2, "Old two")});
-    AreaSpec again = boardArea("ECHO3B", 3, "Three again");
-    AreaSpec four = boardArea("ECHO4", 4, "Four");
+    AreaFields again = boardArea("ECHO3B", 3, "Three again");
+    AreaFields four = boardArea("ECHO4", 4, "Four");
     tree.areas = {dirArea("DIR3", "C:\\MSGS\\D3\\", "Skipped dir", 'B'), boardArea("ECHO2", 2, "Two"),
                   boardArea("ECHO3", 3, "Three", 'B'), again, four};
     tree.config = dosText("[FrontDoor]\nAREA ECHO2 SKIP\nGROUP B SKIP\n");
@@ -249,7 +249,7 @@ struct FolderFileE2EFlags : ::testing::TestWithParam<FlagCase> {};
 TEST_P(FolderFileE2EFlags, SwitchesAndLinksGiveTheFolderBits) {
     const FlagCase& c = GetParam();
     MailTree tree;
-    AreaSpec a = boardArea("ECHO1", 1, "One");
+    AreaFields a = boardArea("ECHO1", 1, "One");
     if (c.links) a = withLink(a);
     tree.areas = {a};
     tree.config = dosText(std::string("[FrontDoor]\nDEFAULT ") + c.settings + "\n");
@@ -282,9 +282,9 @@ TEST_F(FolderFileE2E, TitleLongerThanFortyCharactersIsCut) {
     const std::string comment38 = "abcdefghijklmnopqrstuvwxyz0123456789AB";
     ASSERT_EQ(std::string("LONGTITLE - " + comment38).size(), 50u);
     writeFolders({boardFolder(2, "Short")});
-    AreaSpec added = boardArea("LONGTITLE", 1, comment38);
+    AreaFields added = boardArea("LONGTITLE", 1, comment38);
     const std::string comment37 = "x234567890123456789012345678901234567";
-    AreaSpec refreshed = boardArea("MUCHLONGER", 2, comment37);
+    AreaFields refreshed = boardArea("MUCHLONGER", 2, comment37);
     tree.areas = {added, refreshed};
     tree.config = dosText("[FrontDoor]\n");
     auto r = tree.run();
@@ -299,13 +299,13 @@ TEST_F(FolderFileE2E, TitleLongerThanFortyCharactersIsCut) {
 
 TEST_F(FolderFileE2E, NoAkaAndNoOriginKeepAnExistingFoldersValuesButNotANewOnes) {
     writeFolders({with(boardFolder(5, "Five"), 3, 7), with(boardFolder(7, "Seven"), 0, 0)});
-    AreaSpec five = boardArea("ECHO5", 5, "Five");
+    AreaFields five = boardArea("ECHO5", 5, "Five");
     five.origin = 1;
     five.aka = 2;
-    AreaSpec six = boardArea("ECHO6", 6, "Six");
+    AreaFields six = boardArea("ECHO6", 6, "Six");
     six.origin = 4;
     six.aka = 5;
-    AreaSpec seven = boardArea("ECHO7", 7, "Seven");
+    AreaFields seven = boardArea("ECHO7", 7, "Seven");
     seven.origin = 9;
     seven.aka = 9;
     tree.areas = {five, six, seven};
@@ -314,13 +314,13 @@ TEST_F(FolderFileE2E, NoAkaAndNoOriginKeepAnExistingFoldersValuesButNotANewOnes)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, completed("FD  : Added   ECHO6 - Six\r\n", "FD  :   1 areas added\r\nFD  :   2 areas updated\r\n"));
     // The add forces both on for the new folder only; ECHO7 after it keeps 0/0.
-    FolderSpec f5 = with(boardFolder(5, "ECHO5 - Five", fl::LocalFolder), 3, 7);
-    FolderSpec f7 = with(boardFolder(7, "ECHO7 - Seven", fl::LocalFolder), 0, 0);
+    FolderFields f5 = with(boardFolder(5, "ECHO5 - Five", fl::LocalFolder), 3, 7);
+    FolderFields f7 = with(boardFolder(7, "ECHO7 - Seven", fl::LocalFolder), 0, 0);
     EXPECT_EQ(folders(), kit::folderFile({f5, f7, newFolder(six, true, "ECHO6 - Six")}));
 }
 
 TEST_F(FolderFileE2E, SortBoardPutsUnmatchedFoldersFirstInFileOrder) {
-    const std::vector<FolderSpec> old {boardFolder(50, "Zulu kept"), boardFolder(20, "Old twenty"),
+    const std::vector<FolderFields> old {boardFolder(50, "Zulu kept"), boardFolder(20, "Old twenty"),
                                        directoryFolder("C:\\KEPT\\", "Alpha kept"), boardFolder(10, "Old ten")};
     writeFolders(old);
     tree.areas = {dirArea("DIRA", "C:\\MSGS\\A\\", "Dir A"), boardArea("ECHO10", 10, "Ten"),
@@ -342,11 +342,11 @@ TEST_F(FolderFileE2E, SortBoardPutsUnmatchedFoldersFirstInFileOrder) {
 }
 
 TEST_F(FolderFileE2E, OrderPlacesAreasByNameAndOtherFoldersByTitle) {
-    const std::vector<FolderSpec> old {directoryFolder("C:\\Y\\", "Echo1"), directoryFolder("C:\\L\\", "Lonely Folder"),
+    const std::vector<FolderFields> old {directoryFolder("C:\\Y\\", "Echo1"), directoryFolder("C:\\L\\", "Lonely Folder"),
                                        boardFolder(1, "Old one"), directoryFolder("C:\\Z\\", "Zap")};
     writeFolders(old);
-    AreaSpec two = boardArea("ECHO2", 2, "Two");
-    AreaSpec three = boardArea("ECHO3", 3, "Three");
+    AreaFields two = boardArea("ECHO2", 2, "Two");
+    AreaFields three = boardArea("ECHO3", 3, "Three");
     tree.areas = {boardArea("ECHO1", 1, "One"), two, three};
     tree.config = dosText(
         "[FrontDoor]\nSORT NAME\nORDER ECHO3\nORDER ECHO1\nORDER lonely folder\nORDER ECHO1\nORDER ECHO3\n"
@@ -360,7 +360,7 @@ TEST_F(FolderFileE2E, OrderPlacesAreasByNameAndOtherFoldersByTitle) {
                                "FD  : Added   ECHO3 - Three\r\n"
                                "FD  : Removed Zap\r\n",
                                "FD  :   2 areas added\r\nFD  :   1 areas updated\r\nFD  :   1 areas removed\r\n"));
-    FolderSpec one = old[2];
+    FolderFields one = old[2];
     one.title = "ECHO1 - One";
     one.flags |= fl::LocalFolder;
     EXPECT_EQ(folders(), kit::folderFile({newFolder(three, true, "ECHO3 - Three"), old[0], old[1], one,

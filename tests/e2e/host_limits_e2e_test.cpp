@@ -46,7 +46,7 @@ struct FullTree {
         tree.config = kit::dosText(
             "[FrontDoor]\n[RemoteAccess]\n[TAGlist]\nOUTFILE C:\\UTIL\\AREAS.LST\nFORMAT #N #c #P\n");
         tree.write();
-        kit::BbsConfigSpec bbs;
+        kit::BbsConfigFields bbs;
         bbs.addresses[0] = {2, 280, 1, 0};
         tree.dir.write("c/RA/CONFIG.RA", kit::buildBbsConfig(bbs));
         tree.dir.write("c/FD/FOLDER.FD", std::string());

@@ -16,7 +16,7 @@
 namespace zalvex {
 namespace {
 
-using kit::AreaSpec;
+using kit::AreaFields;
 using kit::boardArea;
 using kit::completed;
 using kit::dosText;
@@ -28,8 +28,8 @@ using kit::patternedArea;
 using support::NetAddress;
 
 // A board area, linked to 2:280/9 when `links` is set.
-AreaSpec boardAreaLinked(const std::string& name, std::uint8_t board, const std::string& comment, bool links) {
-    AreaSpec a = boardArea(name, board, comment);
+AreaFields boardAreaLinked(const std::string& name, std::uint8_t board, const std::string& comment, bool links) {
+    AreaFields a = boardArea(name, board, comment);
     if (links) a.links = {NetAddress {2, 280, 9, 0}};
     return a;
 }
@@ -39,7 +39,7 @@ AreaSpec boardAreaLinked(const std::string& name, std::uint8_t board, const std:
 // not among the BBS's, whose ten addresses are all in use.
 struct RaTree {
     kit::MailTree tree;
-    kit::BbsConfigSpec bbs;
+    kit::BbsConfigFields bbs;
     std::vector<MessageArea> messages;
     std::string trailing;
     bool writeBbs = true;
@@ -103,15 +103,15 @@ TEST(MessageAreaE2E, BoardsAddedTakenOverEmptiedAndKeptInPlace) {
     t.messages = {patternedArea("", 51),     patternedArea("", 77),          patternedArea("OLD AREA", 11),
                   patternedArea("KEPT BY KEEP", 23), patternedArea("NETMAIL", 31), patternedArea("GONE", 41)};
     t.trailing = "PARTIAL RECORD";
-    AreaSpec echo2 = boardAreaLinked("ECHO2", 2, "Second", true);
+    AreaFields echo2 = boardAreaLinked("ECHO2", 2, "Second", true);
     echo2.origin = 1;
     echo2.aka = 1;
     echo2.maxMsgs = 200;
     echo2.maxDays = 30;
-    AreaSpec echo3 = boardArea("ECHO3", 3, "Third");
+    AreaFields echo3 = boardArea("ECHO3", 3, "Third");
     echo3.maxMsgs = 100;
     echo3.maxDays = 14;
-    AreaSpec local;
+    AreaFields local;
     local.name = "LOCAL";
     local.path = "C:\\MSGS\\LOCAL\\";
     local.comment = "Local mail";
@@ -152,7 +152,7 @@ TEST(MessageAreaE2E, DirectoryAreaNeverReachesMessageAreasEvenWithABoardNumber) 
     t.tree.echomail.options = 0x40000000;  // directory areas only
     t.tree.config = dosText("[RemoteAccess]\n");
     t.messages = {patternedArea("OLD", 11)};
-    AreaSpec a = boardArea("ECHO1", 1, "One");
+    AreaFields a = boardArea("ECHO1", 1, "One");
     a.path = "C:\\MSGS\\ECHO1\\";
     t.tree.areas = {a};
     auto r = t.run();
@@ -192,7 +192,7 @@ TEST(MessageAreaE2E, ConfigRaFoundInWorkingDirectoryOrThroughRa) {
         t.tree.areas = {boardArea("ECHO1", 1, "One")};
         if (c.inWorkDir) {
             // The file behind RA would be refused, so it must not be read.
-            kit::BbsConfigSpec bad = t.bbs;
+            kit::BbsConfigFields bad = t.bbs;
             bad.revision = 0x011F;
             t.tree.dir.write("c/BAD/CONFIG.RA", kit::buildBbsConfig(bad));
             t.tree.dir.write("work/CONFIG.RA", kit::buildBbsConfig(t.bbs));
@@ -342,7 +342,7 @@ TEST(MessageAreaE2E, SettingsMappedIntoARecordTakenOver) {
         MessageArea old = patternedArea("SOMETHING ELSE", 11);
         c.before(old);
         t.messages = {old};
-        AreaSpec a = boardAreaLinked("ECHO1", 1, "One", c.links);
+        AreaFields a = boardAreaLinked("ECHO1", 1, "One", c.links);
         a.aka = c.aka;
         a.maxDays = 7;
         a.maxMsgs = 50;
@@ -363,9 +363,9 @@ TEST(MessageAreaE2E, NoAkaAndNoOriginLeaveARecordTakenOverButNotANewOne) {
     RaTree t;
     t.tree.config = dosText("[RemoteAccess]\nNOAKA\nNOORIGIN\n");
     t.messages = {patternedArea("OLD", 11), MessageArea {}};
-    AreaSpec one = boardArea("ECHO1", 1, "One");
+    AreaFields one = boardArea("ECHO1", 1, "One");
     one.origin = 1;
-    AreaSpec two = boardArea("ECHO2", 2, "Two");
+    AreaFields two = boardArea("ECHO2", 2, "Two");
     two.origin = 1;
     two.aka = 2;
     t.tree.areas = {one, two};
@@ -384,7 +384,7 @@ TEST(MessageAreaE2E, NameCutTo40AndOriginLineTo60) {
     t.tree.config = dosText("[RemoteAccess]\n");
     t.messages = {MessageArea {}};
     const std::string comment(50, 'c');
-    AreaSpec a = boardArea("ECHO1", 1, comment);
+    AreaFields a = boardArea("ECHO1", 1, comment);
     a.origin = 2;
     t.tree.areas = {a};
     t.write();

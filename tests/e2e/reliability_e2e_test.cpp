@@ -141,7 +141,7 @@ struct BigTree {
         tree.write();
         kit::writeFile(tree.workDir() + "/HEAD.TXT", "All areas\r\n");
         kit::writeFile(tree.workDir() + "/FOOT.TXT", "The end\r\n");
-        tree.dir.write("c/RA/CONFIG.RA", kit::buildBbsConfig(kit::BbsConfigSpec {}));
+        tree.dir.write("c/RA/CONFIG.RA", kit::buildBbsConfig(kit::BbsConfigFields {}));
         std::vector<kit::MessageArea> records;
         std::vector<std::uint16_t> index;
         for (int i = 0; i < 180; ++i) {

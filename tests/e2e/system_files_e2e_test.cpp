@@ -15,7 +15,7 @@
 namespace zalvex {
 namespace {
 
-using kit::AreaSpec;
+using kit::AreaFields;
 using kit::boardArea;
 using kit::completed;
 using kit::dosText;
@@ -33,16 +33,16 @@ bool exists(const std::string& path) { return std::filesystem::exists(path); }
 const std::string kTargetsConfig = dosText("[FrontDoor]\n[TAGlist]\nFORMAT #N\nOUTFILE C:\\LISTS\\AREAS.LST\n");
 
 // Fifteen areas on distinct boards, names in no particular order.
-std::vector<AreaSpec> fifteenAreas() {
+std::vector<AreaFields> fifteenAreas() {
     const char* names[] = {"ECHO10", "ECHO1", "ZULU", "ECHO", "ALPHA", "ECHO.1", "MIKE", "ECHO2",
                            "BRAVO", "A",     "ECHO_", "AB",   "Z9",    "X",      "ECHO1A"};
-    std::vector<AreaSpec> areas;
+    std::vector<AreaFields> areas;
     std::uint8_t board = 1;
     for (const char* n : names) areas.push_back(boardArea(n, board++, std::string("About ") + n));
     return areas;
 }
 
-std::vector<std::string> sortedNames(const std::vector<AreaSpec>& areas) {
+std::vector<std::string> sortedNames(const std::vector<AreaFields>& areas) {
     std::vector<std::string> names;
     for (const auto& a : areas) names.push_back(a.name);
     std::sort(names.begin(), names.end());
@@ -89,7 +89,7 @@ struct WrittenTree {
     MailTree tree;
     Snapshot before;
 
-    explicit WrittenTree(std::vector<AreaSpec> areas, kit::AreaDatabaseOptions options = {}) {
+    explicit WrittenTree(std::vector<AreaFields> areas, kit::AreaDatabaseOptions options = {}) {
         tree.areas = std::move(areas);
         tree.databaseOptions = std::move(options);
         tree.config = kTargetsConfig;
@@ -384,18 +384,18 @@ TEST(SystemFilesE2EWalk, DeletedRecordsNeverReachATarget) {
 
 TEST(SystemFilesE2EWalk, OutOfRangeFieldsAreReportedAndTheAreaStaysInTheRun) {
     MailTree tree;
-    AreaSpec good = boardArea("GOOD", 1, "Good");
+    AreaFields good = boardArea("GOOD", 1, "Good");
     good.origin = 1;
     good.aka = 2;
-    AreaSpec badOrigin = boardArea("BADORIGIN", 2, "Origin");
+    AreaFields badOrigin = boardArea("BADORIGIN", 2, "Origin");
     badOrigin.origin = 20;
     badOrigin.aka = 1;
-    AreaSpec badAka = boardArea("BADAKA", 3, "Aka");
+    AreaFields badAka = boardArea("BADAKA", 3, "Aka");
     badAka.origin = 3;
     badAka.aka = 0x000B;
-    AreaSpec highAka = boardArea("HIGHAKA", 5, "Unused aka bits");
+    AreaFields highAka = boardArea("HIGHAKA", 5, "Unused aka bits");
     highAka.aka = 0xFFF4;  // bits 4-15 are not part of the number
-    AreaSpec badGroup = boardArea("BADGROUP", 4, "Group", '@');
+    AreaFields badGroup = boardArea("BADGROUP", 4, "Group", '@');
     tree.areas = {good, badOrigin, badAka, highAka, badGroup};
     tree.config = dosText(
         "GROUPNAME A Alpha\n"
@@ -531,7 +531,7 @@ TEST(SystemFilesE2EDatabase, DamagedIndexEndsWithTheFatalMessageOnTheConsoleOnly
     ASSERT_EQ(good.blocks[2].level, 2);
 
     auto chain = [](int levels) {
-        std::vector<kit::IndexBlockSpec> blocks(static_cast<std::size_t>(levels));
+        std::vector<kit::IndexBlockFields> blocks(static_cast<std::size_t>(levels));
         for (int i = 0; i + 1 < levels; ++i)
             blocks[static_cast<std::size_t>(i)].firstChild = kit::indexBlockOffset(i + 1);
         blocks.back().entries.push_back({-1, 4, "DEEP"});

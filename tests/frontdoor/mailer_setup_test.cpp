@@ -16,8 +16,8 @@ class MailerSetupTest : public ::testing::Test {
 protected:
     MailerSetupTest() : env(dir / "cwd", {{"ZALVEX_DRIVE_C", dir.path()}}) { dir.makeDir("cwd"); }
 
-    static kit::SetupSpec wanted(const std::string& systemPath) {
-        kit::SetupSpec s;
+    static kit::SetupFields wanted(const std::string& systemPath) {
+        kit::SetupFields s;
         s.systemPath = systemPath;
         s.mailerLogFile = "C:\\FD\\FD.LOG";
         s.addresses[0] = {2, 280, 1, 0};

@@ -8,7 +8,7 @@ namespace zalvex::kit {
 
 using remoteaccess::BbsConfig;
 
-std::vector<std::uint8_t> buildBbsConfig(const BbsConfigSpec& wanted) {
+std::vector<std::uint8_t> buildBbsConfig(const BbsConfigFields& wanted) {
     BbsConfig image = BbsConfig::blank();
     image.setRevision(wanted.revision);
     image.setSystemPath(wanted.systemPath);

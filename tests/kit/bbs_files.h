@@ -16,7 +16,7 @@ namespace zalvex::kit {
 
 // ---- CONFIG.RA ----
 
-struct BbsConfigSpec {
+struct BbsConfigFields {
     std::uint16_t revision = 0x0250;  // a RemoteAccess 2.50 system
     std::string systemPath = "C:\\RA\\";
     std::array<support::NetAddress, 10> addresses {};
@@ -24,7 +24,7 @@ struct BbsConfigSpec {
     std::size_t size = remoteaccess::BbsConfig::kSize;
 };
 
-std::vector<std::uint8_t> buildBbsConfig(const BbsConfigSpec& wanted);
+std::vector<std::uint8_t> buildBbsConfig(const BbsConfigFields& wanted);
 
 // ---- MESSAGES.RA ----
 

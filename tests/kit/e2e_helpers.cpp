@@ -22,8 +22,8 @@ std::string logOf(const std::vector<std::string>& lines) {
     return s;
 }
 
-AreaSpec boardArea(const std::string& name, std::uint8_t board, const std::string& comment, char group) {
-    AreaSpec a;
+AreaFields boardArea(const std::string& name, std::uint8_t board, const std::string& comment, char group) {
+    AreaFields a;
     a.name = name;
     a.board = board;
     a.comment = comment;
@@ -31,8 +31,8 @@ AreaSpec boardArea(const std::string& name, std::uint8_t board, const std::strin
     return a;
 }
 
-AreaSpec dirArea(const std::string& name, const std::string& path, const std::string& comment, char group) {
-    AreaSpec a;
+AreaFields dirArea(const std::string& name, const std::string& path, const std::string& comment, char group) {
+    AreaFields a;
     a.name = name;
     a.path = path;
     a.comment = comment;

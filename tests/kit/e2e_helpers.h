@@ -26,9 +26,9 @@ std::string maskTimes(const std::string& log);
 std::string logOf(const std::vector<std::string>& lines);
 
 // A board area (messages kept in the board base on `board`).
-AreaSpec boardArea(const std::string& name, std::uint8_t board, const std::string& comment, char group = 'A');
+AreaFields boardArea(const std::string& name, std::uint8_t board, const std::string& comment, char group = 'A');
 
 // A directory area (messages kept as files in `path`).
-AreaSpec dirArea(const std::string& name, const std::string& path, const std::string& comment, char group = 'A');
+AreaFields dirArea(const std::string& name, const std::string& path, const std::string& comment, char group = 'A');
 
 }  // namespace zalvex::kit

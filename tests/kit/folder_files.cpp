@@ -16,8 +16,8 @@ FolderRecord recordOf(const std::string& bytes) {
 
 }  // namespace
 
-FolderSpec boardFolder(std::uint16_t board, const std::string& title, std::uint32_t flags) {
-    FolderSpec f;
+FolderFields boardFolder(std::uint16_t board, const std::string& title, std::uint32_t flags) {
+    FolderFields f;
     f.title = title;
     f.board = board;
     f.flags = flags | folder::BoardFolder;
@@ -26,9 +26,9 @@ FolderSpec boardFolder(std::uint16_t board, const std::string& title, std::uint3
     return f;
 }
 
-FolderSpec directoryFolder(const std::string& path, const std::string& title, std::uint32_t flags,
+FolderFields directoryFolder(const std::string& path, const std::string& title, std::uint32_t flags,
                            std::uint16_t board) {
-    FolderSpec f;
+    FolderFields f;
     f.path = path;
     f.title = title;
     f.board = board;
@@ -38,7 +38,7 @@ FolderSpec directoryFolder(const std::string& path, const std::string& title, st
     return f;
 }
 
-FolderRecord folderRecord(const FolderSpec& wanted) {
+FolderRecord folderRecord(const FolderFields& wanted) {
     FolderRecord r;
     r.setPath(wanted.path);
     r.setTitle(wanted.title);
@@ -53,9 +53,9 @@ FolderRecord folderRecord(const FolderSpec& wanted) {
 
 std::string folderBytes(const FolderRecord& record) { return std::string(record.bytes.begin(), record.bytes.end()); }
 
-std::string folderBytes(const FolderSpec& wanted) { return folderBytes(folderRecord(wanted)); }
+std::string folderBytes(const FolderFields& wanted) { return folderBytes(folderRecord(wanted)); }
 
-std::string folderFile(const std::vector<FolderSpec>& folders) {
+std::string folderFile(const std::vector<FolderFields>& folders) {
     std::string out;
     for (const auto& f : folders) out += folderBytes(f);
     return out;

@@ -24,7 +24,7 @@ constexpr std::uint32_t LocalFolder = frontdoor::kLocalFolder;
 constexpr std::uint32_t EchoFolder = frontdoor::kEchoFolder;
 }  // namespace folder
 
-struct FolderSpec {
+struct FolderFields {
     std::string path, title;
     std::uint8_t originIndex = 0;
     std::uint32_t flags = 0;
@@ -34,17 +34,17 @@ struct FolderSpec {
 };
 
 // A board folder / a directory folder with the presets of a new folder.
-FolderSpec boardFolder(std::uint16_t board, const std::string& title, std::uint32_t flags = 0);
-FolderSpec directoryFolder(const std::string& path, const std::string& title, std::uint32_t flags = 0,
+FolderFields boardFolder(std::uint16_t board, const std::string& title, std::uint32_t flags = 0);
+FolderFields directoryFolder(const std::string& path, const std::string& title, std::uint32_t flags = 0,
                            std::uint16_t board = 0);
 
 // The record with these fields; texts are cut to their field less the NUL.
-frontdoor::FolderRecord folderRecord(const FolderSpec& wanted);
+frontdoor::FolderRecord folderRecord(const FolderFields& wanted);
 // The 122 bytes of one record.
-std::string folderBytes(const FolderSpec& wanted);
+std::string folderBytes(const FolderFields& wanted);
 std::string folderBytes(const frontdoor::FolderRecord& record);
 // A whole file: the records one after the other.
-std::string folderFile(const std::vector<FolderSpec>& folders);
+std::string folderFile(const std::vector<FolderFields>& folders);
 std::string folderFile(const std::vector<std::string>& records);
 
 // A file cut into its records (an incomplete last piece is its own entry).

@@ -17,9 +17,9 @@ public:
     MailTree();
 
     TempDir dir;
-    SetupSpec setup;
-    EchomailSpec echomail;
-    std::vector<AreaSpec> areas;
+    SetupFields setup;
+    EchomailFields echomail;
+    std::vector<AreaFields> areas;
     AreaDatabaseOptions databaseOptions;
     std::string config;                          // ZALVEX.CFG in the working directory, when not empty
     std::map<std::string, std::string> env;      // the child's whole environment

@@ -21,7 +21,7 @@ using support::setU32At;
 
 // ---- SETUP.FD ----
 
-std::vector<std::uint8_t> buildMailerSetup(const SetupSpec& wanted) {
+std::vector<std::uint8_t> buildMailerSetup(const SetupFields& wanted) {
     MailerSetup setup;
     setup.setFingerprint();
     setup.setRevision(MailerSetup::kRevision);
@@ -44,7 +44,7 @@ void resealMailerSetup(std::vector<std::uint8_t>& image) {
 
 // ---- ECHOMAIL.RV ----
 
-std::vector<std::uint8_t> buildEchomailConfig(const EchomailSpec& wanted) {
+std::vector<std::uint8_t> buildEchomailConfig(const EchomailFields& wanted) {
     tosser::EchomailConfig config;
     config.setRevision(wanted.revision);
     config.setOptions(wanted.options);
@@ -56,7 +56,7 @@ std::vector<std::uint8_t> buildEchomailConfig(const EchomailSpec& wanted) {
 
 // ---- Area records ----
 
-tosser::AreaRecord makeArea(const AreaSpec& wanted) {
+tosser::AreaRecord makeArea(const AreaFields& wanted) {
     tosser::AreaRecord area;
     area.setName(wanted.name);
     area.setPath(wanted.path);
@@ -78,7 +78,7 @@ tosser::AreaRecord makeArea(const AreaSpec& wanted) {
 namespace {
 
 // Encodes one block at `block` (1024 bytes, zero).
-void encodeBlock(std::uint8_t* block, std::int32_t selfOffset, const IndexBlockSpec& wanted) {
+void encodeBlock(std::uint8_t* block, std::int32_t selfOffset, const IndexBlockFields& wanted) {
     tosser::DbxBlockEncoder encoder {block};
     encoder.setSelfOffset(selfOffset);
     encoder.setFirstChild(wanted.firstChild);
@@ -103,12 +103,12 @@ public:
     IndexBuild build() {
         IndexBuild out;
         if (keys_.empty()) {
-            specs_.push_back({});
+            wantedBlocks_.push_back({});
             infos_.push_back({0, 0, {}});
         } else {
             node(0, keys_.size(), 0);
         }
-        std::vector<std::uint8_t> bytes = writeIndexBlocks(specs_, levels_);
+        std::vector<std::uint8_t> bytes = writeIndexBlocks(wantedBlocks_, levels_);
         out.bytes = std::move(bytes);
         for (std::size_t i = 0; i < infos_.size(); ++i) infos_[i].offset = indexBlockOffset(static_cast<int>(i));
         out.blocks = std::move(infos_);
@@ -129,12 +129,12 @@ private:
 
     // Builds the subtree over keys [lo, hi); returns its block offset.
     std::int32_t node(std::size_t lo, std::size_t hi, int level) {
-        std::size_t index = specs_.size();
-        specs_.push_back({});
+        std::size_t index = wantedBlocks_.size();
+        wantedBlocks_.push_back({});
         infos_.push_back({0, level, {}});
         levels_ = std::max(levels_, level + 1);
         std::size_t n = hi - lo;
-        IndexBlockSpec wanted;
+        IndexBlockFields wanted;
         if (n <= static_cast<std::size_t>(perBlock_)) {
             for (std::size_t i = lo; i < hi; ++i) wanted.entries.push_back({tosser::kDbxNone, keys_[i].recordOffset, keys_[i].key});
         } else {
@@ -160,25 +160,25 @@ private:
             }
         }
         for (const auto& e : wanted.entries) infos_[index].keys.push_back(e.key);
-        specs_[index] = std::move(wanted);
+        wantedBlocks_[index] = std::move(wanted);
         return indexBlockOffset(static_cast<int>(index));
     }
 
     const std::vector<IndexKey>& keys_;
     int perBlock_;
     int levels_ = 1;
-    std::vector<IndexBlockSpec> specs_;
+    std::vector<IndexBlockFields> wantedBlocks_;
     std::vector<IndexBlockInfo> infos_;
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> writeIndexBlocks(const std::vector<IndexBlockSpec>& blocks, int levels) {
+std::vector<std::uint8_t> writeIndexBlocks(const std::vector<IndexBlockFields>& blocks, int levels) {
     std::size_t count = blocks.empty() ? 1 : blocks.size();
     std::vector<std::uint8_t> bytes(tosser::kDbxHeaderSize + (count - 1) * tosser::kDbxBlockSize, 0);
     for (std::size_t i = 0; i < count; ++i) {
         std::int32_t offset = indexBlockOffset(static_cast<int>(i));
-        encodeBlock(bytes.data() + offset, offset, blocks.empty() ? IndexBlockSpec {} : blocks[i]);
+        encodeBlock(bytes.data() + offset, offset, blocks.empty() ? IndexBlockFields {} : blocks[i]);
     }
     tosser::DbxHeaderEncoder header {bytes.data()};
     header.setFreeList(tosser::kDbxNone);

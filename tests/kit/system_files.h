@@ -23,7 +23,7 @@ class TempDir;
 
 // ---- SETUP.FD ----
 
-struct SetupSpec {
+struct SetupFields {
     std::string systemPath;
     std::string mailerLogFile;
     std::array<support::NetAddress, 11> addresses {};
@@ -31,13 +31,13 @@ struct SetupSpec {
 };
 
 // A valid image: fingerprint, revision 0x0100, both CRC values.
-std::vector<std::uint8_t> buildMailerSetup(const SetupSpec& wanted);
+std::vector<std::uint8_t> buildMailerSetup(const SetupFields& wanted);
 // Recomputes both CRC values after an edit (the image grows to full size).
 void resealMailerSetup(std::vector<std::uint8_t>& image);
 
 // ---- ECHOMAIL.RV ----
 
-struct EchomailSpec {
+struct EchomailFields {
     std::uint32_t options = tosser::EchomailConfig::kBoardAreas | tosser::EchomailConfig::kDirectoryAreas;
     std::string netmailPath;
     std::string logFile;
@@ -45,11 +45,11 @@ struct EchomailSpec {
     std::uint16_t revision = tosser::EchomailConfig::kRevision;
 };
 
-std::vector<std::uint8_t> buildEchomailConfig(const EchomailSpec& wanted);
+std::vector<std::uint8_t> buildEchomailConfig(const EchomailFields& wanted);
 
 // ---- AREAFILE.FD / AREAFILE.FDX ----
 
-struct AreaSpec {
+struct AreaFields {
     std::string name, path, comment;
     std::uint8_t flags = 0, origin = 0, board = 0;
     char group = 'A';
@@ -58,7 +58,7 @@ struct AreaSpec {
     std::vector<support::NetAddress> links;
 };
 
-tosser::AreaRecord makeArea(const AreaSpec& wanted);
+tosser::AreaRecord makeArea(const AreaFields& wanted);
 
 enum class StorageOrder { AsGiven, Reversed, Shuffled };
 
@@ -112,19 +112,19 @@ IndexBuild buildIndex(std::vector<IndexKey> keys, int entriesPerBlock);
 
 // Hand-made index files, block by block: blocks[0] is the root (offset 0),
 // blocks[i] lies at indexBlockOffset(i).
-struct IndexEntrySpec {
+struct IndexEntryFields {
     std::int32_t child = tosser::kDbxNone;
     std::int32_t recordOffset = 0;
     std::string key;
 };
-struct IndexBlockSpec {
+struct IndexBlockFields {
     std::int32_t firstChild = tosser::kDbxNone;
-    std::vector<IndexEntrySpec> entries;
+    std::vector<IndexEntryFields> entries;
 };
 constexpr std::int32_t indexBlockOffset(int i) {
     return i == 0 ? 0 : tosser::kDbxFirstBlock + static_cast<std::int32_t>(tosser::kDbxBlockSize) * (i - 1);
 }
-std::vector<std::uint8_t> writeIndexBlocks(const std::vector<IndexBlockSpec>& blocks, int levels = 1);
+std::vector<std::uint8_t> writeIndexBlocks(const std::vector<IndexBlockFields>& blocks, int levels = 1);
 
 // File offset of entry number `n` (0 = first) of the block at `blockOffset`,
 // and of the block's fields, for damaging an index in place.

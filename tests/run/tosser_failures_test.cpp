@@ -16,7 +16,7 @@ TEST(TosserFailures, EndTheRunWithTheirMessageAnd255) {
     kit::MailTree tree;
     std::uint8_t board = 1;
     for (const char* name : {"ALPHA", "BRAVO", "CHARLIE"}) {
-        kit::AreaSpec area;
+        kit::AreaFields area;
         area.name = name;
         area.board = board++;
         tree.areas.push_back(area);

@@ -17,7 +17,7 @@ protected:
     AreaDatabaseTest() : env({}, {{"ZALVEX_DRIVE_C", dir.path()}}), dbx(env) {}
 
     static AreaRecord area(const std::string& name, std::uint8_t board = 0) {
-        kit::AreaSpec wanted;
+        kit::AreaFields wanted;
         wanted.name = name;
         wanted.board = board;
         wanted.comment = "about " + name;

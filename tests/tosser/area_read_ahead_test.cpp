@@ -36,11 +36,11 @@ protected:
         for (int i = 0; i < count; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "AREA%05d", (i * 7919) % count);
-            kit::AreaSpec spec;
-            spec.name = name;
-            spec.comment = std::string("about ") + name;
-            spec.links = {{2, 280, static_cast<std::uint16_t>(i % 500 + 1), 0}};
-            all.push_back(kit::makeArea(spec));
+            kit::AreaFields wanted;
+            wanted.name = name;
+            wanted.comment = std::string("about ") + name;
+            wanted.links = {{2, 280, static_cast<std::uint16_t>(i % 500 + 1), 0}};
+            all.push_back(kit::makeArea(wanted));
         }
         return all;
     }

@@ -211,7 +211,7 @@ TEST_F(DbxIndexTest, DamagedIndexComesBackAsCorruptNamingTheBlock) {
     const std::int32_t inner = tree.blocks[1].offset;
     ASSERT_EQ(tree.blocks[1].level, 1);
     auto chain = [](int levels) {
-        std::vector<kit::IndexBlockSpec> blocks(static_cast<std::size_t>(levels));
+        std::vector<kit::IndexBlockFields> blocks(static_cast<std::size_t>(levels));
         for (int i = 0; i + 1 < levels; ++i) blocks[static_cast<std::size_t>(i)].firstChild = kit::indexBlockOffset(i + 1);
         blocks.back().entries.push_back({-1, 4, "DEEP"});
         return kit::writeIndexBlocks(blocks, levels);
@@ -311,7 +311,7 @@ TEST_F(DbxIndexTest, FailedReadsAreCorruptNamingWhatWasRead) {
 }
 
 TEST_F(DbxIndexTest, EightLevelsAndKeysOf51CharactersAreFine) {
-    std::vector<kit::IndexBlockSpec> blocks(8);
+    std::vector<kit::IndexBlockFields> blocks(8);
     for (int i = 0; i < 7; ++i) blocks[static_cast<std::size_t>(i)].firstChild = kit::indexBlockOffset(i + 1);
     blocks[7].entries.push_back({-1, 4, std::string(51, 'K')});
     DbxIndex index(env, cache);
@@ -323,7 +323,7 @@ TEST_F(DbxIndexTest, EightLevelsAndKeysOf51CharactersAreFine) {
 TEST_F(DbxIndexTest, SharedSubtreesCannotMakeTheWalkEndless) {
     // Every entry of every block leads to the same next block: a walk of
     // 20^7 keys from eight blocks.
-    std::vector<kit::IndexBlockSpec> blocks(8);
+    std::vector<kit::IndexBlockFields> blocks(8);
     for (int i = 0; i < 8; ++i) {
         std::int32_t child = i < 7 ? kit::indexBlockOffset(i + 1) : kDbxNone;
         blocks[static_cast<std::size_t>(i)].firstChild = child;

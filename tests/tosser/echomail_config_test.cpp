@@ -19,7 +19,7 @@ protected:
 };
 
 TEST_F(EchomailConfigTest, ReadsTheFieldsFromTheDirectoryWithOrWithoutBackslash) {
-    kit::EchomailSpec wanted;
+    kit::EchomailFields wanted;
     wanted.options = EchomailConfig::kBoardAreas;
     wanted.netmailPath = "C:\\MAIL\\NET\\";
     wanted.logFile = "C:\\RV\\RV.LOG";
