@@ -1,13 +1,14 @@
 #include "arealist/area_list.h"
 
 #include <algorithm>
-#include <array>
 #include <bitset>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
 
+#include "support/key_order.h"
+#include "support/permute.h"
 #include "support/text.h"
 #include "support/text_file.h"
 
@@ -43,20 +44,6 @@ namespace {
 
 constexpr std::size_t kPieceMax = 128;  // header and footer pieces
 
-unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
-// Eight bytes of a text from `from` on, folded, big-endian and padded with
-// zero bytes: two texts whose first sixteen bytes so taken differ compare as
-// those do.
-std::uint64_t prefixOf(std::string_view text, std::size_t from) {
-    std::uint64_t p = 0;
-    for (std::size_t i = from; i < from + 8; ++i) {
-        p <<= 8;
-        if (i < text.size()) p |= fold(static_cast<unsigned char>(text[i]));
-    }
-    return p;
-}
-
 // Both texts already folded: byte for byte, a prefix first.
 int compareFolded(std::string_view a, std::string_view b) {
     std::size_t n = std::min(a.size(), b.size());
@@ -64,72 +51,38 @@ int compareFolded(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-// Stable sort by a text key: entries carry the key's first sixteen bytes;
-// the whole texts are compared only where those are equal, and the position
-// in the list decides between equal keys.
-template <typename KeyOf, typename Compare>
-void sortByText(std::vector<AreaListEntry>& entries, KeyOf keyOf, Compare compare) {
-    struct Item {
-        std::uint64_t high, low;
-        std::uint32_t index;
-    };
-    std::vector<Item> items(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::string_view key = keyOf(entries[i]);
-        items[i] = {prefixOf(key, 0), prefixOf(key, 8), static_cast<std::uint32_t>(i)};
-    }
-    auto before = [&](const Item& a, const Item& b) {
-        if (a.high != b.high) return a.high < b.high;
-        if (a.low != b.low) return a.low < b.low;
-        if (int c = compare(keyOf(entries[a.index]), keyOf(entries[b.index])); c != 0) return c < 0;
-        return a.index < b.index;
-    };
-    // A list in key order already (by name, in the order of the index) stays.
-    if (std::is_sorted(items.begin(), items.end(), before)) return;
-    std::sort(items.begin(), items.end(), before);
-    std::vector<AreaListEntry> sorted(entries.size());
-    for (std::size_t i = 0; i < items.size(); ++i) sorted[i] = entries[items[i].index];
-    entries.swap(sorted);
-}
-
-// Stable sort by a byte value: a counting sort.
-template <typename ByteOf>
-void sortByByte(std::vector<AreaListEntry>& entries, ByteOf byteOf) {
-    std::array<std::size_t, 257> start {};
-    for (const auto& e : entries) ++start[static_cast<std::size_t>(byteOf(e)) + 1];
-    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    std::vector<AreaListEntry> sorted(entries.size());
-    for (const auto& e : entries) sorted[start[byteOf(e)]++] = e;
-    entries.swap(sorted);
-}
-
 }  // namespace
 
 void sortAreaList(AreaList& list, const AreaKeys& keys, std::uint16_t sortKey) {
     auto& entries = list.entries();
     if (entries.size() < 2) return;
+    const std::size_t n = entries.size();
+    std::vector<std::size_t> order;
     switch (sortKey) {
     case config::ByTitle:
-        sortByText(entries, [&](const AreaListEntry& e) { return list.line(e); }, support::compareNoCase);
+        order = support::orderByText(n, [&](std::size_t i) { return list.line(entries[i]); }, support::compareNoCase);
         break;
     case config::ByName:
-        sortByText(entries, [&](const AreaListEntry& e) { return keys.name(e.row, e.nameLength); }, compareFolded);
+        order = support::orderByText(
+            n, [&](std::size_t i) { return keys.name(entries[i].row, entries[i].nameLength); }, compareFolded);
         break;
     case config::ByComment:
-        sortByText(entries, [&](const AreaListEntry& e) { return keys.comment(e.row, e.commentLength); },
-                   compareFolded);
+        order = support::orderByText(
+            n, [&](std::size_t i) { return keys.comment(entries[i].row, entries[i].commentLength); }, compareFolded);
         break;
     case config::ByPath:
-        sortByText(entries, [&](const AreaListEntry& e) { return keys.path(e.row, e.pathLength); }, compareFolded);
+        order = support::orderByText(
+            n, [&](std::size_t i) { return keys.path(entries[i].row, entries[i].pathLength); }, compareFolded);
         break;
     case config::ByBoard:
-        sortByByte(entries, [&](const AreaListEntry& e) { return keys.board(e.row); });
+        order = support::orderByByte(n, [&](std::size_t i) { return keys.board(entries[i].row); });
         break;
     case config::ByGroup:
-        sortByByte(entries, [&](const AreaListEntry& e) { return keys.group(e.row); });
+        order = support::orderByByte(n, [&](std::size_t i) { return keys.group(entries[i].row); });
         break;
-    default: break;
+    default: return;
     }
+    support::applyOrder(entries, std::move(order));
 }
 
 namespace {

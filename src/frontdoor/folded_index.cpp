@@ -20,12 +20,12 @@ std::uint32_t foldedHash(std::string_view text) {
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, 8);
-        h = mix(h, foldWord(word));
+        h = mix(h, support::foldWord(word));
     }
     if (i < text.size()) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + i, text.size() - i);
-        h = mix(h, foldWord(word));
+        h = mix(h, support::foldWord(word));
     }
     h *= 0xBF58476D1CE4E5B9ULL;
     return static_cast<std::uint32_t>(h >> 32);

@@ -14,18 +14,6 @@
 
 namespace zalvex::frontdoor {
 
-// Eight bytes at a time: the bytes 'A'-'Z' get their 0x20 bit, every other
-// byte stays.
-inline std::uint64_t foldWord(std::uint64_t x) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    const std::uint64_t low = x & kLow7;
-    const std::uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3FULL;  // bit 7 set where the byte is >= 'A'
-    const std::uint64_t pastZ = low + 0x2525252525252525ULL;     // bit 7 set where the byte is > 'Z'
-    const std::uint64_t upper = atLeastA & ~pastZ & ~x & kHigh;
-    return x | (upper >> 2);
-}
-
 // The hash of a text with 'A'-'Z' folded to 'a'-'z'; every other byte as it is.
 std::uint32_t foldedHash(std::string_view text);
 

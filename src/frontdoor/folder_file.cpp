@@ -3,12 +3,12 @@
 #include "frontdoor/folder_file.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 #include <unordered_set>
 
 #include "frontdoor/mailer_setup.h"
+#include "support/key_order.h"
 #include "support/permute.h"
 #include "support/read_fully.h"
 #include "support/replacement_file.h"
@@ -288,39 +288,17 @@ std::string currentTitle(const FolderList& list) {
 
 // ------------------------------------------------------------------- Sorting
 
-namespace {
-
-// Eight bytes of a text from `from` on, folded, big-endian and padded with
-// zero bytes: two texts (without NUL bytes) whose first sixteen bytes so
-// taken differ compare as compareNoCase has them.
-std::uint64_t prefixOf(std::string_view text, std::size_t from) {
-    std::uint8_t b[8] = {};
-    if (from < text.size()) std::memcpy(b, text.data() + from, std::min<std::size_t>(8, text.size() - from));
-    std::uint64_t p = 0;
-    for (std::uint8_t c : b) p = (p << 8) | c;
-    return foldWord(p);
-}
-
-}  // namespace
-
 void sortFolders(FolderList& list, std::uint16_t sortKey) {
     auto& entries = list.entries_;
     if (sortKey < config::ByTitle || sortKey > config::ByGroup || entries.empty()) return;
 
-    std::vector<std::size_t> order(entries.size());
+    std::vector<std::size_t> order;
     if (sortKey == config::ByBoard || sortKey == config::ByGroup) {
-        // A counting sort keeps equal keys in list order.
-        auto keyOf = [sortKey](const FolderEntry& e) {
-            return static_cast<std::size_t>(sortKey == config::ByBoard ? e.boardKey : e.groupKey);
-        };
-        std::array<std::size_t, 257> start {};
-        for (const auto& e : entries) ++start[keyOf(e) + 1];
-        for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-        for (std::size_t i = 0; i < entries.size(); ++i) order[start[keyOf(entries[i])]++] = i;
+        order = support::orderByByte(entries.size(), [&entries, sortKey](std::size_t i) {
+            return sortKey == config::ByBoard ? entries[i].boardKey : entries[i].groupKey;
+        });
     } else {
-        // Compared without regard to case (as compareNoCase does): the first
-        // sixteen folded bytes first, the whole texts where those agree, and
-        // the list order between equal keys.
+        // Compared without regard to case, as compareNoCase does.
         auto keyOf = [&list, &entries, sortKey](std::size_t i) -> std::string_view {
             switch (sortKey) {
                 case config::ByTitle: return entries[i].record.titleText();
@@ -329,26 +307,7 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
                 default: return entries[i].record.pathText();
             }
         };
-        struct Item {
-            std::uint64_t high, low;
-            const char* text;
-            std::uint32_t size, index;
-        };
-        std::vector<Item> items(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::string_view key = keyOf(i);
-            items[i] = {prefixOf(key, 0), prefixOf(key, 8), key.data(), static_cast<std::uint32_t>(key.size()),
-                        static_cast<std::uint32_t>(i)};
-        }
-        auto before = [](const Item& a, const Item& b) {
-            if (a.high != b.high) return a.high < b.high;
-            if (a.low != b.low) return a.low < b.low;
-            const int c = support::compareNoCase({a.text, a.size}, {b.text, b.size});
-            if (c != 0) return c < 0;
-            return a.index < b.index;
-        };
-        if (!std::is_sorted(items.begin(), items.end(), before)) std::sort(items.begin(), items.end(), before);
-        for (std::size_t i = 0; i < items.size(); ++i) order[i] = items[i].index;
+        order = support::orderByText(entries.size(), keyOf, support::compareNoCase);
     }
 
     support::applyOrder(entries, std::move(order));

@@ -1,0 +1,71 @@
+// Stable orders of many items by one key, for the lists a run sorts: the
+// items stay where they are while the order is found, and applyOrder
+// (permute.h) moves each once afterwards.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "support/text.h"
+
+namespace zalvex::support {
+
+// Eight bytes of a text from `from` on, with 'A'-'Z' folded, big-endian and
+// padded with zero bytes.
+inline std::uint64_t foldedPrefix(std::string_view text, std::size_t from) {
+    std::uint8_t b[8] = {};
+    if (from < text.size()) std::memcpy(b, text.data() + from, std::min<std::size_t>(8, text.size() - from));
+    std::uint64_t p = 0;
+    for (std::uint8_t c : b) p = (p << 8) | c;
+    return foldWord(p);
+}
+
+// The order by a text key, ascending, equal keys in their list order.
+// `compare` must order texts (without NUL bytes) as their bytes with 'A'-'Z'
+// folded to 'a'-'z' order: then the first sixteen bytes so folded decide
+// wherever they differ, and only ties compare the whole texts. Position i of
+// the result names the item that goes there.
+template <typename KeyOf, typename Compare>
+std::vector<std::size_t> orderByText(std::size_t count, KeyOf keyOf, Compare compare) {
+    struct Item {
+        std::uint64_t high, low;
+        const char* text;
+        std::uint32_t size, index;
+    };
+    std::vector<Item> items(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view key = keyOf(i);
+        items[i] = {foldedPrefix(key, 0), foldedPrefix(key, 8), key.data(), static_cast<std::uint32_t>(key.size()),
+                    static_cast<std::uint32_t>(i)};
+    }
+    auto before = [&compare](const Item& a, const Item& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (int c = compare(std::string_view(a.text, a.size), std::string_view(b.text, b.size)); c != 0) return c < 0;
+        return a.index < b.index;
+    };
+    // A list in key order already (by name, as the index gives the areas) stays.
+    if (!std::is_sorted(items.begin(), items.end(), before)) std::sort(items.begin(), items.end(), before);
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = items[i].index;
+    return order;
+}
+
+// The order by a byte key, ascending, equal keys in their list order: a
+// counting sort.
+template <typename ByteOf>
+std::vector<std::size_t> orderByByte(std::size_t count, ByteOf byteOf) {
+    std::array<std::size_t, 257> start {};
+    for (std::size_t i = 0; i < count; ++i) ++start[static_cast<std::size_t>(byteOf(i)) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[start[static_cast<std::size_t>(byteOf(i))]++] = i;
+    return order;
+}
+
+}  // namespace zalvex::support
