@@ -12,6 +12,7 @@
 #include "kit/bbs_files.h"
 #include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
+#include "kit/tree_files.h"
 #include "platform/env.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -67,13 +68,6 @@ struct FullTree {
     }
 };
 
-// Every temporary file of the pattern ".<name>.zalvex-XXXXXX" in the tree.
-std::vector<std::string> tempFiles(const kit::TempDir& dir) {
-    std::vector<std::string> found;
-    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-        if (e.path().filename().string().find(".zalvex-") != std::string::npos) found.push_back(e.path());
-    return found;
-}
 
 std::string readOr(const std::string& path, const std::string& missing) {
     return fs::exists(path) ? kit::readFile(path) : missing;
@@ -88,7 +82,7 @@ TEST(HostLimits, FileSizeLimitIsAFailedWriteReportedAndCleanedUp) {
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_TRUE(r.out.ends_with("Error writing 'FOLDER.FD' : Error 255\r\n")) << r.out;
     EXPECT_EQ(kit::readFile(full.tree.c("FD\\FOLDER.FD")), before);
-    EXPECT_EQ(tempFiles(full.tree.dir), std::vector<std::string> {});
+    EXPECT_EQ(kit::temporaryFiles(full.tree.dir.path()), std::vector<std::string> {});
 }
 
 TEST(HostLimits, ReplacedTargetsKeepTheirModeAndOwnerNewOnesFollowTheUmask) {
@@ -142,7 +136,7 @@ TEST(HostLimits, TemporaryFilesNobodyHoldsAreRemovedHeldOnesStay) {
     held->file->close();
     env->discardTemp(*held);
     fs::remove(other);
-    EXPECT_EQ(tempFiles(full.tree.dir), std::vector<std::string> {});
+    EXPECT_EQ(kit::temporaryFiles(full.tree.dir.path()), std::vector<std::string> {});
 }
 
 // The run under an address space too small for it, walked upward until it
@@ -199,7 +193,7 @@ TEST(HostLimits, AddressSpaceLimitWalkNeverAborts) {
         } else {
             EXPECT_TRUE(r.out.size() > kit::kBanner.size() && r.out.ends_with("\r\n")) << r.out;
         }
-        ASSERT_EQ(tempFiles(full.tree.dir), std::vector<std::string> {});
+        ASSERT_EQ(kit::temporaryFiles(full.tree.dir.path()), std::vector<std::string> {});
         auto targets = full.targets();
         for (std::size_t i = 0; i < targets.size(); ++i) {
             std::string now = readOr(targets[i], "(none)");

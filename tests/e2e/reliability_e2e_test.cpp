@@ -24,23 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using kit::TreeFiles;
 
-std::optional<std::string> fileOf(const TreeFiles& files, const std::string& name) {
-    auto it = files.find(name);
-    if (it == files.end()) return std::nullopt;
-    return it->second;
-}
-
-std::vector<std::string> temporaries(const TreeFiles& files) {
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : files)
-        if (kit::isTemporaryName(name)) names.push_back(name);
-    return names;
-}
+using kit::fileOf;
+using kit::temporaries;
 
 // ---- A failing run changes no target ----
-
-const std::vector<std::string> kDemoTargets = {"c/FD/FOLDER.FD", "c/RA/MESSAGES.RA", "c/RA/MESSAGES.RDX",
-                                               "c/LISTS/ECHOES.LST", "c/LISTS/BOARDS.LST"};
 
 kit::RunResult runDemo(const kit::TempDir& dir) {
     kit::RunOptions options;

@@ -10,6 +10,7 @@
 
 #include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
+#include "kit/system_files.h"
 #include "support/bytes.h"
 
 namespace zalvex {
@@ -25,7 +26,7 @@ using kit::MailTree;
 using kit::maskTimes;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string fatalAt(std::uint32_t offset) { return "--- Fatal DBX error at " + std::to_string(offset) + " ---"; }
+using kit::fatalAt;
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 

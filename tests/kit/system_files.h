@@ -126,6 +126,11 @@ constexpr std::int32_t indexBlockOffset(int i) {
 }
 std::vector<std::uint8_t> writeIndexBlocks(const std::vector<IndexBlockFields>& blocks, int levels = 1);
 
+// The index's fatal error as the run prints it, for a failure at `offset`.
+inline std::string fatalAt(std::uint32_t offset) {
+    return std::string("--- Fatal DBX error at ").append(std::to_string(offset)).append(" ---");
+}
+
 // File offset of entry number `n` (0 = first) of the block at `blockOffset`,
 // and of the block's fields, for damaging an index in place.
 std::size_t entryFileOffset(const std::vector<std::uint8_t>& index, std::int32_t blockOffset, int n);

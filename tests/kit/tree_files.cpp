@@ -25,7 +25,28 @@ void restoreTree(const std::string& root, const TreeFiles& files) {
     }
 }
 
+std::optional<std::string> fileOf(const TreeFiles& files, const std::string& name) {
+    auto it = files.find(name);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+}
+
 bool isTemporaryName(const std::string& name) { return name.find(".zalvex-") != std::string::npos; }
+
+std::vector<std::string> temporaries(const TreeFiles& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files)
+        if (isTemporaryName(name)) names.push_back(name);
+    return names;
+}
+
+std::vector<std::string> temporaryFiles(const std::string& root) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (isTemporaryName(e.path().filename().string()))
+            names.push_back(fs::relative(e.path(), root).generic_string());
+    return names;
+}
 
 void copyDemoTree(const TempDir& dir) {
     fs::copy(ZALVEX_SOURCE_DIR "/examples/demo", dir.path(), fs::copy_options::recursive);

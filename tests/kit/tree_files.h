@@ -3,7 +3,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/kit.h"
 
@@ -17,8 +19,14 @@ TreeFiles treeFiles(const std::string& root);
 // where their bytes differ.
 void restoreTree(const std::string& root, const TreeFiles& files);
 
+// The bytes of one file of a tree, or nothing when it is not there.
+std::optional<std::string> fileOf(const TreeFiles& files, const std::string& name);
+
 // Whether a file name is one of the temporary files of a safe replacement.
 bool isTemporaryName(const std::string& name);
+// The temporary files among `files`, and those under root (relative paths).
+std::vector<std::string> temporaries(const TreeFiles& files);
+std::vector<std::string> temporaryFiles(const std::string& root);
 
 // The demo system (examples/demo: FrontDoor, RemoteAccess with MESSAGES.RDX,
 // two lists, one with a header) copied into dir, and the environment of a

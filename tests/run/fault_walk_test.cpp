@@ -50,11 +50,7 @@ struct WalkFigures {
     std::size_t operations = 0, failedRuns = 0, toleratedRuns = 0, partlyPlaced = 0;
 };
 
-std::optional<std::string> fileOf(const kit::TreeFiles& files, const std::string& name) {
-    auto it = files.find(name);
-    if (it == files.end()) return std::nullopt;
-    return it->second;
-}
+using kit::fileOf;
 
 // The files without the log.
 kit::TreeFiles withoutLog(kit::TreeFiles files) {

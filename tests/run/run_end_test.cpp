@@ -7,6 +7,7 @@
 #include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
 #include "kit/test_env.h"
+#include "kit/tree_files.h"
 #include "run/run_state.h"
 
 namespace zalvex::run {
@@ -33,12 +34,7 @@ struct RunEndTest : ::testing::Test {
 
     int run(kit::FaultEnv& env) { return runProgram(env, console, {tree.argv0}); }
     std::string log() const { return kit::maskTimes(kit::readFile(tree.c("FD\\ECHO.LOG"))); }
-    std::vector<std::string> temps() const {
-        std::vector<std::string> found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(tree.dir.path()))
-            if (e.path().filename().string().find(".zalvex-") != std::string::npos) found.push_back(e.path());
-        return found;
-    }
+    std::vector<std::string> temps() const { return kit::temporaryFiles(tree.dir.path()); }
 };
 
 const std::string kMessages = "FD  : Added   ECHO1 - One\r\nWARNING: Board 1 (ECHO2) already used\a\r\n";

@@ -4,13 +4,14 @@
 
 #include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
+#include "kit/system_files.h"
 #include "kit/test_env.h"
 #include "run/run_state.h"
 
 namespace zalvex::run {
 namespace {
 
-std::string fatalAt(std::uint32_t offset) { return "--- Fatal DBX error at " + std::to_string(offset) + " ---"; }
+using kit::fatalAt;
 
 TEST(TosserFailures, EndTheRunWithTheirMessageAnd255) {
     kit::MailTree tree;

@@ -79,7 +79,6 @@ protected:
 
     void expectSameWalks(std::size_t records, const std::string& ending) {
         Walk serial = walk(false);
-        env.faults.clear();
         Walk ahead = walk(true);
         EXPECT_EQ(serial.ending, ending);
         EXPECT_EQ(ahead.ending, ending);

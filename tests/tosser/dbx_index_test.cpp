@@ -18,7 +18,7 @@ std::int32_t recordAt(int i) {
     return static_cast<std::int32_t>(kDataFirstRecord + AreaRecord::kSize * static_cast<std::size_t>(i));
 }
 
-std::string fatalAt(std::uint32_t offset) { return std::string("--- Fatal DBX error at ").append(std::to_string(offset)).append(" ---"); }
+using kit::fatalAt;
 
 std::vector<kit::IndexKey> numberedKeys(int n) {
     std::vector<kit::IndexKey> keys;
