@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "frontdoor/folder_record.h"
+#include "kit/bbs_files.h"
 #include "kit/folder_files.h"
 #include "kit/mail_tree.h"
-#include "remoteaccess/bbs_config.h"
 #include "support/text.h"
 #include "tosser/area_record.h"
 
@@ -49,14 +49,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // ---- The tree ----
-
-std::vector<std::uint8_t> bbsConfig() {
-    auto image = remoteaccess::BbsConfig::blank();
-    image.setRevision(0x0250);
-    image.setSystemPath("C:\\RA\\");
-    image.setAddress(0, support::NetAddress {2, 280, 1, 0});
-    return image.bytes;
-}
 
 // Folders for the 200 boards and for the first `directoryFolders` directory
 // areas, then `stale` folders no area asks for.
@@ -181,8 +173,10 @@ void buildTree(kit::MailTree& tree, int n) {
     tree.dir.makeDir("c/LISTS");
     tree.dir.makeDir("c/RA");
     tree.dir.write("work/HEADER.TXT", kit::dosText("Area list of a benchmark system\n\n"));
-    kit::writeFile(tree.c("RA\\CONFIG.RA"), kit::toString(bbsConfig()));
-    kit::writeFile(tree.c("RA\\MESSAGES.RA"), std::string(224 * 200, '\0'));
+    kit::BbsConfigFields bbs;
+    bbs.addresses[0] = {2, 280, 1, 0};
+    kit::writeFile(tree.c("RA\\CONFIG.RA"), kit::toString(kit::buildBbsConfig(bbs)));
+    kit::writeFile(tree.c("RA\\MESSAGES.RA"), kit::messageAreaFile(std::vector<kit::MessageArea>(200)));
     tree.write();
     kit::writeFile(tree.c("FD\\FOLDER.FD"), folderFile(tree.areas, n / 2 - 200, n / 20));
     tree.env["RA"] = "C:\\RA";

@@ -231,7 +231,7 @@ support::Status replacementFailure(const support::Status& status, const char* na
 // record that takes an area number from an earlier one.
 MessageAreaIndex indexOf(const MessageAreaList& list, support::Console& console) {
     MessageAreaIndex index;
-    for (std::size_t i = 0; i < list.entries.size() && i < 0xFFFF; ++i) {
+    for (std::size_t i = 0; i < list.entries.size() && i < MessageAreaIndex::kMaxAreaNumber; ++i) {
         const MessageAreaRecord& record = list.entries[i].record;
         const int number = static_cast<int>(i) + 1;
         if (std::uint16_t earlier = index.add(static_cast<std::uint16_t>(number), record))

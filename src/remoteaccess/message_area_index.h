@@ -23,6 +23,8 @@ namespace zalvex::remoteaccess {
 class MessageAreaIndex {
 public:
     static constexpr std::size_t kWordSize = 2;
+    // Area and record numbers are 16-bit words: no index entry lies past this one.
+    static constexpr std::size_t kMaxAreaNumber = 0xFFFF;
 
     std::vector<std::uint8_t> bytes;
 

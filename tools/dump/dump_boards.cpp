@@ -17,8 +17,7 @@ using frontdoor::FolderRecord;
 using remoteaccess::MessageAreaIndex;
 using remoteaccess::MessageAreaRecord;
 
-// Area numbers are 16-bit words: no index entry lies past this one.
-constexpr std::size_t kMaxArea = 0xFFFF;
+constexpr std::size_t kMaxArea = remoteaccess::MessageAreaIndex::kMaxAreaNumber;
 
 std::string trailingPiece(std::size_t rest, std::size_t recordSize) {
     return "trailing partial record: " + std::to_string(rest) + " of " + std::to_string(recordSize) + " bytes";
