@@ -218,6 +218,14 @@ void printStatistics(RunState& state) {
 
 namespace {
 
+// The area-list slots that are enabled, in slot order.
+std::vector<TargetSlot> enabledLists(const RunState& state) {
+    std::vector<TargetSlot> slots;
+    for (TargetSlot slot : TargetSlot::all())
+        if (slot.isList() && state.target(slot).enabled()) slots.push_back(slot);
+    return slots;
+}
+
 // The link lists (#e) of every area in each zone/point choice the enabled
 // targets show, made by the area reader for the places it holds.
 class LinkChoices {
@@ -267,8 +275,7 @@ LinkChoices linkChoices(const RunState& state) {
 void areaPass(RunState& state) {
     // Room for every list entry the pass can make, so the lists never move.
     const std::size_t most = tosser::areaCountHint(state.dbx);
-    for (TargetSlot slot : TargetSlot::all()) {
-        if (!slot.isList() || !state.target(slot).enabled()) continue;
+    for (TargetSlot slot : enabledLists(state)) {
         try {
             state.list(slot).reserve(most);
         } catch (const std::exception&) {
@@ -309,9 +316,7 @@ void areaPass(RunState& state) {
 // when it is written.
 class ListSorter {
 public:
-    explicit ListSorter(RunState& state) : state_(state) {
-        for (TargetSlot slot : TargetSlot::all())
-            if (slot.isList() && state.target(slot).enabled()) slots_.push_back(slot);
+    explicit ListSorter(RunState& state) : state_(state), slots_(enabledLists(state)) {
         if (slots_.empty()) return;
         try {
             thread_ = std::thread([this] { sortAll(); });
@@ -389,8 +394,7 @@ private:
 class ListWriters {
 public:
     ListWriters(RunState& state, ListSorter& sorter) : state_(state), sorter_(sorter) {
-        for (TargetSlot slot : TargetSlot::all())
-            if (slot.isList() && state.target(slot).enabled()) jobs_.push_back({slot, std::nullopt, false, {}});
+        for (TargetSlot slot : enabledLists(state)) jobs_.push_back({slot, std::nullopt, false, {}});
     }
 
     void writeAll() {
