@@ -59,13 +59,7 @@ struct FullTree {
         return {tree.c("FD\\FOLDER.FD"), tree.c("RA\\MESSAGES.RA"), tree.c("UTIL\\AREAS.LST")};
     }
 
-    kit::RunOptions options() const {
-        kit::RunOptions o;
-        o.workDir = tree.workDir();
-        o.env = tree.env;
-        o.argv0 = tree.argv0;
-        return o;
-    }
+    kit::RunOptions options() const { return tree.options(); }
 };
 
 

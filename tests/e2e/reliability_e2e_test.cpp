@@ -142,13 +142,7 @@ struct BigTree {
         tree.dir.write("c/LISTS/ALL.LST", "old list\r\n");
         tree.dir.write("c/LISTS/BOARDS.LST", "old boards\r\n");
     }
-    kit::Child start() const {
-        kit::RunOptions options;
-        options.workDir = tree.workDir();
-        options.env = tree.env;
-        options.argv0 = tree.argv0;
-        return kit::Child(options);
-    }
+    kit::Child start() const { return kit::Child(tree.options()); }
 };
 
 // A later run removes the temporary files that a killed run left behind.

@@ -39,14 +39,16 @@ void MailTree::write() const {
     if (!config.empty()) writeFile(workDir() + "/ZALVEX.CFG", config);
 }
 
-RunResult MailTree::runAsIs(const std::vector<std::string>& args) const {
+RunOptions MailTree::options(const std::vector<std::string>& args) const {
     RunOptions options;
     options.workDir = workDir();
     options.args = args;
     options.env = env;
     options.argv0 = argv0;
-    return kit::run(options);
+    return options;
 }
+
+RunResult MailTree::runAsIs(const std::vector<std::string>& args) const { return kit::run(options(args)); }
 
 RunResult MailTree::run(const std::vector<std::string>& args) const {
     write();

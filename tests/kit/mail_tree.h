@@ -35,6 +35,8 @@ public:
     RunResult run(const std::vector<std::string>& args = {}) const;
     // Runs without writing anything first.
     RunResult runAsIs(const std::vector<std::string>& args = {}) const;
+    // How runAsIs runs zalvex here, for a test that starts the child itself.
+    RunOptions options(const std::vector<std::string>& args = {}) const;
 };
 
 // CR LF line ends for a text written with '\n'.
