@@ -11,10 +11,14 @@
 // eight of them sorted, each with 20 ORDER lines and a GROUP SKIP.
 //
 // Then, K times (default 3) each on a fresh copy of the tree, it runs zalvex
-// and measures the I/O floor: reading every input file and writing as many
-// bytes as the run wrote into files, each flushed to disk. It prints the best
-// run time (and its CPU time), the best floor, their ratio, t(200k)/t(100k) and the peak RSS of
-// the run (wait4 of the child) against the bytes written.
+// and measures the I/O floor with ordinary tools: every input file read with
+// `cat` to /dev/null, then as many bytes as the run wrote, each output size
+// written with `head -c` into a file of its own and flushed with `sync FILE`.
+// It also measures a raw floor, the same I/O as system calls in this process
+// (1 MiB reads and writes, one fsync per file), which has no process start-up
+// and no small writes. It prints the best run time (and its CPU time), the
+// best of each floor, the ratios, t(200k)/t(100k) and the peak RSS of the run
+// (wait4 of the child) against the bytes written.
 //
 // --compare runs OLD_ZALVEX on another fresh copy and checks that both runs
 // gave the same console bytes, exit code and output files.
@@ -256,10 +260,32 @@ RunMeasure runZalvex(const std::string& program, const kit::MailTree& tree, cons
     return m;
 }
 
-// Reads every input file to nothing, then writes files of the run's output
-// sizes, each flushed to disk.
-double ioFloor(const fs::path& copy, const std::vector<std::string>& inputs,
-               const std::map<std::string, std::uintmax_t>& outputs) {
+// The floor with ordinary tools: `cat` of every input to /dev/null, then for
+// each output size `head -c SIZE /dev/zero` into a file of its own and
+// `sync FILE`, all in one shell.
+double toolsFloor(const fs::path& copy, const std::vector<std::string>& inputs,
+                  const std::map<std::string, std::uintmax_t>& outputs) {
+    fs::create_directories(copy / "floor");
+    std::string script = "cd '" + copy.string() + "' && cat";
+    for (const auto& rel : inputs) script += " '" + rel + "'";
+    script += " > /dev/null";
+    int k = 0;
+    for (const auto& [rel, size] : outputs) {
+        std::string target = "floor/" + std::to_string(k++);
+        script += " && head -c " + std::to_string(size) + " /dev/zero > " + target + " && sync " + target;
+    }
+    double start = now();
+    int status = std::system(script.c_str());
+    double seconds = now() - start;
+    if (status != 0) std::fprintf(stderr, "run_bench: the tools floor failed (status %d)\n", status);
+    fs::remove_all(copy / "floor");
+    return seconds;
+}
+
+// The raw floor: reads every input file to nothing, then writes files of the
+// run's output sizes in 1 MiB pieces, each flushed with fsync.
+double rawFloor(const fs::path& copy, const std::vector<std::string>& inputs,
+              const std::map<std::string, std::uintmax_t>& outputs) {
     std::vector<char> buffer(1 << 20, 'x');
     fs::create_directories(copy / "floor");
     double start = now();
@@ -336,8 +362,8 @@ int main(int argc, char** argv) {
     }
     if (sizes.empty()) sizes = {1000, 10000, 100000, 200000};
 
-    std::printf("%8s %9s %9s %7s %9s %10s %10s %12s %s\n", "areas", "run s", "floor s", "ratio", "cpu s",
-                "peak MiB", "out MiB", "1.5out+32", "exit");
+    std::printf("%8s %9s %9s %7s %9s %7s %9s %10s %10s %12s %s\n", "areas", "run s", "floor s", "ratio", "raw s",
+                "raw x", "cpu s", "peak MiB", "out MiB", "1.5out+32", "exit");
     std::map<int, double> best;
     bool allSame = true;
     for (int n : sizes) {
@@ -350,6 +376,7 @@ int main(int argc, char** argv) {
 
         RunMeasure bestRun;
         double bestFloor = 0;
+        double bestRaw = 0;
         for (int r = 0; r < repeat; ++r) {
             fs::path copy = fs::path(scratch.path()) / "run";
             // Each measure starts on a copy whose writing is done, so that
@@ -360,16 +387,21 @@ int main(int argc, char** argv) {
             fs::remove_all(copy);
             fs::copy(tree.dir.path(), copy, fs::copy_options::recursive);
             ::sync();
-            double floor = ioFloor(copy, inputs, m.outputs);
+            double raw = rawFloor(copy, inputs, m.outputs);
+            fs::remove_all(copy);
+            fs::copy(tree.dir.path(), copy, fs::copy_options::recursive);
+            ::sync();
+            double floor = toolsFloor(copy, inputs, m.outputs);
             fs::remove_all(copy);
             if (r == 0 || m.seconds < bestRun.seconds) bestRun = m;
             if (r == 0 || floor < bestFloor) bestFloor = floor;
+            if (r == 0 || raw < bestRaw) bestRaw = raw;
         }
         best[n] = bestRun.seconds;
         double outMiB = static_cast<double>(bestRun.outputBytes) / (1 << 20);
-        std::printf("%8d %9.3f %9.3f %7.2f %9.3f %10.1f %10.1f %12.1f %d\n", n, bestRun.seconds, bestFloor,
-                    bestRun.seconds / bestFloor, bestRun.cpuSeconds, static_cast<double>(bestRun.peakKiB) / 1024, outMiB,
-                    1.5 * outMiB + 32, bestRun.exitCode);
+        std::printf("%8d %9.3f %9.3f %7.2f %9.3f %7.2f %9.3f %10.1f %10.1f %12.1f %d\n", n, bestRun.seconds,
+                    bestFloor, bestRun.seconds / bestFloor, bestRaw, bestRun.seconds / bestRaw, bestRun.cpuSeconds,
+                    static_cast<double>(bestRun.peakKiB) / 1024, outMiB, 1.5 * outMiB + 32, bestRun.exitCode);
         std::fflush(stdout);
         if (!compare.empty()) allSame = compareRuns(program, compare, tree, scratch.path()) && allSame;
         if (!keep.empty()) {
