@@ -12,8 +12,7 @@ namespace zalvex::arealist {
 
 namespace {
 
-constexpr std::size_t kPartRoom = 255;    // characters one part can hold
-constexpr std::size_t kGrowthGuard = 192; // a part longer than this ends the expansion
+constexpr std::size_t kPartRoom = 255;  // characters one part can hold
 
 // The left or the right part of the line. Text beyond its room is cut.
 struct Part {
@@ -103,7 +102,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 // The linked systems, last entry first, each in the shortest form the
-// previously written one allows, followed by a blank.
+// previously written one allows, followed by a blank. An entry that ends
+// beyond the guard is the last one a part can take, so none follow it.
 void formatLinks(AreaTexts::LinkText& out, const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
     const Decimal* decimal = signed16Table();
     bool first = true;
@@ -135,6 +135,7 @@ void formatLinks(AreaTexts::LinkText& out, const tosser::AreaRecord& area, bool 
         }
         *end++ = ' ';
         out.ends[out.count++] = static_cast<std::uint16_t>(end - out.text);
+        if (static_cast<std::size_t>(end - out.text) > kGrowthGuard) break;
         prev = a;
         first = false;
     }

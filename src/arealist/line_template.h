@@ -22,6 +22,10 @@
 
 namespace zalvex::arealist {
 
+// A part of a line (left or right) that grows longer than this ends the
+// expansion.
+inline constexpr std::size_t kGrowthGuard = 192;
+
 // The name, comment and path of the current area as the record holds them,
 // read from it once per area and shared by the expansions of all targets and
 // the list keys. Removing trailing blanks writes the text back to the record.
@@ -45,10 +49,11 @@ public:
 
     // The area's linked systems as #e writes them (entries last link first,
     // each followed by a blank), for one choice of zone and point info; made
-    // once per area and choice.
+    // once per area and choice. It stops after the first entry that ends
+    // beyond the guard: no part takes more.
     struct LinkText {
         static constexpr std::size_t kEntryMax = 28;  // "-32768:-32768/-32768.-32768 "
-        char text[tosser::AreaRecord::kLinks * kEntryMax + 8];
+        char text[kGrowthGuard + kEntryMax + 8];
         std::uint16_t ends[tosser::AreaRecord::kLinks];  // where each entry ends
         std::size_t count = 0;
     };

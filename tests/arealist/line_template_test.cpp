@@ -306,6 +306,15 @@ TEST(LineTemplate, GrowthGuardStopsTheLineWithAMessage) {
     EXPECT_EQ(e.line, expected);
     EXPECT_EQ(e.console, message);
 
+    // From column 99 the part takes entries while it holds no more than the
+    // guard before each: seven.
+    Expansion late = expand(area, "#t99#e|#N");
+    std::string lateExpected(98, ' ');
+    for (int i = 0; i < 7; ++i) lateExpected += std::to_string(1000 + i) + ":1000/1000 ";
+    lateExpected.pop_back();
+    EXPECT_EQ(late.line, lateExpected);
+    EXPECT_EQ(late.console, message);
+
     // A part never holds more than 255 characters.
     Expansion longText = expand(echo1(), std::string(300, 'x') + "#N|");
     EXPECT_EQ(longText.line, std::string(255, 'x'));
