@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -191,8 +192,8 @@ const std::string& AreaTexts::trimPath(tosser::AreaRecord& area) {
 
 std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosser::AreaRecord& area,
                                 const TemplateContext& ctx, support::Console& console) {
-    AreaTexts own;
-    AreaTexts& texts = ctx.texts != nullptr ? *ctx.texts : own;
+    std::optional<AreaTexts> own;  // only when no shared texts are given
+    AreaTexts& texts = ctx.texts != nullptr ? *ctx.texts : own.emplace();
     std::uint8_t trimmed = 0;
     // Only the texts a code actually shows are trimmed in the record.
     auto name = [&]() -> const std::string& {
