@@ -172,14 +172,14 @@ bool FaultEnv::shouldFail(FileOp op, const std::string& path, bool temp, bool wr
         failedOp = op;
         failedPath = path;
         failedTemp = temp;
-        setLastError(failAtError);
+        setLastError(platform::doserr::AccessDenied);
         return true;
     }
     for (Fault& f : faults) {
         if (f.op != op || (f.tempOnly && !temp) || (f.writeOpens && !writing) || !endsWith(path, f.pathSuffix))
             continue;
         int seen = f.seen++;
-        if (seen < f.after || (f.once && seen > f.after)) continue;
+        if (seen < f.after) continue;
         if (f.outOfMemory) throw std::bad_alloc();
         setLastError(f.error);
         return true;

@@ -73,14 +73,13 @@ private:
 enum class FileOp { Open, Create, TempCreate, Rename, Read, Write, Seek, Sync, Close, SyncDirectory };
 
 // One failure rule: the matching operations fail with `error` once `after`
-// of them have succeeded; every later one too unless `once`.
+// of them have succeeded, and every later one too.
 struct Fault {
     FileOp op = FileOp::Write;
     std::string pathSuffix;  // only files asked for by a path ending so; empty: any
     bool tempOnly = false;   // only temporary files of safe replacements
     bool writeOpens = false; // only opens asking for write access (a read-only file)
     int after = 0;
-    bool once = false;
     int error = platform::doserr::AccessDenied;
     bool outOfMemory = false;  // throw std::bad_alloc instead of failing
     int seen = 0;  // matching operations so far
@@ -91,10 +90,9 @@ public:
     using TestEnv::TestEnv;
 
     std::vector<Fault> faults;
-    // Fails the n-th operation of any kind (1 = the first) with failAtError;
-    // 0 fails none. `operations` counts every operation seen.
+    // Fails the n-th operation of any kind (1 = the first) with access
+    // denied; 0 fails none. `operations` counts every operation seen.
     std::size_t failAt = 0;
-    int failAtError = platform::doserr::AccessDenied;
     std::size_t operations = 0;
     // The operation failAt hit, the path it was for, and whether it was on
     // the temporary file of a safe replacement.
