@@ -24,9 +24,7 @@
 // gave the same console bytes, exit code and output files.
 // --keep DIR leaves a copy of the tree of the last N in DIR for profiling.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -208,6 +206,7 @@ bool isOutput(const std::string& rel) {
 
 struct RunMeasure {
     int exitCode = -1;
+    std::string console;  // stdout
     double seconds = 0;
     double cpuSeconds = 0;  // user and system time of the run
     long peakKiB = 0;
@@ -215,42 +214,19 @@ struct RunMeasure {
     std::uintmax_t outputBytes = 0;
 };
 
-RunMeasure runZalvex(const std::string& program, const kit::MailTree& tree, const fs::path& copy,
-                     const std::string& consoleFile) {
-    std::map<std::string, std::string> env = tree.env;
-    env["ZALVEX_DRIVE_C"] = (copy / "c").string();
-    std::vector<std::string> envStore;
-    for (const auto& [k, v] : env) envStore.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string argv0 = tree.argv0;
-    char* argv[] = {argv0.data(), nullptr};
-    std::string workDir = (copy / "work").string();
-
+// Runs the program on a copy of the tree.
+RunMeasure runZalvex(const std::string& program, const kit::MailTree& tree, const fs::path& copy) {
+    kit::RunOptions options = tree.options();
+    options.program = program;
+    options.workDir = (copy / "work").string();
+    options.env["ZALVEX_DRIVE_C"] = (copy / "c").string();
+    kit::RunResult run = kit::run(options);
     RunMeasure m;
-    double start = now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(workDir.c_str()) != 0) _exit(127);
-        int out = ::open(consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int devnull = ::open("/dev/null", O_RDWR);
-        if (out < 0 || devnull < 0) _exit(127);
-        ::dup2(devnull, 0);
-        ::dup2(out, 1);
-        ::dup2(devnull, 2);
-        ::execve(program.c_str(), argv, envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    m.seconds = now() - start;
-    m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    m.peakKiB = usage.ru_maxrss;
-    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    m.exitCode = run.exitCode;
+    m.console = std::move(run.out);
+    m.seconds = run.seconds;
+    m.cpuSeconds = run.cpuSeconds;
+    m.peakKiB = run.peakKiB;
     for (const auto& rel : filesUnder(copy)) {
         if (!isOutput(rel)) continue;
         auto size = fs::file_size(copy / rel);
@@ -320,10 +296,10 @@ bool compareRuns(const std::string& program, const std::string& old, const kit::
     fs::path a = base / "new", b = base / "old";
     fs::copy(tree.dir.path(), a, fs::copy_options::recursive);
     fs::copy(tree.dir.path(), b, fs::copy_options::recursive);
-    RunMeasure ma = runZalvex(program, tree, a, (base / "new.out").string());
-    RunMeasure mb = runZalvex(old, tree, b, (base / "old.out").string());
+    RunMeasure ma = runZalvex(program, tree, a);
+    RunMeasure mb = runZalvex(old, tree, b);
     bool same = ma.exitCode == mb.exitCode && ma.outputs == mb.outputs &&
-                fileBytes(base / "new.out") == fileBytes(base / "old.out");
+                ma.console == mb.console;
     for (const auto& [rel, size] : ma.outputs)
         if (same && fileBytes(a / rel) != fileBytes(b / rel)) {
             std::printf("  differs: %s\n", rel.c_str());
@@ -383,7 +359,7 @@ int main(int argc, char** argv) {
             // neither waits for the copy's pages to reach the disk.
             fs::copy(tree.dir.path(), copy, fs::copy_options::recursive);
             ::sync();
-            RunMeasure m = runZalvex(program, tree, copy, scratch / "console.out");
+            RunMeasure m = runZalvex(program, tree, copy);
             fs::remove_all(copy);
             fs::copy(tree.dir.path(), copy, fs::copy_options::recursive);
             ::sync();

@@ -113,6 +113,7 @@ Child::Child(const RunOptions& options) {
     ::unlink(outName);
     ::unlink(errName);
 
+    started_ = std::chrono::steady_clock::now();
     pid_ = ::fork();
     if (pid_ == 0) {
         if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0) _exit(127);
@@ -152,10 +153,15 @@ RunResult Child::wait() {
     RunResult result;
     if (pid_ <= 0) return result;
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    rusage usage {};
+    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     pid_ = -1;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.peakKiB = usage.ru_maxrss;
     ::lseek(outFd_, 0, SEEK_SET);
     ::lseek(errFd_, 0, SEEK_SET);
     result.out = drain(outFd_);

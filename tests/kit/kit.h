@@ -3,6 +3,7 @@
 // exit code and exact stdout bytes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -44,6 +45,11 @@ struct RunResult {
     int exitCode = -1;
     std::string out;  // stdout, exact bytes
     std::string err;  // stderr
+    // What the child cost: wall time from its start to its end, its user and
+    // system time, and its peak resident set (wait4).
+    double seconds = 0;
+    double cpuSeconds = 0;
+    long peakKiB = 0;
 };
 
 struct RunOptions {
@@ -77,6 +83,7 @@ public:
 
 private:
     int pid_ = -1;
+    std::chrono::steady_clock::time_point started_;
     int outFd_ = -1;
     int errFd_ = -1;
 };
