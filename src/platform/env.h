@@ -4,13 +4,15 @@
 // tests can put their own Env (or a fault-injecting one) underneath.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace zalvex::platform {
@@ -137,9 +139,11 @@ public:
     // a second thread too.
     virtual bool concurrentFileCalls() const { return false; }
 
-    // DOS error number of the last failed call.
-    int lastError() const { return lastError_.load(std::memory_order_relaxed); }
-    void setLastError(int error) { lastError_.store(error, std::memory_order_relaxed); }
+    // DOS error number of the last failed call of this thread: with the area
+    // reader or a second list writer failing a call of its own meanwhile,
+    // each thread still reads the error of its own call. 0 before any.
+    int lastError() const;
+    void setLastError(int error);
 
     // Receives a diagnostic for every file that open, create,
     // createTempBeside or replaceWithTemp failed on (see DiagnosticHold),
@@ -147,10 +151,11 @@ public:
     std::function<void(const FileDiagnostic&)> diagnostic;
     void report(const FileDiagnostic& d);
 
-protected:
-    // Set only on failures; atomic because the read-ahead thread may fail a
-    // read while the run writes its log.
-    std::atomic<int> lastError_ {0};
+private:
+    // Set only on failures, so a short list: one entry per thread that failed
+    // a call.
+    mutable std::mutex errorsLock_;
+    std::vector<std::pair<std::thread::id, int>> lastErrors_;
 };
 
 // Holds back the diagnostics of an Env while alive: for a file looked for in
