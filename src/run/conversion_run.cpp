@@ -320,6 +320,7 @@ public:
         if (slots_.empty()) return;
         try {
             thread_ = std::thread([this] { sortAll(); });
+            sorting_ = true;
         } catch (const std::system_error&) {
             // Sorted as each list is written.
         }
@@ -329,13 +330,16 @@ public:
     ListSorter& operator=(const ListSorter&) = delete;
 
     // Waits until the slot's list is sorted; false when it is to be sorted by
-    // its writer. Memory that ran out while sorting it is a std::bad_alloc.
+    // its writer (no thread, or the sorter was stopped before it). Memory
+    // that ran out while sorting it is a std::bad_alloc. A list writer may
+    // wait here while the run stops the sorter.
     bool waitFor(TargetSlot slot) {
-        if (!thread_.joinable()) return false;
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return finished_ > indexOf(slot) || failed_; });
+        if (!sorting_) return false;
+        done_.wait(lock, [&] { return finished_ > indexOf(slot) || failed_ || stopping_; });
         if (finished_ > indexOf(slot)) return true;
-        throw std::bad_alloc();
+        if (failed_) throw std::bad_alloc();
+        return false;
     }
     // Stops after the list being sorted; before the run ends or frees lists.
     void stop() {
@@ -344,6 +348,7 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
+        done_.notify_all();
         thread_.join();
     }
 
@@ -382,32 +387,48 @@ private:
     std::size_t finished_ = 0;  // lists of slots_ sorted so far
     bool failed_ = false;
     bool stopping_ = false;
+    bool sorting_ = false;  // the thread was started
     std::thread thread_;
 };
 
-// Writes the enabled area lists to their temporary files, this thread and a
-// second one each taking the next list in slot order, so that one writes
-// while the other waits for the disk. A list prints nothing while it is
-// written; its result (a prepared file, a failure, or memory that ran out)
-// is taken in slot order afterwards, so the run reports the first failure
-// as the serial run would, and the files of later lists are discarded.
+// Writes the enabled area lists to their temporary files, a second thread
+// from the start, while FOLDER.FD and MESSAGES.RA are still written, and this
+// thread after those, each taking the next list in slot order, so that one
+// writes while the other waits for the disk. A list prints nothing while it
+// is written; its result (a prepared file, a failure, or memory that ran
+// out) is taken in slot order afterwards, so the run reports the first
+// failure as the serial run would, and the files of later lists are
+// discarded. A run that ends before (FOLDER.FD failed) stops the second
+// thread after its list and discards what it wrote.
 class ListWriters {
 public:
     ListWriters(RunState& state, ListSorter& sorter) : state_(state), sorter_(sorter) {
         for (TargetSlot slot : enabledLists(state)) jobs_.push_back({slot, std::nullopt, false, {}});
     }
+    ~ListWriters() { stop(); }
+    ListWriters(const ListWriters&) = delete;
+    ListWriters& operator=(const ListWriters&) = delete;
 
-    void writeAll() {
-        std::thread helper;
-        if (jobs_.size() > 1 && state_.env.concurrentFileCalls()) {
-            try {
-                helper = std::thread([this] { work(); });
-            } catch (const std::system_error&) {
-                // All on this thread.
-            }
+    // The second thread starts on the lists.
+    void start() {
+        if (jobs_.empty() || !state_.env.concurrentFileCalls()) return;
+        try {
+            helper_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            // All on this thread.
         }
+    }
+    // This thread takes the lists that are left, then waits for the other.
+    void writeAll() {
         work();
-        if (helper.joinable()) helper.join();
+        if (helper_.joinable()) helper_.join();
+    }
+    // The run ends: no list is taken any more, the sorter stops, and the
+    // second thread is waited for, so that nothing touches the lists after.
+    void stop() {
+        stopping_ = true;
+        sorter_.stop();
+        if (helper_.joinable()) helper_.join();
     }
 
     struct Job {
@@ -423,13 +444,15 @@ private:
         platform::ThreadDiagnostics kept(state_.env);
         for (std::size_t i = next_++; i < jobs_.size(); i = next_++) {
             // A list after one that failed is never taken: not written either.
-            if (i > firstFailed_.load()) continue;
+            if (stopping_ || i > firstFailed_.load()) continue;
             Job& job = jobs_[i];
             const Target& t = state_.target(job.slot);
             try {
+                const bool sorted = sorter_.waitFor(job.slot);
+                if (stopping_) continue;
                 arealist::ListWriteOptions options {t.sortKey,    &t.orderList, t.firstLine,
                                                     t.headerFile, t.footerFile, t.outFile,
-                                                    sorter_.waitFor(job.slot)};
+                                                    sorted};
                 job.prepared.emplace(
                     arealist::writeAreaList(state_.list(job.slot), state_.areaKeys, options, state_.env));
             } catch (const std::bad_alloc&) {
@@ -449,6 +472,8 @@ private:
     std::vector<Job> jobs_;
     std::atomic<std::size_t> next_ {0};
     std::atomic<std::size_t> firstFailed_ {SIZE_MAX};
+    std::atomic<bool> stopping_ {false};
+    std::thread helper_;
 };
 
 // Every target is written to its temporary file first, in the order and with
@@ -457,14 +482,16 @@ private:
 void writeTargets(RunState& state) {
     std::vector<support::PreparedFile> ready;
     ListSorter sorter(state);
-    auto take = [&state, &ready, &sorter](support::Result<support::PreparedWrite> prepared) {
+    ListWriters lists(state, sorter);
+    auto take = [&state, &ready, &lists](support::Result<support::PreparedWrite> prepared) {
         if (!prepared) {
-            sorter.stop();
+            lists.stop();
             endRunWith(state, prepared.status());
         }
         for (auto& file : prepared->files) ready.push_back(std::move(file));
         return prepared->count;
     };
+    lists.start();
     const TargetSlot fd = TargetSlot::frontDoor();
     if (state.target(fd).enabled()) {
         const Target& t = state.target(fd);
@@ -477,9 +504,8 @@ void writeTargets(RunState& state) {
         state.counted(ra).removed += take(remoteaccess::writeMessageAreaFile(
             state.messageAreas, state.target(ra).label, state.env, state.console, state.bbsSystemPath));
     }
-    // The lists go after FOLDER.FD and MESSAGES.RA, whose writers print as
-    // they go and hold the Env's diagnostics for a while.
-    ListWriters lists(state, sorter);
+    // This thread takes lists only after FOLDER.FD and MESSAGES.RA, whose
+    // writers print as they go and hold the Env's diagnostics for a while.
     lists.writeAll();
     // Taken in slot order up to the first failure, which ends the run.
     for (auto& job : lists.jobs()) {

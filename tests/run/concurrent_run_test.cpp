@@ -1,5 +1,6 @@
 // A run whose Env allows file calls on a second thread reads the area
-// database ahead and writes two area lists at a time. Whatever fails, it must
+// database ahead, starts on the area lists while FOLDER.FD and MESSAGES.RA
+// are written, and writes two lists at a time. Whatever fails, it must
 // end as the serial run ends: the same exit code, console and files. (The
 // host diagnostics of failed lists, which only the system Env gives, are
 // checked end to end: only the list reported shows one.)
@@ -91,6 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase {"first not synced, second not made",
                    {tempFault(kit::FileOp::Sync, "ECHOES.LST"), tempFault(kit::FileOp::TempCreate, "BOARDS.LST")}},
         FaultCase {"second list not made", {tempFault(kit::FileOp::TempCreate, "BOARDS.LST")}},
+        // The lists are being written while FOLDER.FD or MESSAGES.RA fails:
+        // none of them may stay behind.
+        FaultCase {"FOLDER.FD not synced", {tempFault(kit::FileOp::Sync, "FOLDER.FD")}},
+        FaultCase {"MESSAGES.RA not made", {tempFault(kit::FileOp::TempCreate, "MESSAGES.RA")}},
+        FaultCase {"FOLDER.FD not synced, first list not made",
+                   {tempFault(kit::FileOp::Sync, "FOLDER.FD"), tempFault(kit::FileOp::TempCreate, "ECHOES.LST")}},
         FaultCase {"area record not read", {readFault(3)}},
         FaultCase {"first area record not read", {readFault(0)}},
         FaultCase {"no list directory", {}, true}),
