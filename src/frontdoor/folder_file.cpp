@@ -21,14 +21,6 @@ using platform::Share;
 
 // ---------------------------------------------------------------- FolderList
 
-namespace {
-
-std::string_view pathOfArea(const tosser::AreaRecord& area) {
-    return fieldText(area.bytes.data(), tosser::AreaRecord::kPathOffset, tosser::AreaRecord::kPathWidth);
-}
-
-}  // namespace
-
 void FolderList::reserve(std::size_t count) {
     entries_.reserve(count);
     byPath_.reserve(count);
@@ -212,7 +204,7 @@ bool findFolder(FolderList& list, const tosser::AreaRecord& area, const support:
     if (areaClass.isBoardArea)
         found = list.firstBoardFolder(area.board());
     else if (areaClass.isDirectoryArea)
-        found = list.firstDirectoryFolder(pathOfArea(area));
+        found = list.firstDirectoryFolder(area.pathText());
     if (!found) return false;
     list.setCurrent(*found);
     return true;
@@ -227,9 +219,7 @@ void fillFolder(FolderList& list, const tosser::AreaRecord& area, const config::
     FolderRecord& r = entry.record;
 
     r.setTitle(title);
-    using tosser::AreaRecord;
-    list.setKeys(*list.currentIndex(), fieldText(area.bytes.data(), AreaRecord::kNameOffset, AreaRecord::kNameWidth),
-                 fieldText(area.bytes.data(), AreaRecord::kCommentOffset, AreaRecord::kCommentWidth));
+    list.setKeys(*list.currentIndex(), area.nameText(), area.commentText());
     entry.boardKey = area.board();
     entry.groupKey = area.group();
 
@@ -274,7 +264,7 @@ void fillFolder(FolderList& list, const tosser::AreaRecord& area, const config::
 void addFolder(FolderList& list, const tosser::AreaRecord& area, const support::AreaClass& areaClass) {
     FolderEntry entry;
     FolderRecord& r = entry.record;
-    r.setPath(pathOfArea(area));
+    r.setPath(area.pathText());
     r.setBoard(area.board() != 0 ? area.board() : 1);
     r.setFolderFlags(kExport | (areaClass.isBoardArea ? kBoardFolder : 0));
     r.setPresetWord(kNewFolderPresetWord);

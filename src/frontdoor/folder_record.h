@@ -17,21 +17,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "support/bytes.h"
 
 namespace zalvex::frontdoor {
-
-// The NUL-terminated text in a field of `width` bytes, as support::textAt
-// reads it, without a copy.
-inline std::string_view fieldText(const std::uint8_t* p, std::size_t off, std::size_t width) {
-    const auto* start = reinterpret_cast<const char*>(p + off);
-    const void* nul = std::memchr(start, 0, width);
-    return {start, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : width};
-}
 
 constexpr std::uint32_t kRestricted = 0x00000001;
 constexpr std::uint32_t kEchoInfo = 0x00000002;
@@ -65,8 +56,8 @@ public:
 
     std::string path() const { return support::textAt(bytes.data(), kPathOffset, kPathWidth); }
     std::string title() const { return support::textAt(bytes.data(), kTitleOffset, kTitleWidth); }
-    std::string_view pathText() const { return fieldText(bytes.data(), kPathOffset, kPathWidth); }
-    std::string_view titleText() const { return fieldText(bytes.data(), kTitleOffset, kTitleWidth); }
+    std::string_view pathText() const { return support::textViewAt(bytes.data(), kPathOffset, kPathWidth); }
+    std::string_view titleText() const { return support::textViewAt(bytes.data(), kTitleOffset, kTitleWidth); }
     std::uint8_t originIndex() const { return bytes[kOriginIndexOffset]; }
     std::uint32_t folderFlags() const { return support::u32At(bytes.data(), kFolderFlagsOffset); }
     std::uint32_t presetWord() const { return support::u32At(bytes.data(), kPresetWordOffset); }

@@ -28,12 +28,14 @@ inline void setU32At(std::uint8_t* p, std::size_t off, std::uint32_t v) {
 }
 
 // A NUL-terminated text in a field of `width` bytes; a field without a NUL
-// ends at the field's end.
-inline std::string textAt(const std::uint8_t* p, std::size_t off, std::size_t width) {
+// ends at the field's end. The view reads the field itself.
+inline std::string_view textViewAt(const std::uint8_t* p, std::size_t off, std::size_t width) {
     const auto* start = reinterpret_cast<const char*>(p + off);
     const void* nul = std::memchr(start, 0, width);
-    std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : width;
-    return std::string(start, len);
+    return {start, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : width};
+}
+inline std::string textAt(const std::uint8_t* p, std::size_t off, std::size_t width) {
+    return std::string(textViewAt(p, off, width));
 }
 
 // Stores a text cut to width - 1 characters, zero bytes after it to the

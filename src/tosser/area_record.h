@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "support/bytes.h"
 #include "support/mail_types.h"
@@ -69,6 +70,10 @@ public:
     std::uint8_t maxDays() const { return bytes[kMaxDaysOffset]; }
     std::int32_t nextFree() const { return support::s32At(bytes.data(), kNextFreeOffset); }
     std::string comment() const { return support::textAt(bytes.data(), kCommentOffset, kCommentWidth); }
+    // The same texts read in place, valid while the record is.
+    std::string_view nameText() const { return support::textViewAt(bytes.data(), kNameOffset, kNameWidth); }
+    std::string_view pathText() const { return support::textViewAt(bytes.data(), kPathOffset, kPathWidth); }
+    std::string_view commentText() const { return support::textViewAt(bytes.data(), kCommentOffset, kCommentWidth); }
 
     void setName(const std::string& s) { support::setTextAt(bytes.data(), kNameOffset, kNameWidth, s); }
     void setPath(const std::string& s) { support::setTextAt(bytes.data(), kPathOffset, kPathWidth, s); }
