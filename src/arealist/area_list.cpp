@@ -22,22 +22,13 @@ void AreaList::add(const EntryKeys& keys, std::string_view line) {
     e.commentLength = keys.commentLength;
     e.pathLength = keys.pathLength;
     e.lineLength = static_cast<std::uint8_t>(line.size());
-    if (!line.empty()) {
-        if (chunkUsed_ + line.size() > kChunk) {
-            chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
-            chunkUsed_ = 0;
-        }
-        e.lineAt = static_cast<std::uint32_t>((chunks_.size() - 1) * kChunk + chunkUsed_);
-        std::memcpy(chunks_.back().get() + chunkUsed_, line.data(), line.size());
-        chunkUsed_ += line.size();
-    }
+    e.lineAt = lines_.append(line);
     entries_.push_back(e);
 }
 
 void AreaList::clear() {
     std::vector<AreaListEntry>().swap(entries_);
-    std::vector<std::unique_ptr<char[]>>().swap(chunks_);
-    chunkUsed_ = kChunk;
+    lines_.clear();
 }
 
 namespace {

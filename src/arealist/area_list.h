@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/env.h"
 #include "support/replacement_file.h"
 #include "support/status.h"
+#include "support/text_pool.h"
 
 namespace zalvex::arealist {
 
@@ -34,10 +34,7 @@ class AreaList {
 public:
     // Appends an entry for the area with these keys; the line is cut to 255 characters.
     void add(const EntryKeys& keys, std::string_view line);
-    std::string_view line(const AreaListEntry& e) const {
-        if (e.lineLength == 0) return {};
-        return {chunks_[e.lineAt / kChunk].get() + e.lineAt % kChunk, e.lineLength};
-    }
+    std::string_view line(const AreaListEntry& e) const { return lines_.view(e.lineAt, e.lineLength); }
     std::vector<AreaListEntry>& entries() { return entries_; }
     const std::vector<AreaListEntry>& entries() const { return entries_; }
     std::size_t size() const { return entries_.size(); }
@@ -47,13 +44,8 @@ public:
     void clear();
 
 private:
-    // The text grows in chunks, so that it never moves and a line never
-    // straddles two chunks.
-    static constexpr std::size_t kChunk = std::size_t {1} << 20;
-
     std::vector<AreaListEntry> entries_;
-    std::vector<std::unique_ptr<char[]>> chunks_;
-    std::size_t chunkUsed_ = kChunk;
+    support::TextPool<std::size_t {1} << 20> lines_;
 };
 
 // Stable ascending sort by sortKey (TITLE, NAME, COMMENT, PATH: text with

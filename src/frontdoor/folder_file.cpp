@@ -57,10 +57,8 @@ void FolderList::append(const FolderEntry& entry) {
 
 std::string_view FolderList::key(const FolderEntry& e, int which) const {
     if (e.titleKeys) return e.record.titleText();
-    if (e.nameLength_ + e.commentLength_ == 0) return {};
-    const char* text = chunks_[e.keysAt_ / kChunk].get() + e.keysAt_ % kChunk;
-    if (which == 0) return {text, e.nameLength_};
-    return {text + e.nameLength_, e.commentLength_};
+    if (which == 0) return keyTexts_.view(e.keysAt_, e.nameLength_);
+    return keyTexts_.view(e.keysAt_ + e.nameLength_, e.commentLength_);
 }
 
 void FolderList::setKeys(std::size_t i, std::string_view name, std::string_view comment) {
@@ -70,22 +68,13 @@ void FolderList::setKeys(std::size_t i, std::string_view name, std::string_view 
     const std::size_t size = name.size() + comment.size();
     // A refreshed folder reuses its old place when the new texts fit there.
     const bool reuse = !e.titleKeys && size <= std::size_t {e.nameLength_} + e.commentLength_;
-    std::size_t at = e.keysAt_;
-    if (!reuse && size != 0) {
-        if (chunkUsed_ + size > kChunk) {
-            if (chunks_.size() >= (std::size_t {1} << 32) / kChunk) throw std::bad_alloc();
-            chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
-            chunkUsed_ = 0;
-        }
-        at = (chunks_.size() - 1) * kChunk + chunkUsed_;
-        chunkUsed_ += size;
-    }
+    const std::uint32_t at = reuse ? e.keysAt_ : keyTexts_.allocate(size);
     if (size != 0) {
-        char* text = chunks_[at / kChunk].get() + at % kChunk;
+        char* text = keyTexts_.data(at);
         std::memcpy(text, name.data(), name.size());
         std::memcpy(text + name.size(), comment.data(), comment.size());
     }
-    e.keysAt_ = static_cast<std::uint32_t>(at);
+    e.keysAt_ = at;
     e.nameLength_ = static_cast<std::uint8_t>(name.size());
     e.commentLength_ = static_cast<std::uint8_t>(comment.size());
     e.titleKeys = false;
@@ -116,8 +105,7 @@ void FolderList::rebuildIndexesIfStale() const {
 void FolderList::clear() {
     std::vector<FolderEntry>().swap(entries_);
     current_.reset();
-    std::vector<std::unique_ptr<char[]>>().swap(chunks_);
-    chunkUsed_ = kChunk;
+    keyTexts_.clear();
     std::vector<std::uint32_t>().swap(byBoard_);
     byPath_.clear();
     indexesStale_ = false;

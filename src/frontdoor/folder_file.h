@@ -15,6 +15,7 @@
 #include "frontdoor/folder_record.h"
 #include "platform/env.h"
 #include "support/console.h"
+#include "support/text_pool.h"
 #include "support/replacement_file.h"
 #include "support/status.h"
 #include "tosser/area_record.h"
@@ -88,10 +89,7 @@ private:
 
     std::vector<FolderEntry> entries_;
     std::optional<std::size_t> current_;
-    // The key texts, in chunks that never move; a text never spans two.
-    static constexpr std::size_t kChunk = std::size_t {1} << 16;
-    std::vector<std::unique_ptr<char[]>> chunks_;
-    std::size_t chunkUsed_ = kChunk;
+    support::TextPool<std::size_t {1} << 16> keyTexts_;
     // 1 + the entry number of each board's first board folder; 0 for none.
     mutable std::vector<std::uint32_t> byBoard_;
     mutable FoldedIndex byPath_;
