@@ -24,14 +24,12 @@
 // gave the same console bytes, exit code and output files.
 // --keep DIR leaves a copy of the tree of the last N in DIR for profiling.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
