@@ -1,7 +1,8 @@
 // Speed and memory of whole runs over large area databases, against the cost
 // of the I/O they cannot avoid.
 //
-//   run_bench [--zalvex PATH] [--compare OLD_ZALVEX] [--repeat K] [--keep DIR] [N...]
+//   run_bench [--zalvex PATH] [--baseline OTHER_ZALVEX] [--no-floor] [--compare OLD_ZALVEX]
+//             [--repeat K] [--keep DIR] [N...]
 //
 // For each N (default 1000 10000 100000 200000) it builds one mail-system
 // tree with every target enabled: N areas (1-60 links each, 25% board areas,
@@ -20,6 +21,10 @@
 // best of each floor, the ratios, t(200k)/t(100k) and the peak RSS of the run
 // (wait4 of the child) against the bytes written.
 //
+// --baseline times OTHER_ZALVEX beside it: each of the K rounds runs both
+// builds on fresh copies of the same tree, the two in turn first, and a
+// second line gives the other build's best figures and the ratios of the
+// two (wall, CPU, peak RSS). --no-floor leaves the floors out.
 // --compare runs OLD_ZALVEX on another fresh copy and checks that both runs
 // gave the same console bytes, exit code and output files.
 // --keep DIR leaves a copy of the tree of the last N in DIR for profiling.
@@ -314,13 +319,18 @@ bool compareRuns(const std::string& program, const std::string& old, const kit::
 
 int main(int argc, char** argv) {
     std::string program = kit::zalvexBinary();
-    std::string compare, keep;
+    std::string compare, keep, baseline;
     int repeat = 3;
+    bool floors = true;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--zalvex" && i + 1 < argc) {
             program = argv[++i];
+        } else if (arg == "--baseline" && i + 1 < argc) {
+            baseline = argv[++i];
+        } else if (arg == "--no-floor") {
+            floors = false;
         } else if (arg == "--compare" && i + 1 < argc) {
             compare = argv[++i];
         } else if (arg == "--repeat" && i + 1 < argc) {
@@ -330,14 +340,15 @@ int main(int argc, char** argv) {
         } else if (!arg.empty() && arg[0] != '-') {
             sizes.push_back(std::atoi(arg.c_str()));
         } else {
-            std::fprintf(stderr, "usage: run_bench [--zalvex PATH] [--compare OLD] [--repeat K] [--keep DIR] [N...]\n");
+            std::fprintf(stderr, "usage: run_bench [--zalvex PATH] [--baseline OTHER] [--no-floor] [--compare OLD] "
+                                 "[--repeat K] [--keep DIR] [N...]\n");
             return 2;
         }
     }
     if (sizes.empty()) sizes = {1000, 10000, 100000, 200000};
 
     std::printf("%8s %9s %9s %7s %9s %7s %9s %10s %10s %12s %s\n", "areas", "run s", "floor s", "ratio", "raw s",
-                "raw x", "cpu s", "peak MiB", "out MiB", "1.5out+32", "exit");
+                "raw x", "cpu s", "peak MiB", "out MiB", "0.75out+32", "exit");
     std::map<int, double> best;
     bool allSame = true;
     for (int n : sizes) {
@@ -348,34 +359,51 @@ int main(int argc, char** argv) {
         for (const auto& rel : filesUnder(tree.dir.path()))
             if (rel.rfind("c/LISTS/", 0) != 0) inputs.push_back(rel);
 
-        RunMeasure bestRun;
+        RunMeasure bestRun, bestBase;
         double bestFloor = 0;
         double bestRaw = 0;
+        fs::path copy = fs::path(scratch.path()) / "run";
+        // Each measure starts on a copy whose writing is done, so that
+        // neither waits for the copy's pages to reach the disk.
+        auto freshCopy = [&] {
+            fs::remove_all(copy);
+            fs::copy(tree.dir.path(), copy, fs::copy_options::recursive);
+            ::sync();
+        };
+        auto timeRun = [&](const std::string& zalvex, RunMeasure& bestOf, int r) {
+            freshCopy();
+            RunMeasure m = runZalvex(zalvex, tree, copy);
+            if (r == 0 || m.seconds < bestOf.seconds) bestOf = m;
+            return m;
+        };
         for (int r = 0; r < repeat; ++r) {
-            fs::path copy = fs::path(scratch.path()) / "run";
-            // Each measure starts on a copy whose writing is done, so that
-            // neither waits for the copy's pages to reach the disk.
-            fs::copy(tree.dir.path(), copy, fs::copy_options::recursive);
-            ::sync();
-            RunMeasure m = runZalvex(program, tree, copy);
-            fs::remove_all(copy);
-            fs::copy(tree.dir.path(), copy, fs::copy_options::recursive);
-            ::sync();
+            // The two builds take turns at running first.
+            if (!baseline.empty() && r % 2 == 1) timeRun(baseline, bestBase, r);
+            RunMeasure m = timeRun(program, bestRun, r);
+            if (!baseline.empty() && r % 2 == 0) timeRun(baseline, bestBase, r);
+            if (!floors) continue;
+            freshCopy();
             double raw = rawFloor(copy, inputs, m.outputs);
-            fs::remove_all(copy);
-            fs::copy(tree.dir.path(), copy, fs::copy_options::recursive);
-            ::sync();
+            freshCopy();
             double floor = toolsFloor(copy, inputs, m.outputs);
-            fs::remove_all(copy);
-            if (r == 0 || m.seconds < bestRun.seconds) bestRun = m;
             if (r == 0 || floor < bestFloor) bestFloor = floor;
             if (r == 0 || raw < bestRaw) bestRaw = raw;
         }
+        fs::remove_all(copy);
         best[n] = bestRun.seconds;
         double outMiB = static_cast<double>(bestRun.outputBytes) / (1 << 20);
         std::printf("%8d %9.3f %9.3f %7.2f %9.3f %7.2f %9.3f %10.1f %10.1f %12.1f %d\n", n, bestRun.seconds,
-                    bestFloor, bestRun.seconds / bestFloor, bestRaw, bestRun.seconds / bestRaw, bestRun.cpuSeconds,
-                    static_cast<double>(bestRun.peakKiB) / 1024, outMiB, 1.5 * outMiB + 32, bestRun.exitCode);
+                    bestFloor, floors ? bestRun.seconds / bestFloor : 0.0, bestRaw,
+                    floors ? bestRun.seconds / bestRaw : 0.0, bestRun.cpuSeconds,
+                    static_cast<double>(bestRun.peakKiB) / 1024, outMiB, 0.75 * outMiB + 32, bestRun.exitCode);
+        if (!baseline.empty()) {
+            std::printf("%8s %9.3f %9s %7s %9s %7s %9.3f %10.1f %10.1f %12s %d  (baseline)\n", "", bestBase.seconds,
+                        "", "", "", "", bestBase.cpuSeconds, static_cast<double>(bestBase.peakKiB) / 1024,
+                        static_cast<double>(bestBase.outputBytes) / (1 << 20), "", bestBase.exitCode);
+            std::printf("%8s wall %.3f  cpu %.3f  peak RSS %.3f  (this build / baseline, best of %d)\n", "",
+                        bestRun.seconds / bestBase.seconds, bestRun.cpuSeconds / bestBase.cpuSeconds,
+                        static_cast<double>(bestRun.peakKiB) / static_cast<double>(bestBase.peakKiB), repeat);
+        }
         std::fflush(stdout);
         if (!compare.empty()) allSame = compareRuns(program, compare, tree, scratch.path()) && allSame;
         if (!keep.empty()) {

@@ -188,7 +188,7 @@ Status writeOrderAreas(const AreaList& list, const AreaKeys& keys, const std::ve
 
 support::Result<support::PreparedWrite> writeAreaList(AreaList& list, const AreaKeys& keys,
                                                       const ListWriteOptions& options, platform::Env& env) {
-    if (!options.sorted) sortAreaList(list, keys, options.sortKey);
+    sortAreaList(list, keys, options.sortKey);
 
     if (Status s = checkWritable(options.outFile, env); !s) return s;
     auto file = std::make_unique<support::ReplacementFile>(env, options.outFile);

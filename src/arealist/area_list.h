@@ -61,7 +61,6 @@ struct ListWriteOptions {
     std::string headerFile;
     std::string footerFile;
     std::string outFile;
-    bool sorted = false;  // sortAreaList has been done already
 };
 
 // Appends a DOS text file to the list, in pieces of at most 128 characters,
@@ -69,7 +68,7 @@ struct ListWriteOptions {
 // list's WriteFailed.
 support::Status copyTextFile(const std::string& name, support::ReplacementFile& out, platform::Env& env);
 
-// Sorts the list (unless options.sorted) and writes a new outFile (first line, header file, ORDER
+// Sorts the list and writes a new outFile (first line, header file, ORDER
 // areas, the other areas, footer file) that waits for its rename
 // (support::putInPlace); returns it with how many area lines it wrote. The
 // list is empty afterwards. On failure nothing is left behind: CreateFailed

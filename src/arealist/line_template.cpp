@@ -154,7 +154,6 @@ bool showsLinks(std::string_view format) {
 
 const AreaTexts::LinkText& AreaTexts::links(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
     const unsigned choice = choiceOf(zoneInfo, pointInfo);
-    if (prepared_[choice] != nullptr) return *prepared_[choice];
     if (!(linksMade_ & (1u << choice))) {
         formatLinks(links_[choice], area, zoneInfo, pointInfo);
         linksMade_ = static_cast<std::uint8_t>(linksMade_ | (1u << choice));

@@ -35,7 +35,6 @@ public:
     void startArea() {
         loaded_ = 0;
         linksMade_ = 0;
-        prepared_ = {};
     }
 
     const std::string& name(const tosser::AreaRecord& area) { return load(area, kName, name_); }
@@ -58,11 +57,6 @@ public:
         std::size_t count = 0;
     };
     const LinkText& links(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo);
-    // The link text of the current area for one choice, made elsewhere
-    // (formatLinks) and kept there while the area is current.
-    void usePreparedLinks(bool zoneInfo, bool pointInfo, const LinkText& made) {
-        prepared_[choiceOf(zoneInfo, pointInfo)] = &made;
-    }
     static unsigned choiceOf(bool zoneInfo, bool pointInfo) { return (zoneInfo ? 1u : 0u) | (pointInfo ? 2u : 0u); }
 
 private:
@@ -73,7 +67,6 @@ private:
     std::uint8_t loaded_ = 0;
     std::array<LinkText, 4> links_;
     std::uint8_t linksMade_ = 0;  // a bit per choice
-    std::array<const LinkText*, 4> prepared_ {};
 };
 
 // The area's linked systems as #e writes them for one choice.

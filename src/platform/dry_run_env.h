@@ -43,8 +43,6 @@ public:
     std::optional<std::string> getEnv(const std::string& name) override;
     LocalTime now() override;
     char timeSeparator() override;
-    // The files it makes live in one map: one thread at a time.
-    bool concurrentFileCalls() const override { return false; }
 
 private:
     // Takes over the wrapped Env's error number.

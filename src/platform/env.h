@@ -8,11 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 namespace zalvex::platform {
@@ -133,29 +130,17 @@ public:
     // The country settings' time separator.
     virtual char timeSeparator() { return ':'; }
 
-    // Whether two threads may each work on files of their own at the same
-    // time (open, create, read, write, sync, close, temporary files): the
-    // area database is then read ahead, and the area lists are written, on
-    // a second thread too.
-    virtual bool concurrentFileCalls() const { return false; }
-
-    // DOS error number of the last failed call of this thread: with the area
-    // reader or a second list writer failing a call of its own meanwhile,
-    // each thread still reads the error of its own call. 0 before any.
-    int lastError() const;
-    void setLastError(int error);
+    // DOS error number of the last failed call. 0 before any.
+    int lastError() const { return lastError_; }
+    void setLastError(int error) { lastError_ = error; }
 
     // Receives a diagnostic for every file that open, create,
-    // createTempBeside or replaceWithTemp failed on (see DiagnosticHold),
-    // unless the reporting thread keeps its own (ThreadDiagnostics).
+    // createTempBeside or replaceWithTemp failed on (see DiagnosticHold).
     std::function<void(const FileDiagnostic&)> diagnostic;
     void report(const FileDiagnostic& d);
 
 private:
-    // Set only on failures, so a short list: one entry per thread that failed
-    // a call.
-    mutable std::mutex errorsLock_;
-    std::vector<std::pair<std::thread::id, int>> lastErrors_;
+    int lastError_ = 0;
 };
 
 // Holds back the diagnostics of an Env while alive: for a file looked for in
@@ -179,29 +164,6 @@ private:
     std::function<void(const FileDiagnostic&)> saved_;
     std::vector<FileDiagnostic> held_;
     bool holding_ = true;
-};
-
-// Keeps the diagnostics this thread reports through `env` while alive, for
-// whoever decides later which of them are shown (work done on two threads
-// at once). An Env wrapped inside `env` reports as before.
-class ThreadDiagnostics {
-public:
-    explicit ThreadDiagnostics(Env& env);
-    ~ThreadDiagnostics();
-    ThreadDiagnostics(const ThreadDiagnostics&) = delete;
-    ThreadDiagnostics& operator=(const ThreadDiagnostics&) = delete;
-
-    // What was kept so far; the thread goes on keeping.
-    std::vector<FileDiagnostic> take();
-
-    struct Keeper {
-        Env* env = nullptr;
-        std::vector<FileDiagnostic>* kept = nullptr;
-    };
-
-private:
-    std::vector<FileDiagnostic> kept_;
-    Keeper outer_;
 };
 
 // The real operating system, with the process's environment; drive letters

@@ -23,26 +23,8 @@ std::string FileDiagnostic::line() const {
     return text + ": " + reason;
 }
 
-namespace {
-thread_local ThreadDiagnostics::Keeper threadKeeper;
-}  // namespace
-
 void Env::report(const FileDiagnostic& d) {
-    if (threadKeeper.env == this) {
-        threadKeeper.kept->push_back(d);
-        return;
-    }
     if (diagnostic) diagnostic(d);
-}
-
-ThreadDiagnostics::ThreadDiagnostics(Env& env) : outer_(threadKeeper) { threadKeeper = {&env, &kept_}; }
-
-ThreadDiagnostics::~ThreadDiagnostics() { threadKeeper = outer_; }
-
-std::vector<FileDiagnostic> ThreadDiagnostics::take() {
-    std::vector<FileDiagnostic> kept;
-    kept.swap(kept_);
-    return kept;
 }
 
 DiagnosticHold::DiagnosticHold(Env& env) : env_(env), saved_(std::move(env.diagnostic)) {

@@ -36,7 +36,6 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -368,7 +367,6 @@ public:
         // when the file itself is closed before: a duplicate keeps it.
         int keeper = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         TempFile temp;
-        std::lock_guard lock(heldTempsLock_);
         auto held = heldTemps_.end();
         try {
             temp.hostPath = name.data();
@@ -445,10 +443,6 @@ public:
         if (value == nullptr) return std::nullopt;
         return std::string(value);
     }
-
-    // Each file has its own descriptor; what two threads share (the last
-    // error, the held temporary files, the umask) is guarded.
-    bool concurrentFileCalls() const override { return true; }
 
     LocalTime now() override {
         std::time_t t = std::time(nullptr);
@@ -530,14 +524,9 @@ private:
     static void takeOverAttributes(int fd, const std::string& target) {
         struct stat st {};
         if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            // The mask can only be read by setting it: one thread at a time.
-            static std::mutex umaskLock;
-            mode_t mask;
-            {
-                std::lock_guard lock(umaskLock);
-                mask = ::umask(0);
-                ::umask(mask);
-            }
+            // The mask can only be read by setting it.
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
             ::fchmod(fd, 0666 & ~mask);
             return;
         }
@@ -569,16 +558,13 @@ private:
     }
 
     void release(const std::string& tempPath) {
-        std::lock_guard lock(heldTempsLock_);
         auto it = heldTemps_.find(tempPath);
         if (it == heldTemps_.end()) return;
         ::close(it->second);
         heldTemps_.erase(it);
     }
 
-    // Temporary file -> descriptor holding its lock. A list whose sync fails
-    // on the syncing thread discards its file there.
-    std::mutex heldTempsLock_;
+    // Temporary file -> descriptor holding its lock.
     std::map<std::string, int> heldTemps_;
 };
 

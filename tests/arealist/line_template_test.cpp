@@ -204,32 +204,6 @@ TEST(LineTemplate, ShowsLinksOnlyForAnECode) {
     for (const auto& [format, shows] : cases) EXPECT_EQ(showsLinks(format), shows) << format;
 }
 
-TEST(LineTemplate, PreparedLinkTextGivesTheLinesMadeInPlace) {
-    AreaRecord area = echo1();
-    for (int i = 0; i < 40; ++i) {
-        auto n = [](int v) { return static_cast<std::uint16_t>(v); };
-        area.setLink(i, {2, n(280 + i % 3), n(i + 1), n(i % 4 == 0 ? 7 : 0)});
-    }
-    support::Console console([](std::string_view) {});
-    for (bool zone : {false, true}) {
-        for (bool point : {false, true}) {
-            TemplateContext ctx;
-            ctx.format = "#N#t20#e";
-            ctx.zoneInfo = zone;
-            ctx.pointInfo = point;
-            AreaRecord plain = area;
-            const std::string expected = expandTemplate(kListOutputSize, plain, ctx, console);
-            AreaTexts::LinkText made;
-            formatLinks(made, area, zone, point);
-            AreaTexts texts;
-            texts.usePreparedLinks(zone, point, made);
-            ctx.texts = &texts;
-            AreaRecord shared = area;
-            EXPECT_EQ(expandTemplate(kListOutputSize, shared, ctx, console), expected) << zone << point;
-        }
-    }
-}
-
 TEST(LineTemplate, RightPartEndsInTheLastColumn) {
     Expansion list = expand(echo1(), "#N#r#c");
     ASSERT_EQ(list.line.size(), 255u);

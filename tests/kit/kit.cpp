@@ -95,7 +95,7 @@ Child::Child(const RunOptions& options) {
     std::vector<std::string> envStore;
     for (const auto& [k, v] : options.env) envStore.push_back(k + "=" + v);
     // Sanitizer builds need their options to reach the child.
-    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* v = std::getenv(keep); v && !options.env.count(keep)) envStore.push_back(std::string(keep) + "=" + v);
     }
     std::vector<char*> argv;

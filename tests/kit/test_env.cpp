@@ -166,7 +166,6 @@ platform::LocalTime TestEnv::now() { return clock ? *clock : inner_->now(); }
 // ---- FaultEnv ----
 
 bool FaultEnv::shouldFail(FileOp op, const std::string& path, bool temp, bool writing) {
-    std::lock_guard lock(counting_);
     ++operations;
     if (failAt != 0 && operations == failAt) {
         failedOp = op;

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +30,7 @@ public:
     char separator = ':';
     // Paths as asked by open and create, in order.
     std::vector<std::string> opened;
-    void noteOpened(const std::string& path) {
-        std::lock_guard lock(openedLock_);
-        opened.push_back(path);
-    }
+    void noteOpened(const std::string& path) { opened.push_back(path); }
 
     std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
                                          platform::Share share) override;
@@ -48,9 +44,6 @@ public:
     std::optional<std::string> getEnv(const std::string& name) override;
     platform::LocalTime now() override;
     char timeSeparator() override { return separator; }
-    // Off by default, so that faults counted by operation stay in one order.
-    bool concurrent = false;
-    bool concurrentFileCalls() const override { return concurrent; }
 
     // The host path this Env uses for `path`.
     std::string hostPath(const std::string& path);
@@ -66,7 +59,6 @@ protected:
 
 private:
     std::unique_ptr<platform::Env> inner_;
-    std::mutex openedLock_;
 };
 
 // The operations FaultEnv can make fail.
@@ -110,8 +102,7 @@ public:
     }
 
     // True when the operation is to fail; its error is then set. `writing`:
-    // an open asking for write access. Safe from two threads (see
-    // TestEnv::concurrent).
+    // an open asking for write access.
     bool shouldFail(FileOp op, const std::string& path, bool temp, bool writing = false);
 
     std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
@@ -124,9 +115,6 @@ public:
 protected:
     std::unique_ptr<platform::File> wrapFile(std::unique_ptr<platform::File> file, const std::string& path,
                                              bool temp) override;
-
-private:
-    std::mutex counting_;
 };
 
 }  // namespace zalvex::kit

@@ -102,25 +102,6 @@ TEST(ErrorNumbers, MissingFileGivesNoSuchFile) {
     EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
 }
 
-TEST(ErrorNumbers, EachThreadReadsTheErrorOfItsOwnCall) {
-    TempDir dir;
-    dir.makeDir("DIR");
-    auto env = makeSystemEnv();
-    // Each thread fails a call while the other's failure is the later one.
-    std::promise<void> missingFailed, directoryFailed;
-    std::thread other([&] {
-        missingFailed.get_future().wait();
-        EXPECT_EQ(env->open(dir / "DIR", Access::Read, Share::DenyNone), nullptr);
-        directoryFailed.set_value();
-        EXPECT_EQ(env->lastError(), doserr::AccessDenied);
-    });
-    EXPECT_EQ(env->open(dir / "NONE.FD", Access::Read, Share::DenyNone), nullptr);
-    missingFailed.set_value();
-    directoryFailed.get_future().wait();
-    EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
-    other.join();
-}
-
 std::function<std::optional<std::string>(const std::string&)> vars(std::map<std::string, std::string> m) {
     return [m](const std::string& name) -> std::optional<std::string> {
         auto it = m.find(name);
