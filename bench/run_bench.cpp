@@ -179,6 +179,7 @@ void buildTree(kit::MailTree& tree, int n) {
     tree.dir.makeDir("c/RA");
     tree.dir.write("work/HEADER.TXT", kit::dosText("Area list of a benchmark system\n\n"));
     kit::BbsConfigFields bbs;
+    bbs.revision = 0x0250;  // RemoteAccess 2.50: boards found by area number
     bbs.addresses[0] = {2, 280, 1, 0};
     kit::writeFile(tree.c("RA\\CONFIG.RA"), kit::toString(kit::buildBbsConfig(bbs)));
     kit::writeFile(tree.c("RA\\MESSAGES.RA"), kit::messageAreaFile(std::vector<kit::MessageArea>(200)));

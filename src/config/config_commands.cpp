@@ -87,6 +87,7 @@ void ConfigReader::keepCommand() {
     long number = support::atoiLike(*text);
     if (number != 0) {
         entry.board = static_cast<std::uint8_t>(number & 0xFF);
+        entry.number = number;
     } else {
         entry.path = std::move(*text);
         support::addBackslash(entry.path);

@@ -80,8 +80,9 @@ struct AreaOverride {
 
 // A KEEP line: a board number, or a directory ending in '\' or '/'.
 struct KeepEntry {
-    std::uint8_t board = 0;
+    std::uint8_t board = 0;  // the low 8 bits of the number
     std::string path;
+    long number = 0;  // the number as given (a 2.10 BBS's area number)
 };
 
 // Bits of Target::options.

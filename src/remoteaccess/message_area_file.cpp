@@ -31,6 +31,73 @@ MessageAreaRecord::Security securityOf(std::uint16_t level, const std::array<std
     return MessageAreaRecord::Security {level, flags, notFlags};
 }
 
+
+// Numbers kept by KEEP lines and the netmail board: boards (8 bits) by
+// position, or area numbers (16 bits) in the Numbered layout.
+std::vector<bool> keptNumbers(std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList,
+                              MessageAreaLayout layout) {
+    const bool numbered = layout == MessageAreaLayout::Numbered;
+    std::vector<bool> kept(numbered ? 0x10000 : 0x100, false);
+    for (const auto& k : keepList) {
+        if (!k.path.empty()) continue;
+        // An entry made without the number as given has its board alone.
+        std::size_t n = numbered && k.number != 0 ? static_cast<std::size_t>(k.number) & 0xFFFF : k.board;
+        if (n != 0) kept[n] = true;
+    }
+    if (netmailBoard != 0) kept[netmailBoard] = true;
+    return kept;
+}
+
+// Warns about every KEEP number that the layout cannot hold whole.
+void warnKeepNumbers(const std::vector<config::KeepEntry>& keepList, MessageAreaLayout layout,
+                     support::Console& console) {
+    const bool numbered = layout == MessageAreaLayout::Numbered;
+    const long mask = numbered ? 0xFFFF : 0xFF;
+    for (const auto& k : keepList) {
+        if (!k.path.empty() || k.number == 0 || (k.number & mask) == k.number) continue;
+        console.printMessage(numbered ? "WARNING: KEEP %ld is taken as area %ld\a\r\n"
+                                      : "WARNING: KEEP %ld is taken as board %ld\a\r\n",
+                             k.number, k.number & mask);
+    }
+}
+
+// Sets `keep` by the layout and, in the Numbered layout, the record of
+// each area number.
+void markKept(MessageAreaList& list, std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList) {
+    const std::vector<bool> kept = keptNumbers(netmailBoard, keepList, list.layout);
+    auto& entries = list.entries;
+    switch (list.layout) {
+        case MessageAreaLayout::Classic:
+        case MessageAreaLayout::Jam:
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const std::size_t board = i + 1;
+                entries[i].keep = (board < kept.size() && kept[board]) ||
+                                  (list.layout == MessageAreaLayout::Jam && entries[i].record.isJam());
+            }
+            break;
+        case MessageAreaLayout::Numbered: {
+            auto& owner = list.recordOfArea;
+            owner.assign(0x10000, -1);
+            // JAM areas first: a record in use with the same number is no
+            // board's then and is emptied.
+            for (int pass = 0; pass < 2; ++pass) {
+                for (std::size_t i = 0; i < entries.size() && i <= 0x7FFFFFFF; ++i) {
+                    const MessageAreaRecord& r = entries[i].record;
+                    if (r.isFree() || r.isJam() != (pass == 0)) continue;
+                    if (r.areaNumber() != 0 && owner[r.areaNumber()] < 0)
+                        owner[r.areaNumber()] = static_cast<std::int32_t>(i);
+                }
+            }
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const MessageAreaRecord& r = entries[i].record;
+                const std::uint16_t n = r.areaNumber();
+                entries[i].keep = r.isJam() || (n != 0 && kept[n] && owner[n] == static_cast<std::int32_t>(i));
+            }
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 std::string messageAreaPath(const std::string& bbsSystemPath) {
@@ -38,19 +105,18 @@ std::string messageAreaPath(const std::string& bbsSystemPath) {
 }
 
 support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, const std::string& bbsSystemPath,
-                                    std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList) {
+                                    std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList,
+                                    MessageAreaLayout layout, support::Console* console) {
     using support::Status;
     using support::StatusCode;
 
     auto file = env.open(messageAreaPath(bbsSystemPath), platform::Access::Read, platform::Share::DenyNone);
     if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kFileName);
 
-    std::array<bool, 256> kept {};
-    for (const auto& k : keepList)
-        if (k.board != 0) kept[k.board] = true;
-    if (netmailBoard != 0) kept[netmailBoard] = true;
+    if (console != nullptr) warnKeepNumbers(keepList, layout, *console);
 
     list = MessageAreaList {};
+    list.layout = layout;
     try {
         // The whole file, so that a short read before its end cannot lose
         // records that the rewrite would then leave out.
@@ -66,13 +132,10 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
 
         std::size_t count = data.size() / MessageAreaRecord::kSize;
         list.entries.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            auto& entry = list.entries[i];
+        for (std::size_t i = 0; i < count; ++i)
             std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(i * MessageAreaRecord::kSize),
-                        MessageAreaRecord::kSize, entry.record.bytes.begin());
-            std::size_t board = i + 1;
-            entry.keep = board < kept.size() && kept[board];
-        }
+                        MessageAreaRecord::kSize, list.entries[i].record.bytes.begin());
+        markKept(list, netmailBoard, keepList);
         list.trailing.assign(data.begin() + static_cast<std::ptrdiff_t>(count * MessageAreaRecord::kSize),
                              data.end());
         list.loadedCount = count;
@@ -83,21 +146,60 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
     return Status::ok();
 }
 
+namespace {
+
+// Extends the list with free records up to `count`.
+support::Status growTo(MessageAreaList& list, std::size_t count) {
+    if (count <= list.entries.size()) return support::Status::ok();
+    try {
+        list.entries.resize(count);
+    } catch (const std::bad_alloc&) {
+        return support::Status::outOfMemory();
+    }
+    return support::Status::ok();
+}
+
+bool takeable(const MessageAreaEntry& entry) { return entry.record.isFree() && !entry.claimed; }
+
+// The record for a board no record holds: the one at its position when it
+// is free, else the first free one, else a new one at the end.
+support::Result<std::size_t> placeNumbered(MessageAreaList& list, std::size_t board) {
+    if (auto grown = growTo(list, board); !grown) return grown;
+    if (takeable(list.entries[board - 1])) return board - 1;
+    auto& from = list.freeFrom;
+    while (from < list.entries.size() && !takeable(list.entries[from])) ++from;
+    if (from < list.entries.size()) return from;
+    if (auto grown = growTo(list, list.entries.size() + 1); !grown) return grown;
+    return list.entries.size() - 1;
+}
+
+}  // namespace
+
 support::Result<bool> findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area) {
     std::size_t board = area.board();
-    if (board == 0) {
-        list.currentIndex.reset();
+    list.currentIndex.reset();
+    list.jamIndex.reset();
+    if (board == 0) return false;
+    std::size_t index = board - 1;
+    if (list.layout == MessageAreaLayout::Numbered) {
+        const std::int32_t owner = board < list.recordOfArea.size() ? list.recordOfArea[board] : -1;
+        if (owner >= 0) {
+            index = static_cast<std::size_t>(owner);
+        } else {
+            auto placed = placeNumbered(list, board);
+            if (!placed) return placed.status();
+            index = *placed;
+        }
+    } else if (auto grown = growTo(list, board); !grown) {
+        return grown;
+    }
+    const MessageAreaRecord& record = list.entries[index].record;
+    if (list.layout != MessageAreaLayout::Classic && record.isJam()) {
+        list.jamIndex = index;
         return false;
     }
-    if (board > list.entries.size()) {
-        try {
-            list.entries.resize(board);
-        } catch (const std::bad_alloc&) {
-            return support::Status::outOfMemory();
-        }
-    }
-    list.currentIndex = board - 1;
-    return !list.entries[board - 1].record.isFree();
+    list.currentIndex = index;
+    return !record.isFree();
 }
 
 void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, const SettingsRecord& settings,
@@ -111,6 +213,9 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
     // from the record's position; the word after it stays as it was.
     r.setAreaNumber(area.board());
     r.setName(name);
+    entry->claimed = true;
+    if (list.layout == MessageAreaLayout::Numbered && area.board() < list.recordOfArea.size())
+        list.recordOfArea[area.board()] = static_cast<std::int32_t>(*list.currentIndex);
     // Origin and address numbers outside the mailer's tables are never used.
     if (useOrigin && ctx.originLines != nullptr && area.origin() < ctx.originLines->size())
         r.setOriginLine((*ctx.originLines)[area.origin()]);

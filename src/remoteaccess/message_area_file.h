@@ -22,8 +22,23 @@ namespace zalvex::remoteaccess {
 
 struct MessageAreaEntry {
     MessageAreaRecord record;
-    bool keep = false;  // written back as it is; else emptied when in use
+    bool keep = false;     // written back as it is; else emptied when in use
+    bool claimed = false;  // filled for a board by this run
 };
+
+// How the BBS finds a board's record, by the revision of its CONFIG.RA.
+enum class MessageAreaLayout {
+    Classic,   // record n is board n
+    Jam,       // 0x0200 on: as Classic, but JAM areas are the BBS's alone
+    Numbered,  // 0x0210 on: board n is the record whose area number is n
+};
+constexpr std::uint16_t kJamRevision = 0x0200;
+constexpr std::uint16_t kNumberedRevision = 0x0210;
+constexpr MessageAreaLayout layoutOf(std::uint16_t revision) {
+    return revision >= kNumberedRevision ? MessageAreaLayout::Numbered
+           : revision >= kJamRevision    ? MessageAreaLayout::Jam
+                                         : MessageAreaLayout::Classic;
+}
 
 class MessageAreaList {
 public:
@@ -34,6 +49,16 @@ public:
     std::size_t loadedCount = 0;
     // Index into entries of the current entry, if any.
     std::optional<std::size_t> currentIndex;
+    MessageAreaLayout layout = MessageAreaLayout::Classic;
+    // Set by findMessageArea when the board falls on a JAM area: the index
+    // of its record; there is no current entry then.
+    std::optional<std::size_t> jamIndex;
+    // Numbered layout: the record of each area number, or -1. A JAM area
+    // holds its number before any other record; among the others the first
+    // record in use holds it. Boards taken into use are entered by the fill.
+    std::vector<std::int32_t> recordOfArea;
+    // Numbered layout: no free record lies before this index.
+    std::size_t freeFrom = 0;
 
     MessageAreaEntry* current() { return currentIndex ? &entries[*currentIndex] : nullptr; }
     const MessageAreaEntry* current() const { return currentIndex ? &entries[*currentIndex] : nullptr; }
@@ -52,15 +77,26 @@ struct MessageAreaContext {
 // "MESSAGES.RA" in the directory.
 std::string messageAreaPath(const std::string& bbsSystemPath);
 
-// Reads every full record of MESSAGES.RA into the list and marks the
-// netmail board and the KEEP boards to keep. Failures: OpenFailed or
-// ReadFailed naming "MESSAGES.RA", OutOfMemory.
+// Reads every full record of MESSAGES.RA into the list and marks to keep:
+// the netmail board and the KEEP boards (by position; in the Numbered
+// layout the records holding those area numbers, a KEEP number with all
+// its 16 bits), and from the Jam layout on every JAM area. With a console,
+// a KEEP number that does not fit is warned about (8 bits below the
+// Numbered layout, 16 bits in it). Failures: OpenFailed or ReadFailed
+// naming "MESSAGES.RA", OutOfMemory.
 support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, const std::string& bbsSystemPath,
-                                    std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList);
+                                    std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList,
+                                    MessageAreaLayout layout = MessageAreaLayout::Classic,
+                                    support::Console* console = nullptr);
 
-// Makes the record at the area's board position current; true when that
-// record is in use. A board beyond the last record extends the list with
-// free records up to it (OutOfMemory when there is no room).
+// Makes the record of the area's board current; true when that record is
+// in use. Classic and Jam: the record at the board's position; a board
+// beyond the last record extends the list with free records up to it
+// (OutOfMemory when there is no room). Numbered: the record holding the
+// board as its area number; when none does, a free record: the one at the
+// board's position (extending the list as above), else the first free one,
+// else a new one at the end. A board that falls on a JAM area (Jam: at its
+// position; Numbered: by its number) gets no record: false, jamIndex set.
 support::Result<bool> findMessageArea(MessageAreaList& list, const tosser::AreaRecord& area);
 
 // Fills the current record from the area and its settings block and marks it

@@ -25,7 +25,7 @@
 //    82    61   originLine      counted, up to 60 characters
 //   143     1   akaIndex        0-9, position in the BBS's address table
 //   144     1   age
-//   145    61   (unused)
+//   145    61   jamPath         counted; the JAM base of a JAM area (2.00 on)
 //   206     2   group
 //   208     6   altGroups       three 16-bit groups
 //   214     1   msgAttributes2  bit 0 allGroups
@@ -69,6 +69,8 @@ public:
     static constexpr std::size_t kOriginLineWidth = 61;
     static constexpr std::size_t kAkaIndexOffset = 143;
     static constexpr std::size_t kAgeOffset = 144;
+    static constexpr std::size_t kJamPathOffset = 145;
+    static constexpr std::size_t kJamPathWidth = 61;
     static constexpr std::size_t kGroupOffset = 206;
     static constexpr std::size_t kAltGroupsOffset = 208;
     static constexpr std::size_t kMsgAttributes2Offset = 214;
@@ -97,6 +99,8 @@ public:
     static constexpr std::uint8_t kForceHandle = 0x20;
     static constexpr std::uint8_t kAllowDelete = 0x40;
     static constexpr std::uint8_t kBit7 = 0x80;
+    // Bit 7 marks a JAM area from BBS version 2.00 on (CONFIG.RA 0x0200).
+    static constexpr std::uint8_t kJam = kBit7;
     // msgAttributes2 bits
     static constexpr std::uint8_t kAllGroups = 0x01;
 
@@ -111,6 +115,8 @@ public:
     std::array<std::uint8_t, kSize> bytes {};
 
     bool isFree() const { return bytes[kNameOffset] == 0; }
+    // A JAM area of a 2.x BBS: in use, with bit 7 of msgAttributes.
+    bool isJam() const { return !isFree() && (bytes[kMsgAttributesOffset] & kJam) != 0; }
     void clear() { bytes.fill(0); }
 
     std::uint16_t areaNumber() const { return u16(kAreaNumberOffset); }
@@ -143,6 +149,8 @@ public:
     std::uint8_t akaIndex() const { return bytes[kAkaIndexOffset]; }
     void setAkaIndex(std::uint8_t v) { bytes[kAkaIndexOffset] = v; }
     std::uint8_t age() const { return bytes[kAgeOffset]; }
+    std::string jamPath() const { return counted(kJamPathOffset, kJamPathWidth); }
+    void setJamPath(std::string_view s) { setCounted(kJamPathOffset, kJamPathWidth, s); }
     void setAge(std::uint8_t v) { bytes[kAgeOffset] = v; }
     std::uint16_t group() const { return u16(kGroupOffset); }
     void setGroup(std::uint16_t v) { setU16(kGroupOffset, v); }

@@ -133,8 +133,9 @@ void initialiseRun(RunState& state) {
         if (!bbs) endRunWith(state, bbs.status());  // out of memory here too ends with 255
         state.bbsSystemPath = bbs->systemPath();
         for (int i = 0; i < 10; ++i) state.bbsAddresses[static_cast<std::size_t>(i)] = bbs->address(i);
-        support::Status loaded = remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath,
-                                                                   state.echomail.netmailBoard(), keep);
+        support::Status loaded =
+            remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath, state.echomail.netmailBoard(),
+                                              keep, remoteaccess::layoutOf(bbs->revision()), &console);
         if (!loaded) endRunWith(state, loaded, loaded.code() == support::StatusCode::OutOfMemory ? 254 : 255);
     }
 

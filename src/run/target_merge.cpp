@@ -28,9 +28,13 @@ void expandInto(std::string& line, RunState& state, tosser::AreaRecord& area, Ta
     state.areaKeys.noteTrimmed(arealist::expandTemplateInto(line, ctx.lineWidth + 1, area, ctx, state.console));
 }
 
+// A folder title or message area name; one that expands to nothing takes
+// the area's name, as a reader skips a folder without a title and the BBS
+// takes an area without a name for a free record.
 std::string expand(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
     std::string line;
     expandInto(line, state, area, slot);
+    if (line.empty()) line = area.name().substr(0, kEntryTextWidth);
     return line;
 }
 
@@ -121,7 +125,16 @@ bool addTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot) 
 
 void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
     RunCounters& counted = state.counted(slot);
-    if (findTargetEntry(state, area, slot)) {
+    const bool found = findTargetEntry(state, area, slot);
+    if (slot.kind() == TargetKind::RemoteAccess && state.messageAreas.jamIndex) {
+        // A JAM area is the BBS's alone: the board stays out of MESSAGES.RA.
+        const std::size_t index = *state.messageAreas.jamIndex;
+        state.console.printMessage("WARNING: Board %d (%s) left out, record %zu holds JAM area %s\a\r\n",
+                                   static_cast<int>(area.board()), area.name().c_str(), index + 1,
+                                   state.messageAreas.entries[index].record.name().c_str());
+        return;
+    }
+    if (found) {
         const config::Target& t = state.target(slot);
         if (fillTargetEntry(state, area, slot, FillOptions {t.has(config::UseAka), t.has(config::UseOrigin)}))
             ++counted.updated;

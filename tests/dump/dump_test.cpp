@@ -317,6 +317,26 @@ TEST(DumpTest, MessagesShowEachRecordAndWhetherTheIndexBesideMatches) {
     EXPECT_TRUE(hasLine(stale.out, "  area 3 of record 3: the index names record 2")) << stale.out;
 }
 
+// A JAM area of a 2.x BBS: the flag by name and the base path after the age.
+TEST(DumpTest, MessagesShowAJamAreaWithItsPath) {
+    kit::TempDir dir;
+    kit::MessageArea jam;
+    jam.setAreaNumber(300);
+    jam.setName("Local JAM");
+    jam.setMsgAttributes(kit::MessageArea::kCombined | kit::MessageArea::kJam);
+    jam.setJamPath("C:\\JAM\\LOCAL");
+    dir.write("MESSAGES.RA", kit::messageAreaFile({jam}));
+    auto r = dump({dir / "MESSAGES.RA"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("#1 area 300 \"Local JAM\" local kinds private+public attrs combined,jam "), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(" jam \"C:\\JAM\\LOCAL\"\n"), std::string::npos) << r.out;
+    auto j = dumpJson({dir / "MESSAGES.RA"});
+    EXPECT_EQ(j["records"][0]["jam"], true);
+    EXPECT_EQ(j["records"][0]["jamPath"], "C:\\JAM\\LOCAL");
+    EXPECT_EQ(j["records"][0]["msgAttributes"]["names"], json({"combined", "jam"}));
+}
+
 TEST(DumpTest, RdxShowsEntriesAndFlagsThoseThatDoNotMatchTheRecords) {
     Files f;
     auto r = dump({f / "MESSAGES.RDX"});

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <random>
+#include <set>
 
 #include "frontdoor/mailer_setup.h"
 #include "kit/bbs_files.h"
+#include "kit/folder_files.h"
 #include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
 #include "platform/env.h"
@@ -422,23 +426,32 @@ TEST(MessageAreaE2E, TwoAreasOnOneBoardLeaveTheLaterInTheRecord) {
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({expected}));
 }
 
-TEST(MessageAreaE2E, EmptyNameIsWrittenAndReadsBackAsFree) {
+// A template that expands to nothing gives the folder title and the message
+// area name the area's name (cut to 40): the next run finds both in use.
+TEST(MessageAreaE2E, EmptyExpansionTakesTheAreaNameForFolderAndMessageArea) {
     RaTree t;
-    t.tree.config = dosText("[RemoteAccess]\nFORMAT #p\n");  // nothing for a board area
+    t.tree.config = dosText("[FrontDoor]\nFORMAT #p\n[RemoteAccess]\nFORMAT #p\n");  // nothing for a board area
     t.messages = {MessageArea {}};
-    t.tree.areas = {boardAreaLinked("ECHO1", 1, "One", true)};
+    const std::string longName = "A.VERY.LONG.ECHO.NAME.THAT.RUNS.PAST.FORTY";
+    const std::string cut = longName.substr(0, 40);
+    t.tree.areas = {boardAreaLinked(longName, 1, "One", true)};
+    kit::writeFile(t.tree.c("FD\\FOLDER.FD"), "");
     MessageArea expected = newRecord(true);
-    fillCommon(expected, 1, "", "The first origin line", 1, 0, 0, 2);
-    const std::string out = completed("RA  : Added   \r\n", "RA  :   1 areas added\r\n");
+    fillCommon(expected, 1, cut, "The first origin line", 1, 0, 0, 2);
 
     auto first = t.run();
     EXPECT_EQ(first.exitCode, 0);
-    EXPECT_EQ(first.out, out);
+    EXPECT_EQ(first.out, completed("FD  : Added   " + cut + "\r\nRA  : Added   " + cut + "\r\n",
+                                   "FD  :   1 areas added\r\nRA  :   1 areas added\r\n"));
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({expected}));
-    // The second run finds the record free: added again, nothing removed.
+    auto folders = kit::folderRecords(kit::readFile(t.tree.c("FD\\FOLDER.FD")));
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(kit::folderTitle(folders[0]), cut);
+
+    // The second run finds both: updated, nothing added again.
     auto second = t.tree.runAsIs();
     EXPECT_EQ(second.exitCode, 0);
-    EXPECT_EQ(second.out, out);
+    EXPECT_EQ(second.out, completed("", "FD  :   1 areas updated\r\nRA  :   1 areas updated\r\n"));
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({expected}));
 }
 
@@ -579,6 +592,279 @@ TEST(MessageAreaE2E, FailedWriteLeavesMessagesAndIndexUntouched) {
         EXPECT_EQ(t.messageFile(), kit::messageAreaFile(t.messages));
         EXPECT_EQ(t.indexFile(), *t.index);
         EXPECT_EQ(t.tree.dir.list("c/RA"), (std::vector<std::string> {"CONFIG.RA", "MESSAGES.RA", "MESSAGES.RDX"}));
+    }
+}
+
+// ---- RemoteAccess 2.x: JAM areas, boards found by area number ----
+
+// A Hudson area in use: patterned body, bit 7 clear, the area number given.
+MessageArea hudson(const std::string& name, std::uint8_t seed, std::uint16_t areaNumber) {
+    MessageArea r = numbered(name, seed, areaNumber);
+    r.setMsgAttributes(r.msgAttributes() & 0x7F);
+    return r;
+}
+
+// A JAM area: patterned body, bit 7 set, its base path after the age.
+MessageArea jam(const std::string& name, std::uint8_t seed, std::uint16_t areaNumber) {
+    MessageArea r = numbered(name, seed, areaNumber);
+    r.setMsgAttributes(r.msgAttributes() | 0x80);
+    r.setJamPath("C:\\JAM\\" + name.substr(0, 8));
+    return r;
+}
+
+// What a record of the table holds after the run.
+struct After {
+    enum Kind { Same, Empty, Filled, New } kind;
+    int from = 0;  // Same, Filled: the record (1-based) before the run
+    std::uint16_t board = 0;
+    std::string name;
+};
+After same(int record) { return {After::Same, record}; }
+After empty() { return {After::Empty}; }
+After filled(int record, std::uint16_t board, const std::string& name) { return {After::Filled, record, board, name}; }
+After added(std::uint16_t board, const std::string& name) { return {After::New, 0, board, name}; }
+
+// Records 1..count free, with the given ones set (1-based positions).
+std::vector<MessageArea> recordsOf(std::size_t count, const std::vector<std::pair<int, MessageArea>>& set) {
+    std::vector<MessageArea> records(count);
+    for (const auto& [position, record] : set) records[static_cast<std::size_t>(position) - 1] = record;
+    return records;
+}
+
+// Whole runs over 2.x files: which record each board takes, what is kept
+// byte for byte, what is emptied, and the index rebuilt from the result.
+TEST(MessageAreaE2E, RemoteAccess2FilesByRevision) {
+    struct Case {
+        const char* what;
+        std::uint16_t revision;
+        std::string lines;  // before [RemoteAccess]
+        std::vector<MessageArea> records;
+        std::vector<AreaFields> areas;
+        std::string messages;
+        std::string statistics;
+        std::vector<std::pair<int, After>> after;  // positions not named are free records left as they were
+        std::size_t recordCount;
+        std::vector<std::uint16_t> index;
+    };
+    const Case cases[] = {
+        {"0x0200: a board falls on a JAM record at its position; JAM records beyond 255 stay",
+         0x0200, "",
+         recordsOf(260, {{1, hudson("OLD ONE", 11, 1)}, {2, jam("JAM TWO", 23, 2)}, {3, hudson("GONE", 41, 3)},
+                         {260, jam("JAM FAR", 31, 999)}}),
+         {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two")},
+         "WARNING: Board 2 (ECHO2) left out, record 2 holds JAM area JAM TWO\a\r\n"
+         "RA  : Removed GONE\r\n",
+         "RA  :   1 areas updated\r\nRA  :   1 areas removed\r\n",
+         {{1, filled(1, 1, "ECHO1 - One")}, {2, same(2)}, {3, empty()}, {260, same(260)}},
+         260,
+         [] {
+             std::vector<std::uint16_t> index(999);
+             index[0] = 1;
+             index[1] = 2;
+             index[998] = 260;
+             return index;
+         }()},
+        {"0x01FF: bit 7 is no JAM mark; the record is taken over by position", 0x01FF, "",
+         recordsOf(1, {{1, jam("ONCE JAM", 11, 5)}}), {boardArea("ECHO1", 1, "One")}, "",
+         "RA  :   1 areas updated\r\n", {{1, filled(1, 1, "ECHO1 - One")}}, 1, {1}},
+        {"0x0210: board 5 is the record holding area 5; record 5 holding area 12 is removed", 0x0210, "",
+         recordsOf(5, {{1, hudson("AREA FIVE", 11, 5)}, {5, hudson("SYSOP ONLY", 23, 12)}}),
+         {boardArea("ECHO5", 5, "Five")}, "RA  : Removed SYSOP ONLY\r\n",
+         "RA  :   1 areas updated\r\nRA  :   1 areas removed\r\n", {{1, filled(1, 5, "ECHO5 - Five")}, {5, empty()}},
+         5, {0, 0, 0, 0, 1}},
+        {"0x0250: boards without a record take a free position, the first free record, the end", 0x0250,
+         "KEEP 7\n",
+         recordsOf(4, {{1, hudson("AREA TWO", 11, 2)}, {2, hudson("AREA SEVEN", 23, 7)}, {4, jam("JAM FOUR", 41, 40)}}),
+         {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two"), boardArea("ECHO4", 4, "Four"),
+          boardArea("ECHO6", 6, "Six")},
+         "RA  : Added   ECHO1 - One\r\n"
+         "RA  : Added   ECHO4 - Four\r\n"
+         "RA  : Added   ECHO6 - Six\r\n"
+         "WARNING: MESSAGES.RA extended to 6 records\a\r\n",
+         "RA  :   3 areas added\r\nRA  :   1 areas updated\r\n",
+         {{1, filled(1, 2, "ECHO2 - Two")}, {2, same(2)}, {3, added(1, "ECHO1 - One")}, {4, same(4)},
+          {5, added(4, "ECHO4 - Four")}, {6, added(6, "ECHO6 - Six")}},
+         6,
+         [] {
+             std::vector<std::uint16_t> index(40);
+             index[0] = 3;
+             index[1] = 1;
+             index[3] = 5;
+             index[5] = 6;
+             index[6] = 2;
+             index[39] = 4;
+             return index;
+         }()},
+        {"0x0250: a board falls on the JAM area holding its number; KEEP 300 keeps area 300; a second record "
+         "holding a number and one holding 0 are emptied",
+         0x0250, "KEEP 300\n",
+         recordsOf(300, {{1, hudson("AREA 300", 11, 300)}, {2, hudson("FIRST THREE", 23, 3)},
+                         {3, hudson("SECOND THREE", 31, 3)}, {4, hudson("NUMBER ZERO", 41, 0)},
+                         {44, hudson("AREA 44", 51, 44)}, {256, jam("JAM NINE", 61, 9)}}),
+         {boardArea("ECHO3", 3, "Three"), boardArea("ECHO9", 9, "Nine")},
+         "WARNING: Board 9 (ECHO9) left out, record 256 holds JAM area JAM NINE\a\r\n"
+         "RA  : Removed SECOND THREE\r\n"
+         "RA  : Removed NUMBER ZERO\r\n"
+         "RA  : Removed AREA 44\r\n",
+         "RA  :   1 areas updated\r\nRA  :   3 areas removed\r\n",
+         {{1, same(1)}, {2, filled(2, 3, "ECHO3 - Three")}, {3, empty()}, {4, empty()}, {44, empty()}, {256, same(256)}},
+         300,
+         [] {
+             std::vector<std::uint16_t> index(300);
+             index[2] = 2;
+             index[8] = 256;
+             index[299] = 1;
+             return index;
+         }()},
+        {"0x0200: KEEP 300 is warned and keeps board 44 by position", 0x0200, "KEEP 300\n",
+         recordsOf(44, {{1, hudson("AREA 300", 11, 300)}, {44, hudson("AREA 44", 51, 44)}}),
+         {boardArea("ECHO1", 1, "One")}, "WARNING: KEEP 300 is taken as board 44\a\r\n",
+         "RA  :   1 areas updated\r\n", {{1, filled(1, 1, "ECHO1 - One")}, {44, same(44)}}, 44,
+         [] {
+             std::vector<std::uint16_t> index(44);
+             index[0] = 1;
+             index[43] = 44;
+             return index;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaTree t;
+        t.bbs.revision = c.revision;
+        t.tree.config = dosText(c.lines + "[RemoteAccess]\n");
+        t.messages = c.records;
+        t.index = "";  // a BBS with an index: rebuilt from the result
+        t.tree.areas = c.areas;
+        auto r = t.run();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, completed(c.messages, c.statistics));
+
+        std::vector<MessageArea> expected = c.records;
+        expected.resize(c.recordCount);
+        for (const auto& [position, a] : c.after) {
+            MessageArea& e = expected[static_cast<std::size_t>(position) - 1];
+            switch (a.kind) {
+                case After::Same: e = c.records[static_cast<std::size_t>(a.from) - 1]; break;
+                case After::Empty: e = MessageArea {}; break;
+                case After::Filled:
+                    e = c.records[static_cast<std::size_t>(a.from) - 1];
+                    fillCommon(e, a.board, a.name, "The first origin line", 1, 0, 0, 0);
+                    break;
+                case After::New:
+                    e = newRecord(false);
+                    fillCommon(e, a.board, a.name, "The first origin line", 1, 0, 0, 0);
+                    break;
+            }
+        }
+        EXPECT_EQ(t.messageFile(), kit::messageAreaFile(expected));
+        EXPECT_EQ(t.indexFile(), kit::messageAreaIndexFile(c.index));
+    }
+}
+
+// Seeded random 2.x bases (0x0210 and 0x0250): shuffled records holding
+// distinct area numbers, JAM areas sprinkled, KEEP lines, boards given
+// twice. After the run no two records in use hold one number, every board
+// that reaches the file is in exactly one record under its own name, a board
+// on a JAM area is left out with its warning, JAM records and KEEP records
+// are byte for byte what they were, areas nobody claims are emptied, and
+// MESSAGES.RDX indexes the records as written.
+TEST(MessageAreaE2E, RemoteAccess2RandomBasesKeepOneRecordPerArea) {
+    std::mt19937 random(2110);
+    auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        RaTree t;
+        t.bbs.revision = round % 2 ? 0x0250 : 0x0210;
+
+        // Distinct area numbers, shuffled over the records; some records free.
+        const std::size_t count = static_cast<std::size_t>(1 + below(round % 4 == 3 ? 280 : 40));
+        std::vector<std::uint16_t> numbers(400);
+        for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<std::uint16_t>(i + 1);
+        std::shuffle(numbers.begin(), numbers.end(), random);
+        std::vector<MessageArea> records(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const int roll = below(10);
+            const std::string name = "OLD " + std::to_string(i + 1);
+            const auto seed = static_cast<std::uint8_t>(below(256));
+            if (roll < 2) {
+                records[i] = patternedArea("", seed);  // free, with a stale word
+                records[i].setAreaNumber(numbers[i]);
+            } else if (roll < 4) {
+                records[i] = jam("JAM " + std::to_string(i + 1), seed, numbers[i]);
+            } else {
+                records[i] = hudson(name, seed, numbers[i]);
+            }
+        }
+        t.messages = records;
+        if (below(2)) t.index = kit::messageAreaIndexFile({1, 2, 3});
+
+        // Boards 1..200, some given twice; KEEP lines on numbers in the file.
+        std::map<std::uint16_t, std::string> lastName;  // board -> name of its last area in index order
+        std::set<std::string> names;
+        for (int i = 0, n = 1 + below(30); i < n; ++i) {
+            const auto board = static_cast<std::uint8_t>(1 + below(200));
+            std::string name = "ECHO" + std::to_string(i);
+            names.insert(name);
+            t.tree.areas.push_back(boardArea(name, board, "Area " + std::to_string(i)));
+        }
+        std::sort(t.tree.areas.begin(), t.tree.areas.end(),
+                  [](const AreaFields& a, const AreaFields& b) { return a.name < b.name; });
+        for (const auto& a : t.tree.areas) lastName[a.board] = a.name + " - " + a.comment;
+        std::set<std::uint16_t> kept;
+        std::string lines;
+        for (int i = 0, n = below(4); i < n; ++i) {
+            const std::uint16_t k = numbers[static_cast<std::size_t>(below(static_cast<int>(count)))];
+            kept.insert(k);
+            lines += "KEEP " + std::to_string(k) + "\n";
+        }
+        t.tree.config = dosText(lines + "[RemoteAccess]\n");
+
+        auto r = t.run();
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const auto after = kit::messageAreasOf(t.messageFile());
+        ASSERT_GE(after.size(), count);
+
+        std::map<std::uint16_t, std::size_t> jamOf;  // area number -> JAM record
+        for (std::size_t i = 0; i < count; ++i)
+            if (records[i].isJam()) jamOf[records[i].areaNumber()] = i;
+        std::map<std::uint16_t, std::vector<std::size_t>> holders;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (!after[i].isFree()) holders[after[i].areaNumber()].push_back(i);
+        for (const auto& [number, at] : holders) EXPECT_EQ(at.size(), 1u) << "area number " << number;
+
+        for (const auto& [board, name] : lastName) {
+            SCOPED_TRACE("board " + std::to_string(board));
+            if (auto j = jamOf.find(board); j != jamOf.end()) {
+                const std::string warning = "left out, record " + std::to_string(j->second + 1) + " holds JAM area";
+                EXPECT_NE(r.out.find("WARNING: Board " + std::to_string(board) + " ("), std::string::npos);
+                EXPECT_NE(r.out.find(warning), std::string::npos);
+                continue;
+            }
+            ASSERT_EQ(holders[board].size(), 1u);
+            const std::size_t at = holders[board][0];
+            EXPECT_EQ(after[at].name(), name);
+            // A board whose area the file held stays in that record.
+            for (std::size_t i = 0; i < count; ++i)
+                if (!records[i].isFree() && records[i].areaNumber() == board) EXPECT_EQ(at, i);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const MessageArea& before = records[i];
+            if (before.isFree()) continue;
+            const std::uint16_t n = before.areaNumber();
+            if (before.isJam() || (kept.count(n) && !lastName.count(n)))
+                EXPECT_EQ(after[i].bytes, before.bytes) << "record " << i + 1;
+            else if (!lastName.count(n))
+                EXPECT_TRUE(after[i].isFree() && after[i].bytes == MessageArea {}.bytes) << "record " << i + 1;
+        }
+        if (t.index) {
+            std::vector<std::uint16_t> index;
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                if (after[i].isFree() || after[i].areaNumber() == 0) continue;
+                if (index.size() < after[i].areaNumber()) index.resize(after[i].areaNumber());
+                index[after[i].areaNumber() - 1u] = static_cast<std::uint16_t>(i + 1);
+            }
+            EXPECT_EQ(t.indexFile(), kit::messageAreaIndexFile(index));
+        }
     }
 }
 

@@ -17,7 +17,9 @@ namespace zalvex::kit {
 // ---- CONFIG.RA ----
 
 struct BbsConfigFields {
-    std::uint16_t revision = 0x0250;  // a RemoteAccess 2.50 system
+    // A RemoteAccess 1.x system, where record n is board n; tests of a 2.x
+    // system (JAM areas, area numbers) give its revision.
+    std::uint16_t revision = 0x0120;
     std::string systemPath = "C:\\RA\\";
     std::array<support::NetAddress, 10> addresses {};
     // Bytes in the file; the image is cut (or padded with zeros) to this.

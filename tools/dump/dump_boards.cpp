@@ -158,7 +158,7 @@ const std::vector<FlagName> kMsgAttributes = {
     {MessageAreaRecord::kEchoInfo, "echoinfo"},       {MessageAreaRecord::kCombined, "combined"},
     {MessageAreaRecord::kFileAttach, "fileattach"},   {MessageAreaRecord::kAlias, "alias"},
     {MessageAreaRecord::kSoftCr, "softcr"},           {MessageAreaRecord::kForceHandle, "forcehandle"},
-    {MessageAreaRecord::kAllowDelete, "allowdelete"}, {MessageAreaRecord::kBit7, "bit7"},
+    {MessageAreaRecord::kAllowDelete, "allowdelete"}, {MessageAreaRecord::kJam, "jam"},
 };
 
 const std::vector<FlagName> kMsgAttributes2 = {{MessageAreaRecord::kAllGroups, "allgroups"}};
@@ -236,6 +236,9 @@ FileDump dumpMessages(const std::string& path, const std::vector<std::uint8_t>& 
                 textShown(r.originLine()) + " aka " + std::to_string(r.akaIndex()) + " age " + std::to_string(r.age()) +
                 " group " + std::to_string(r.group()) + " alt " + std::to_string(r.altGroup(0)) + "," +
                 std::to_string(r.altGroup(1)) + "," + std::to_string(r.altGroup(2));
+        // Bit 7 marks a JAM area of a 2.x BBS, whose base path follows the age.
+        const bool jam = r.isJam();
+        if (jam) text += " jam " + textShown(r.jamPath());
 
         value["name"] = jsonText(r.name());
         value["areaType"] = r.areaType();
@@ -258,6 +261,8 @@ FileDump dumpMessages(const std::string& path, const std::vector<std::uint8_t>& 
         value["age"] = r.age();
         value["group"] = r.group();
         value["altGroups"] = {r.altGroup(0), r.altGroup(1), r.altGroup(2)};
+        value["jam"] = jam;
+        value["jamPath"] = jam ? jsonText(r.jamPath()) : Json(nullptr);
         d.addRecord("#" + std::to_string(number), text, value);
     }
     if (rest)
