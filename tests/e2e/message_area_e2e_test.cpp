@@ -619,8 +619,8 @@ struct After {
     std::uint16_t board = 0;
     std::string name;
 };
-After same(int record) { return {After::Same, record}; }
-After empty() { return {After::Empty}; }
+After same(int record) { return {After::Same, record, 0, ""}; }
+After empty() { return {After::Empty, 0, 0, ""}; }
 After filled(int record, std::uint16_t board, const std::string& name) { return {After::Filled, record, board, name}; }
 After added(std::uint16_t board, const std::string& name) { return {After::New, 0, board, name}; }
 
@@ -844,17 +844,21 @@ TEST(MessageAreaE2E, RemoteAccess2RandomBasesKeepOneRecordPerArea) {
             const std::size_t at = holders[board][0];
             EXPECT_EQ(after[at].name(), name);
             // A board whose area the file held stays in that record.
-            for (std::size_t i = 0; i < count; ++i)
-                if (!records[i].isFree() && records[i].areaNumber() == board) EXPECT_EQ(at, i);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!records[i].isFree() && records[i].areaNumber() == board) {
+                    EXPECT_EQ(at, i);
+                }
+            }
         }
         for (std::size_t i = 0; i < count; ++i) {
             const MessageArea& before = records[i];
             if (before.isFree()) continue;
             const std::uint16_t n = before.areaNumber();
-            if (before.isJam() || (kept.count(n) && !lastName.count(n)))
+            if (before.isJam() || (kept.count(n) && !lastName.count(n))) {
                 EXPECT_EQ(after[i].bytes, before.bytes) << "record " << i + 1;
-            else if (!lastName.count(n))
+            } else if (!lastName.count(n)) {
                 EXPECT_TRUE(after[i].isFree() && after[i].bytes == MessageArea {}.bytes) << "record " << i + 1;
+            }
         }
         if (t.index) {
             std::vector<std::uint16_t> index;

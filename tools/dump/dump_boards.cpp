@@ -262,7 +262,7 @@ FileDump dumpMessages(const std::string& path, const std::vector<std::uint8_t>& 
         value["group"] = r.group();
         value["altGroups"] = {r.altGroup(0), r.altGroup(1), r.altGroup(2)};
         value["jam"] = jam;
-        value["jamPath"] = jam ? jsonText(r.jamPath()) : Json(nullptr);
+        value["jamPath"] = jam ? Json(jsonText(r.jamPath())) : Json(nullptr);
         d.addRecord("#" + std::to_string(number), text, value);
     }
     if (rest)
