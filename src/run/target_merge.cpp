@@ -127,7 +127,9 @@ void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
     RunCounters& counted = state.counted(slot);
     const bool found = findTargetEntry(state, area, slot);
     if (slot.kind() == TargetKind::RemoteAccess && state.messageAreas.jamIndex) {
-        // A JAM area is the BBS's alone: the board stays out of MESSAGES.RA.
+        // A JAM area is the BBS's alone: the board stays out of MESSAGES.RA,
+        // said once unless the settings leave the area out anyway.
+        if (selectSettings(state, area, slot).skip()) return;
         const std::size_t index = *state.messageAreas.jamIndex;
         state.console.printMessage("WARNING: Board %d (%s) left out, record %zu holds JAM area %s\a\r\n",
                                    static_cast<int>(area.board()), area.name().c_str(), index + 1,

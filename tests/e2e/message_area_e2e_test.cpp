@@ -761,6 +761,21 @@ TEST(MessageAreaE2E, RemoteAccess2FilesByRevision) {
     }
 }
 
+// A board on a JAM area that the settings skip anyway draws no warning; the
+// JAM area stays as it was either way.
+TEST(MessageAreaE2E, SkippedBoardOnAJamAreaIsNotWarnedAbout) {
+    RaTree t;
+    t.bbs.revision = 0x0250;
+    t.tree.config = dosText("[RemoteAccess]\nAREA ECHO2 SKIP\n");
+    t.messages = {jam("JAM TWO", 23, 2), jam("JAM THREE", 31, 3)};
+    t.tree.areas = {boardArea("ECHO2", 2, "Two"), boardArea("ECHO3", 3, "Three")};
+    auto r = t.run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, completed("WARNING: Board 3 (ECHO3) left out, record 2 holds JAM area JAM THREE\a\r\n", ""));
+    EXPECT_EQ(t.log(), logOf({"WARNING: Board 3 (ECHO3) left out, record 2 holds JAM area JAM THREE"}));
+    EXPECT_EQ(t.messageFile(), kit::messageAreaFile(t.messages));
+}
+
 // Seeded random 2.x bases (0x0210 and 0x0250): shuffled records holding
 // distinct area numbers, JAM areas sprinkled, KEEP lines, boards given
 // twice. After the run no two records in use hold one number, every board
