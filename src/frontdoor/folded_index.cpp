@@ -1,5 +1,6 @@
 #include "frontdoor/folded_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zalvex::frontdoor {
@@ -16,16 +17,13 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
 
 std::uint32_t foldedHash(std::string_view text) {
     std::uint64_t h = text.size();
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
+    for (std::size_t i = 0; i < text.size(); i += 8) {
+        unsigned char bytes[8] = {};
+        const std::size_t n = std::min<std::size_t>(8, text.size() - i);
+        for (std::size_t k = 0; k < n; ++k) bytes[k] = support::foldPathChar(static_cast<unsigned char>(text[i + k]));
         std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        h = mix(h, support::foldWord(word));
-    }
-    if (i < text.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, text.size() - i);
-        h = mix(h, support::foldWord(word));
+        std::memcpy(&word, bytes, 8);
+        h = mix(h, word);
     }
     h *= 0xBF58476D1CE4E5B9ULL;
     return static_cast<std::uint32_t>(h >> 32);

@@ -1,5 +1,6 @@
-// A hash index over texts compared with 'A'-'Z' taken as 'a'-'z' (as
-// support::equalNoCase does): open addressing, no copy of the keys. The keys
+// A hash index over DOS paths and names compared with 'A'-'Z' taken as 'a'-'z'
+// and '/' as '\' (as support::equalPathNoCase does): open addressing, no copy
+// of the keys. The keys
 // stay with their owner; the index holds each key's number and hash and asks
 // the owner for the text when two hashes agree.
 #pragma once
@@ -14,7 +15,8 @@
 
 namespace zalvex::frontdoor {
 
-// The hash of a text with 'A'-'Z' folded to 'a'-'z'; every other byte as it is.
+// The hash of a text with 'A'-'Z' folded to 'a'-'z' and '/' to '\'; every
+// other byte as it is.
 std::uint32_t foldedHash(std::string_view text);
 
 class FoldedIndex {
@@ -27,7 +29,7 @@ public:
     // Room for `count` keys without growing.
     void reserve(std::size_t count);
 
-    // The number of the key equal to `text` without regard to case, if any.
+    // The number of the key equal to `text` as paths compare, if any.
     // keyOf(number) gives the key's text.
     template <typename KeyOf>
     std::optional<std::uint32_t> find(std::string_view text, KeyOf keyOf) const {
@@ -36,7 +38,7 @@ public:
         for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
             const Slot& s = slots_[at];
             if (s.number == kEmpty) return std::nullopt;
-            if (s.hash == hash && support::equalNoCase(keyOf(s.number), text)) return s.number;
+            if (s.hash == hash && support::equalPathNoCase(keyOf(s.number), text)) return s.number;
         }
     }
 
@@ -50,7 +52,7 @@ public:
         for (;; at = (at + 1) & mask()) {
             const Slot& s = slots_[at];
             if (s.number == kEmpty) break;
-            if (s.hash == hash && support::equalNoCase(keyOf(s.number), text)) return false;
+            if (s.hash == hash && support::equalPathNoCase(keyOf(s.number), text)) return false;
         }
         slots_[at] = {number, hash};
         ++count_;

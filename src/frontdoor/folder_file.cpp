@@ -169,7 +169,7 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
                     entry.keep = r.board() == netmailBoard || keepBoards.count(r.board()) != 0;
                 } else {
                     const std::string_view path = r.pathText();
-                    entry.keep = support::equalNoCase(path, netmailPath) || keepPathIndex.find(path, keepPathOf);
+                    entry.keep = support::equalPathNoCase(path, netmailPath) || keepPathIndex.find(path, keepPathOf);
                 }
                 list.append(entry);
             }

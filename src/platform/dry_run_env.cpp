@@ -113,9 +113,25 @@ DryRunEnv::DryRunEnv(std::unique_ptr<Env> inner) : inner_(std::move(inner)) {
     inner_->diagnostic = [this](const FileDiagnostic& d) { report(d); };
 }
 
-std::unique_ptr<File> DryRunEnv::open(const std::string& path, Access access, Share share) {
+std::unique_ptr<File> DryRunEnv::open(const std::string& path, Access access, Share) {
     if (auto it = created_.find(path); it != created_.end()) return std::make_unique<MemoryFile>(*this, it->second);
-    auto file = inner_->open(path, access, share);
+    return openForReading(path, access != Access::Read, FileDiagnostic::Action::Open);
+}
+
+std::unique_ptr<File> DryRunEnv::openForReading(const std::string& path, bool writeWanted,
+                                                FileDiagnostic::Action action) {
+    // Read-only and without a sharing lock: the real run at the same moment
+    // must not meet this one. A file the real run could not write is refused
+    // as it would refuse it.
+    if (writeWanted) {
+        const PathFacts facts = inner_->inspect(path);
+        if (facts.kind == PathFacts::Kind::Regular && !facts.writable) {
+            setLastError(doserr::AccessDenied);
+            report({action, path, facts.hostPath, "read-only file (no write permission)"});
+            return nullptr;
+        }
+    }
+    auto file = inner_->open(path, Access::Read, Share::DenyNone);
     if (!file) {
         takeError();
         return nullptr;
@@ -128,17 +144,16 @@ std::unique_ptr<File> DryRunEnv::create(const std::string& path, Share share) {
         it->second->clear();
         return std::make_unique<MemoryFile>(*this, it->second);
     }
-    // An existing file is opened as create would open it, but not emptied;
-    // a failure is told as create's.
+    // An existing file is opened for reading (not emptied, no lock); a
+    // failure is told as create's.
+    (void)share;
     std::vector<FileDiagnostic> failures;
     {
-        DiagnosticHold hold(*inner_);
-        if (auto file = inner_->open(path, Access::ReadWrite, share))
-            return std::make_unique<DiscardingFile>(*this, *inner_, std::move(file));
+        DiagnosticHold hold(*this);
+        if (auto file = openForReading(path, true, FileDiagnostic::Action::Create)) return file;
         failures = hold.take();
     }
-    if (inner_->lastError() != doserr::NoSuchFile) {
-        takeError();
+    if (lastError() != doserr::NoSuchFile) {
         reportAs(FileDiagnostic::Action::Create, failures);
         return nullptr;
     }

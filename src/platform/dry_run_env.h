@@ -1,10 +1,13 @@
 // An Env that lets a whole run happen without changing anything on disk.
 //
-// Reads go through to the wrapped Env. Opening is not writing, so opens are
-// passed on as well (with their sharing checks), but the files they return
-// discard every write and cut: both report success with the full count.
+// Reads go through to the wrapped Env. Nothing is opened for writing and no
+// sharing lock is taken, so that a real run at the same moment never meets a
+// dry one: every open is passed on for reading, deny-none, and the files
+// returned discard every write and cut (both report success with the full
+// count). A file without write permission is refused where writing was
+// asked for, as the real run refuses it.
 //
-//   create of an existing file   opened read-write, not emptied; writes discarded
+//   create of an existing file   opened for reading, not emptied; writes discarded
 //   create of a missing file     a file in memory, found again by later opens
 //                                and isNormalFile of the same path
 //   createTempBeside             a file in memory that keeps only its size
@@ -39,12 +42,17 @@ public:
     void discardTemp(const TempFile& temp) override;
     bool syncDirectory(const std::string& path) override;
     bool probeCreate(const std::string& path) override;
+    PathFacts inspect(const std::string& path) override { return inner_->inspect(path); }
 
     std::optional<std::string> getEnv(const std::string& name) override;
     LocalTime now() override;
     char timeSeparator() override;
 
 private:
+    // The file opened for reading only, without a sharing lock; refused as
+    // the real run would refuse it when `writeWanted` and it has no write
+    // permission.
+    std::unique_ptr<File> openForReading(const std::string& path, bool writeWanted, FileDiagnostic::Action action);
     // Takes over the wrapped Env's error number.
     void takeError() { setLastError(inner_->lastError()); }
     // Passes on the wrapped Env's diagnostics as failures of `action`.

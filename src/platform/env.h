@@ -36,6 +36,10 @@ constexpr int CantExecute = 1001;
 constexpr int Unmapped = 255;
 }  // namespace doserr
 
+// The host's reason given for an open refused by another program's sharing
+// mode (FileDiagnostic::reason).
+inline constexpr const char* kSharingConflict = "in use by another program (sharing conflict)";
+
 // Maps a host errno value to the DOS error number.
 int dosErrorFromErrno(int err);
 
@@ -79,8 +83,12 @@ public:
 //
 //   zalvex: cannot open 'C:\FD\SETUP.FD' (/home/bbs/dos/c/FD/SETUP.FD): No such file or directory
 //   zalvex: cannot open 'C:\FD\SETUP.FD': drive C: is not mapped: set ZALVEX_DRIVE_C to its directory
+//
+// Besides failures, the host is told of a target refused before anything is
+// written (Refuse), a wait for a file another program holds (Wait), a
+// failed write or flush (Write) and a warning about a target (Warn).
 struct FileDiagnostic {
-    enum class Action { Open, Create, CreateTemp, Replace };
+    enum class Action { Open, Create, CreateTemp, Replace, Refuse, Wait, Write, Warn };
     Action action = Action::Open;
     std::string path;                     // as the program gave it
     std::optional<std::string> hostPath;  // where it was looked for; nothing when the drive is not mapped
@@ -95,6 +103,42 @@ struct TempFile {
     std::unique_ptr<File> file;
     std::string hostPath;  // where the temporary file lies
 };
+
+// What lies at a path, looked at without opening it (Env::inspect).
+struct PathFacts {
+    enum class Kind {
+        Unknown,    // the Env cannot tell (or the drive is not mapped)
+        Missing,    // nothing there (a link that leads nowhere is BrokenLink)
+        Regular,
+        Directory,
+        CharDevice,  // a terminal, NUL (/dev/null) ...
+        Other,       // a FIFO, socket or block device
+        BrokenLink,  // a symbolic link that leads nowhere, or in a loop
+    };
+    Kind kind = Kind::Unknown;
+    std::string hostPath;  // the path on the host, for messages
+    // Identity of the file a path leads to: two paths name the same file
+    // when both are equal (and known).
+    std::uint64_t device = 0, inode = 0;
+    std::uint64_t hardLinks = 1;
+    // The path itself is a symbolic link; the owners of the link and of the
+    // file it leads to.
+    bool symlink = false;
+    std::string linkTarget;  // as the host shows it
+    std::uint32_t linkOwner = 0, fileOwner = 0;
+    // Some write permission bit is set (a file with none is read-only, also
+    // for the superuser, as under DOS).
+    bool writable = true;
+
+    bool exists() const { return kind != Kind::Unknown && kind != Kind::Missing; }
+    bool sameFile(const PathFacts& o) const {
+        return exists() && o.exists() && kind != Kind::BrokenLink && o.kind != Kind::BrokenLink &&
+               device == o.device && inode == o.inode;
+    }
+};
+
+// Facts of a host path (lstat, then stat through a link).
+PathFacts inspectHostPath(const std::string& hostPath);
 
 class Env {
 public:
@@ -124,6 +168,16 @@ public:
         (void)path;
         return true;
     }
+
+    // What lies at `path`, without opening it; Unknown when this Env cannot
+    // tell. Reports nothing and leaves lastError() alone.
+    virtual PathFacts inspect(const std::string& path) {
+        (void)path;
+        return {};
+    }
+
+    // Waits `milliseconds` (a file another program holds may be let go).
+    virtual void pause(int milliseconds);
 
     virtual std::optional<std::string> getEnv(const std::string& name) = 0;
     virtual LocalTime now() = 0;

@@ -1,27 +1,44 @@
+#include <chrono>
+#include <thread>
+
 #include "platform/env.h"
 
 namespace zalvex::platform {
 
 std::string FileDiagnostic::line() const {
-    std::string text = "zalvex: cannot ";
+    std::string text = "zalvex: ";
     switch (action) {
         case Action::Open:
-            text += "open '";
+            text += "cannot open '";
             break;
         case Action::Create:
-            text += "create '";
+            text += "cannot create '";
             break;
         case Action::CreateTemp:
-            text += "create a temporary file beside '";
+            text += "cannot create a temporary file beside '";
             break;
         case Action::Replace:
-            text += "replace '";
+            text += "cannot replace '";
+            break;
+        case Action::Refuse:
+            text += "will not write '";
+            break;
+        case Action::Wait:
+            text += "waiting for '";
+            break;
+        case Action::Write:
+            text += "cannot write '";
+            break;
+        case Action::Warn:
+            text += "warning: '";
             break;
     }
     text += path + "'";
     if (hostPath) text += " (" + *hostPath + ")";
     return text + ": " + reason;
 }
+
+void Env::pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 void Env::report(const FileDiagnostic& d) {
     if (diagnostic) diagnostic(d);

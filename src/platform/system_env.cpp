@@ -287,8 +287,6 @@ std::optional<std::string> findCaseless(const std::string& dir, const std::strin
 
 using Action = FileDiagnostic::Action;
 
-// The text shown for a sharing conflict, which has no errno.
-constexpr const char* kSharingConflict = "in use by another program (sharing conflict)";
 
 class SystemEnv final : public Env {
 public:
@@ -438,6 +436,12 @@ public:
         return true;
     }
 
+    PathFacts inspect(const std::string& path) override {
+        auto host = translatePath(path, [this](const std::string& n) { return getEnv(n); });
+        if (!host) return {};
+        return inspectHostPath(*host);
+    }
+
     std::optional<std::string> getEnv(const std::string& name) override {
         const char* value = std::getenv(name.c_str());
         if (value == nullptr) return std::nullopt;
@@ -579,8 +583,24 @@ std::optional<std::string> translatePath(const std::string& path,
         char letter = static_cast<char>(p[0] & ~0x20);
         auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
         if (!root || root->empty()) return std::nullopt;
-        std::string rest = p.substr(2);
-        while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+        // Under DOS ".." at the root of a drive stays there: the path never
+        // leaves the drive's directory.
+        std::string rest;
+        std::vector<std::string> kept;
+        const std::string tail = p.substr(2);
+        for (std::string::size_type start = 0; start <= tail.size();) {
+            auto end = tail.find('/', start);
+            if (end == std::string::npos) end = tail.size();
+            std::string part = tail.substr(start, end - start);
+            if (part == "..") {
+                if (!kept.empty()) kept.pop_back();
+            } else if (!part.empty() && part != ".") {
+                kept.push_back(std::move(part));
+            }
+            start = end + 1;
+        }
+        for (const auto& part : kept) rest = rest.empty() ? part : rest + "/" + part;
+        if (!rest.empty() && p.back() == '/') rest += '/';
         p = joinPath(*root, rest);
     }
     if (p.empty() || pathExists(p)) return p;

@@ -257,6 +257,7 @@ void areaPass(RunState& state) {
 // the messages of the classic run; only when all are complete do they take
 // their old files' places. A failure before that changes no target.
 void writeTargets(RunState& state) {
+    checkTargets(state);
     std::vector<support::PreparedFile> ready;
     auto take = [&state, &ready](support::Result<support::PreparedWrite> prepared) {
         if (!prepared) endRunWith(state, prepared.status());

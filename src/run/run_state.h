@@ -125,6 +125,14 @@ bool addTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot);
 // The whole merge of one area into one slot, counted.
 void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot);
 
+// Looks at every target path before any target is written and ends the run
+// (as "Unable to open"/"Unable to create" with Access denied, and the reason
+// on standard error) when one is a directory, a special file other than a
+// character device for a list, a broken link or a link of another owner, an
+// input of the run, or the same file as another target. Warns on standard
+// error about a target with other hard links.
+void checkTargets(RunState& state);
+
 // Prints the statistics lines of all slots.
 void printStatistics(RunState& state);
 

@@ -32,20 +32,49 @@ Log::~Log() {
     if (file_) console_.clearLogHook();
 }
 
-int Log::openLog(const std::string& path, char mark) {
-    if (file_) return 0;
+std::unique_ptr<platform::File> Log::openOnce(const std::string& path, bool& sharingConflict) {
     using platform::Access;
     using platform::Share;
-    platform::DiagnosticHold missing(env_);
-    file_ = env_.open(path, Access::Write, Share::DenyWrite);
-    if (!file_ && env_.lastError() == platform::doserr::NoSuchFile) {
-        missing.drop();  // a missing log is made
+    platform::DiagnosticHold held(env_);
+    auto file = env_.open(path, Access::Write, Share::DenyWrite);
+    if (!file && env_.lastError() == platform::doserr::NoSuchFile) {
+        held.drop();  // a missing log is made
         if (auto created = env_.create(path, Share::DenyWrite)) {
             created->close();
-            file_ = env_.open(path, Access::Write, Share::DenyWrite);
+            file = env_.open(path, Access::Write, Share::DenyWrite);
         }
     }
-    missing.release();
+    const int error = env_.lastError();
+    sharingConflict = false;
+    auto told = held.take();
+    for (const auto& d : told)
+        if (d.reason == platform::kSharingConflict) sharingConflict = true;
+    // A conflict that is waited for is told once, by the wait.
+    if (!file && !sharingConflict)
+        for (const auto& d : told) env_.report(d);
+    env_.setLastError(error);
+    return file;
+}
+
+int Log::openLog(const std::string& path, char mark) {
+    if (file_) return 0;
+    bool conflict = false;
+    file_ = openOnce(path, conflict);
+    if (!file_ && conflict) {
+        // Another program writes the log right now: as DOS programs do, wait
+        // for it a few seconds before going on without a log.
+        env_.report({platform::FileDiagnostic::Action::Wait, path, std::nullopt,
+                     std::string(platform::kSharingConflict) + "; trying again for up to " +
+                         std::to_string(sharingWaitMs_ / 1000) + " s"});
+        for (int waited = 0; !file_ && conflict && waited < sharingWaitMs_; waited += kSharingRetryMs) {
+            env_.pause(kSharingRetryMs);
+            file_ = openOnce(path, conflict);
+        }
+        if (!file_ && conflict)
+            env_.report({platform::FileDiagnostic::Action::Open, path, std::nullopt,
+                         std::string(platform::kSharingConflict) + " for " + std::to_string(sharingWaitMs_ / 1000) +
+                             " s: going on without the log"});
+    }
     if (!file_) {
         console_.printFileError(msg::UnableToOpen, env_.lastError(), path);
         return -1;
@@ -72,17 +101,18 @@ void Log::setLogProgramName(const std::string* name) {
 void Log::writeLogLine(const std::string& text, char mark) {
     if (!file_) return;
     const platform::LocalTime now = env_.now();
+    // Header and line go out in one write: a run killed meanwhile leaves
+    // whole lines or none.
+    std::string out;
     if (!headerWritten_) {
         headerWritten_ = true;
         if (!headerSuppressed_) {
             const char* weekday = kWeekdays[weekdayOf(now.year, now.month, now.day)];
             const char* month = now.month >= 1 && now.month <= 12 ? kMonths[now.month - 1] : "???";
-            std::string header = "\r\n" +
-                                 formatText("%s  %s %02d %s %02d%s%s", "----------", weekday, now.day, month,
-                                            now.year % 100, programName_.empty() ? "" : ", ",
-                                            programName_.c_str()) +
-                                 "\r\n";
-            append(header);
+            out = "\r\n" +
+                  formatText("%s  %s %02d %s %02d%s%s", "----------", weekday, now.day, month, now.year % 100,
+                             programName_.empty() ? "" : ", ", programName_.c_str()) +
+                  "\r\n";
         }
     }
 
@@ -91,11 +121,11 @@ void Log::writeLogLine(const std::string& text, char mark) {
     while (!body.empty() && static_cast<unsigned char>(body.front()) < 32) body.remove_prefix(1);
     while (!body.empty() && static_cast<unsigned char>(body.back()) < 32) body.remove_suffix(1);
 
-    std::string line = formatText("%c %2d%c%02d%c%02d  ", mark != 0 ? mark : defaultMark_, now.hour,
-                                  timeSeparator_, now.minute, timeSeparator_, now.second);
-    line.append(body);
-    line.append("\r\n");
-    append(line);
+    out += formatText("%c %2d%c%02d%c%02d  ", mark != 0 ? mark : defaultMark_, now.hour, timeSeparator_, now.minute,
+                      timeSeparator_, now.second);
+    out.append(body);
+    out.append("\r\n");
+    append(out);
 }
 
 void Log::append(const std::string& text) {

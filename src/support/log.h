@@ -5,8 +5,9 @@
 //   ----------  Tue 15 Dec 26, ZALVEX       header, once before the first line
 //   /  9:05:03  text                        mark, hour, minutes, seconds, text
 //
-// Lines end in CR LF and are written through at once; the file is held open
-// with writing by others denied.
+// Lines end in CR LF and are written through at once, each (with the header
+// before the first) in one write; the file is held open with writing by
+// others denied. A log another program holds is waited for a few seconds.
 #pragma once
 
 #include <memory>
@@ -41,6 +42,9 @@ public:
     int closeLog();
     bool isOpen() const { return static_cast<bool>(file_); }
 
+    // How long openLog waits for a log another program holds (milliseconds).
+    void setSharingWait(int milliseconds) { sharingWaitMs_ = milliseconds; }
+
     // The path given to openLog.
     const std::string& path() const { return path_; }
     // DOS error number of the first write, seek or close of the log that
@@ -50,7 +54,13 @@ public:
 private:
     platform::Env& env_;
     Console& console_;
-    // Seeks to the end and writes; a failure is kept in writeError_.
+    static constexpr int kSharingRetryMs = 250;
+    // One try at opening (or making) the log; `sharingConflict` tells whether
+    // another program's sharing mode refused it. Diagnostics of a conflict
+    // are not passed on.
+    std::unique_ptr<platform::File> openOnce(const std::string& path, bool& sharingConflict);
+    // Seeks to the end and writes in one write; a failure is kept in
+    // writeError_.
     void append(const std::string& text);
     void noteError(int error);
 
@@ -62,6 +72,7 @@ private:
     std::string programName_;
     char defaultMark_ = '#';
     char timeSeparator_ = ':';
+    int sharingWaitMs_ = 5000;
 };
 
 }  // namespace zalvex::support

@@ -113,6 +113,14 @@ int compareNoCase(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+bool equalPathNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldPathChar(static_cast<unsigned char>(a[i])) != foldPathChar(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 std::string foldCase(std::string_view text) {
     std::string s(text);
     for (char& c : s) c = static_cast<char>(fold(static_cast<unsigned char>(c)));

@@ -39,6 +39,14 @@ int compareNoCase(std::string_view a, std::string_view b);
 inline bool equalNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && compareNoCase(a, b) == 0;
 }
+// A byte of a DOS path as paths compare: 'A'-'Z' as 'a'-'z', '/' as '\'.
+inline unsigned char foldPathChar(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+    return c == '/' ? static_cast<unsigned char>('\\') : c;
+}
+// Whether two DOS paths (or names) are the same: without regard to case, and
+// with '/' and '\' one separator.
+bool equalPathNoCase(std::string_view a, std::string_view b);
 // The text with 'A'-'Z' folded to 'a'-'z': a key for equalNoCase lookups.
 std::string foldCase(std::string_view text);
 // The same for eight bytes at a time: the bytes 'A'-'Z' get their 0x20 bit,

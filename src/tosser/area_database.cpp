@@ -97,7 +97,18 @@ Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::
 
 Result<DbxStep> nextArea(DbxSystem& dbx, AreaRecord& area) {
     if (!dbx.areaDatabase_) return fileFailure("AREAFILE.FD", platform::doserr::BadFileNumber);
-    return dbxNext(dbx, *dbx.areaDatabase_, area.bytes.data());
+    DbxFile& file = *dbx.areaDatabase_;
+    DbxEntry entry;
+    auto step = file.index.next(entry);
+    if (!step || *step == DbxStep::End) return step;
+    Status read = dbxRead(dbx, file, entry.recordOffset(), area.bytes.data());
+    if (!read) return read;
+    // The key is the record's name: a record that does not carry it (a data
+    // file zero-filled by a crash, an index of another file) is damaged, and
+    // taking it for an area without a name would drop the real one.
+    if (!support::equalNoCase(area.nameText(), entry.keyText()))
+        return failure(file.dataName + ": Error reading database");
+    return DbxStep::Found;
 }
 
 Status closeAreaDatabase(DbxSystem& dbx) {

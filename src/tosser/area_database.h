@@ -16,7 +16,9 @@
 //   Rejected  "%s: %s"                        a file cannot be opened (path as
 //                                             given) or the data file closed
 //   Rejected  "%s: Error seeking"             a record cannot be positioned
-//   Rejected  "%s: Error reading database"    a record is shorter than its size
+//   Rejected  "%s: Error reading database"    a record is shorter than its size,
+//                                             or its name is not its key (case
+//                                             aside): a damaged data file
 //   Corrupt   "--- Fatal DBX error at %lu ---"  the index is damaged or fails
 #pragma once
 

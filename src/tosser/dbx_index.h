@@ -84,6 +84,9 @@ struct DbxEntry {
     std::int32_t child() const { return support::s32At(bytes.data(), kDbxEntryChild); }
     std::int32_t recordOffset() const { return support::s32At(bytes.data(), kDbxEntryRecord); }
     std::string key() const { return support::textAt(bytes.data(), kDbxEntryKey, kDbxEntrySize - kDbxEntryKey); }
+    std::string_view keyText() const {
+        return support::textViewAt(bytes.data(), kDbxEntryKey, kDbxEntrySize - kDbxEntryKey);
+    }
     std::size_t size() const { return dbxEntrySize(key().size()); }
 
     void setChild(std::int32_t v) { support::setU32At(bytes.data(), kDbxEntryChild, static_cast<std::uint32_t>(v)); }

@@ -208,18 +208,64 @@ TEST_F(FolderFile, UnmatchedFolderIsRemovedUnlessNetmailOrKept) {
         dirFolder("c:\\fd\\netmail\\", "Netmail dir"),
         boardFolder(9, "Kept board"),
         dirFolder("c:\\kept\\", "Kept dir"),
-        dirFolder("C:\\SLASH\\", "Other closing character"),
+        dirFolder("C:\\SLASH\\", "Other closing character, one separator"),
         boardFolder(4, "Board four"),
         boardWithNetmailPath,
     });
     ASSERT_TRUE(load()) << out;
     ASSERT_TRUE(write()) << out;
-    EXPECT_EQ(storedTitles(), (std::vector<std::string> {"Netmail board", "Netmail dir", "Kept board", "Kept dir"}));
+    EXPECT_EQ(storedTitles(), (std::vector<std::string> {"Netmail board", "Netmail dir", "Kept board", "Kept dir",
+                                                          "Other closing character, one separator"}));
     EXPECT_EQ(out,
-              "FD  : Removed Other closing character\r\n"
               "FD  : Removed Board four\r\n"
               "FD  : Removed Board with the netmail path\r\n");
-    EXPECT_EQ(removed, 3);
+    EXPECT_EQ(removed, 2);
+}
+
+TEST_F(FolderFile, SlashAndBackslashAreOneSeparatorInKeepNetmailOrderAndAreaPaths) {
+    struct Case {
+        const char* folderPath;  // of the folder in FOLDER.FD
+        const char* keepPath;    // a KEEP path, the netmail path, or the area's path
+        bool same;
+    };
+    const Case cases[] = {
+        {"C:\\FD\\FILES\\", "C:/FD/FILES/", true},  {"c:/fd/files/", "C:\\FD\\FILES\\", true},
+        {"C:\\FD/FILES\\", "c:/fd\\files/", true}, {"C:\\FD\\FILES\\", "C:/FD/FILE/", false},
+        {"C:\\FD\\FILES\\", "C:/FD/FILES", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folderPath) + " ~ " + c.keepPath);
+        for (int how = 0; how < 3; ++how) {
+            keep.clear();
+            netmailPath.clear();
+            out.clear();
+            if (how == 0) keep = {{0, c.keepPath}};
+            if (how == 1) netmailPath = c.keepPath;
+            store({dirFolder(c.folderPath, "The folder")});
+            ASSERT_TRUE(load()) << out;
+            if (how == 2) {
+                // A directory area with that path finds the folder.
+                AreaClass directory;
+                directory.isDirectoryArea = true;
+                EXPECT_EQ(findFolder(list, area("AREA", 0, c.keepPath), directory), c.same) << how;
+            }
+            ASSERT_TRUE(write()) << out;
+            if (how < 2) {
+                EXPECT_EQ(storedTitles().size(), c.same ? 1u : 0u) << how;
+            }
+        }
+    }
+}
+
+TEST_F(FolderFile, OrderNamesCompareWithOneSeparator) {
+    target.orderList = {"B/X", "A\\X"};
+    store({dirFolder("C:\\A\\", "A folder"), dirFolder("C:\\B\\", "B folder")});
+    keep = {{0, "C:\\A\\"}, {0, "C:\\B\\"}};
+    ASSERT_TRUE(load()) << out;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list.setKeys(i, i == 0 ? "a/x" : "b\\x", "");
+    ASSERT_TRUE(write()) << out;
+    EXPECT_EQ(storedTitles(), (std::vector<std::string> {"B folder", "A folder"}));
 }
 
 TEST_F(FolderFile, NewFolderDefaults) {

@@ -149,6 +149,12 @@ bool TestEnv::probeCreate(const std::string& path) {
     return ok;
 }
 
+platform::PathFacts TestEnv::inspect(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':' && !getEnv(std::string("ZALVEX_DRIVE_") + static_cast<char>(path[0] & ~0x20)))
+        return {};
+    return inner_->inspect(hostPath(path));
+}
+
 bool TestEnv::syncDirectory(const std::string& path) {
     bool ok = inner_->syncDirectory(hostPath(path));
     if (!ok) takeError();

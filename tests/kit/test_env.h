@@ -41,6 +41,7 @@ public:
     void discardTemp(const platform::TempFile& temp) override;
     bool syncDirectory(const std::string& path) override;
     bool probeCreate(const std::string& path) override;
+    platform::PathFacts inspect(const std::string& path) override;
     std::optional<std::string> getEnv(const std::string& name) override;
     platform::LocalTime now() override;
     char timeSeparator() override { return separator; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kit/kit.h"
 #include "platform/dry_run_env.h"
 
@@ -36,10 +38,27 @@ TEST_F(DryRunEnvTest, WritesAndCutsOfAnExistingFileAreDropped) {
     EXPECT_EQ(dir.read("OLD.DAT"), "old bytes");
 }
 
-TEST_F(DryRunEnvTest, OpensKeepTheirSharingChecks) {
-    auto first = env.open(path("OLD.DAT"), Access::ReadWrite, Share::Exclusive);
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(env.open(path("OLD.DAT"), Access::Read, Share::DenyNone));
+TEST_F(DryRunEnvTest, OpensNothingForWritingAndTakesNoSharingLock) {
+    // Whatever the dry run asks for, a real run at the same moment may still
+    // take the file exclusively, and the dry run never meets the real one.
+    auto real = makeSystemEnv();
+    for (Access access : {Access::Read, Access::Write, Access::ReadWrite}) {
+        for (Share share : {Share::DenyNone, Share::DenyWrite, Share::Exclusive}) {
+            auto dry = env.open(path("OLD.DAT"), access, share);
+            ASSERT_TRUE(dry);
+            auto created = env.create(path("OLD.DAT"), share);
+            ASSERT_TRUE(created);
+            auto held = real->open(path("OLD.DAT"), Access::ReadWrite, Share::Exclusive);
+            EXPECT_TRUE(held) << static_cast<int>(access) << " " << static_cast<int>(share);
+            EXPECT_TRUE(env.open(path("OLD.DAT"), access, share));
+        }
+    }
+}
+
+TEST_F(DryRunEnvTest, AFileWithoutWritePermissionIsRefusedWhereWritingWasAsked) {
+    std::filesystem::permissions(path("OLD.DAT"), std::filesystem::perms::owner_read);
+    EXPECT_TRUE(env.open(path("OLD.DAT"), Access::Read, Share::DenyNone));
+    EXPECT_FALSE(env.open(path("OLD.DAT"), Access::ReadWrite, Share::DenyWrite));
     EXPECT_EQ(env.lastError(), doserr::AccessDenied);
     EXPECT_FALSE(env.create(path("OLD.DAT"), Share::DenyWrite));
     EXPECT_EQ(env.lastError(), doserr::AccessDenied);

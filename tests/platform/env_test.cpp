@@ -128,6 +128,21 @@ TEST(PathTranslation, MapsDrivesBackslashesAndCase) {
     EXPECT_EQ(translatePath("D:\\FD\\SETUP.FD", env), std::nullopt);
 }
 
+TEST(PathTranslation, DotDotNeverClimbsAboveTheDriveRoot) {
+    TempDir dir;
+    dir.write("dos/c/fd/setup.fd", std::string("s"));
+    auto env = vars({{"ZALVEX_DRIVE_C", dir / "dos/c"}});
+    const std::pair<const char*, std::string> cases[] = {
+        {"C:\\..\\..\\ESCAPED.LOG", dir / "dos/c/ESCAPED.LOG"},
+        {"C:\\..\\..\\X", dir / "dos/c/X"},
+        {"C:\\FD\\..\\..\\..\\FD\\SETUP.FD", dir / "dos/c/fd/setup.fd"},
+        {"C:/FD/./../FD/NEW.FD", dir / "dos/c/fd/NEW.FD"},
+        {"C:..\\..", dir / "dos/c/"},
+        {"C:\\FD\\..\\", dir / "dos/c/"},
+    };
+    for (const auto& [dos, host] : cases) EXPECT_EQ(translatePath(dos, env), host) << dos;
+}
+
 TEST(PathTranslation, UnmappedDriveFailsLikeAMissingFile) {
     auto env = makeSystemEnv();
     EXPECT_EQ(env->open("Q:\\FD\\SETUP.FD", Access::Read, Share::DenyNone), nullptr);

@@ -152,6 +152,39 @@ TEST_F(AreaDatabaseTest, BadRecordOffsetsAreReadErrorsNotTheEnd) {
     }
 }
 
+TEST_F(AreaDatabaseTest, ARecordThatDoesNotCarryItsKeyIsADamagedDatabase) {
+    struct Case {
+        const char* key;
+        const char* recordName;  // nullptr: the whole record zero-filled
+        bool damaged;
+    };
+    for (auto c : {Case {"ALPHA", "ALPHA", false}, Case {"ALPHA", "alpha", false}, Case {"ALPHA", nullptr, true},
+                   Case {"ALPHA", "", true}, Case {"ALPHA", "ZULU", true}, Case {"ALPHA", "ALPHA.X", true}}) {
+        SCOPED_TRACE(std::string(c.key) + " -> " + (c.recordName ? c.recordName : "(zeros)"));
+        auto db = kit::buildAreaDatabase({area("AAA"), area(c.key)});
+        const auto at = static_cast<std::size_t>(db.recordOffsets.at(c.key));
+        AreaRecord changed = area(c.key);
+        if (c.recordName == nullptr)
+            changed.bytes.fill(0);
+        else
+            changed.setName(c.recordName);
+        std::copy(changed.bytes.begin(), changed.bytes.end(), db.data.begin() + static_cast<std::ptrdiff_t>(at));
+        kit::writeAreaDatabase(dir, "DB", db);
+        ASSERT_TRUE(open());
+        AreaRecord record;
+        EXPECT_TRUE(is(next(record), DbxStep::Found));
+        auto step = next(record);
+        if (c.damaged) {
+            ASSERT_FALSE(step);
+            EXPECT_EQ(step.status(), support::Status::rejected("AREAFILE.FD: Error reading database"));
+        } else {
+            EXPECT_TRUE(is(step, DbxStep::Found));
+            EXPECT_EQ(record.bytes, changed.bytes);
+        }
+        EXPECT_TRUE(closeAreaDatabase(dbx));
+    }
+}
+
 TEST_F(AreaDatabaseTest, FailedCloseOfTheDataFileIsReported) {
     kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase({area("ONE")}));
     env.fail(kit::FileOp::Close, "AREAFILE.FD", platform::doserr::InvalidFunction);

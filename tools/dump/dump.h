@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <span>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,8 +46,27 @@ struct Options {
     bool all = false;  // areas in file order, deleted records too
 };
 
-// The whole file, or nothing when it cannot be opened (`error` says why).
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::string& error);
+// A regular file mapped into memory for reading, never read whole: a file
+// of any size costs only the pages the dump looks at.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    ~MappedFile();
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+    std::size_t size() const { return size_; }
+
+private:
+    friend std::optional<MappedFile> mapFile(const std::string& path, std::string& error);
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+};
+
+// The file mapped, or nothing when it cannot be opened or is no regular file
+// (a directory, a FIFO, a device): `error` says why. A FIFO is never waited for.
+std::optional<MappedFile> mapFile(const std::string& path, std::string& error);
 // A file in the same directory as `path` whose name is `name`, matched
 // without regard to case.
 std::optional<std::string> findBeside(const std::string& path, const std::string& name);
@@ -65,13 +85,13 @@ const char* typeName(FileType type);
 std::optional<FileType> typeFromName(const std::string& name);      // "setup", ...
 std::optional<FileType> typeFromFileName(const std::string& path);  // SETUP.FD, ...
 
-FileDump dumpSetup(const std::string& path, const std::vector<std::uint8_t>& bytes);
-FileDump dumpEchomail(const std::string& path, const std::vector<std::uint8_t>& bytes);
-FileDump dumpConfig(const std::string& path, const std::vector<std::uint8_t>& bytes);
-FileDump dumpAreas(const std::string& path, const std::vector<std::uint8_t>& bytes, const Options& options);
-FileDump dumpIndex(const std::string& path, const std::vector<std::uint8_t>& bytes);
-FileDump dumpFolders(const std::string& path, const std::vector<std::uint8_t>& bytes);
-FileDump dumpMessages(const std::string& path, const std::vector<std::uint8_t>& bytes);
-FileDump dumpRdx(const std::string& path, const std::vector<std::uint8_t>& bytes);
+FileDump dumpSetup(const std::string& path, std::span<const std::uint8_t> bytes);
+FileDump dumpEchomail(const std::string& path, std::span<const std::uint8_t> bytes);
+FileDump dumpConfig(const std::string& path, std::span<const std::uint8_t> bytes);
+FileDump dumpAreas(const std::string& path, std::span<const std::uint8_t> bytes, const Options& options);
+FileDump dumpIndex(const std::string& path, std::span<const std::uint8_t> bytes);
+FileDump dumpFolders(const std::string& path, std::span<const std::uint8_t> bytes);
+FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> bytes);
+FileDump dumpRdx(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace zalvex::dump

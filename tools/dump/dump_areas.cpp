@@ -106,7 +106,7 @@ AreaView areaView(const AreaRecord& r, std::int32_t offset, bool indexed, bool s
     return {text, value};
 }
 
-bool recordAt(const std::vector<std::uint8_t>& data, std::int32_t offset, AreaRecord& out) {
+bool recordAt(std::span<const std::uint8_t> data, std::int32_t offset, AreaRecord& out) {
     if (offset < 0 || static_cast<std::size_t>(offset) + AreaRecord::kSize > data.size()) return false;
     std::copy_n(data.begin() + offset, AreaRecord::kSize, out.bytes.begin());
     return true;
@@ -114,7 +114,7 @@ bool recordAt(const std::vector<std::uint8_t>& data, std::int32_t offset, AreaRe
 
 }  // namespace
 
-FileDump dumpIndex(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+FileDump dumpIndex(const std::string& path, std::span<const std::uint8_t> bytes) {
     FileDump d;
     d.type = FileType::Index;
     d.path = path;
@@ -174,7 +174,7 @@ FileDump dumpIndex(const std::string& path, const std::vector<std::uint8_t>& byt
     return d;
 }
 
-FileDump dumpAreas(const std::string& path, const std::vector<std::uint8_t>& data, const Options& options) {
+FileDump dumpAreas(const std::string& path, std::span<const std::uint8_t> data, const Options& options) {
     FileDump d;
     d.type = FileType::Areas;
     d.path = path;
@@ -201,11 +201,11 @@ FileDump dumpAreas(const std::string& path, const std::vector<std::uint8_t>& dat
         d.damage.push_back("index " + indexFile + " not found beside the data file; records shown in file order");
     } else {
         std::string error;
-        auto indexBytes = readWholeFile(*indexPath, error);
+        auto indexBytes = mapFile(*indexPath, error);
         if (!indexBytes) {
             d.damage.push_back("index " + *indexPath + ": " + error + "; records shown in file order");
         } else {
-            IndexWalk w = walkIndex(*indexBytes);
+            IndexWalk w = walkIndex(indexBytes->bytes());
             for (const auto& m : w.damage) d.damage.push_back(indexFile + ": " + m);
             for (const auto& m : w.notes) d.notes.push_back(indexFile + ": " + m);
             keys = w.keys;

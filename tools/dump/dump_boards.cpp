@@ -51,7 +51,7 @@ Json namesJson(const std::vector<std::string>& names) {
     return out;
 }
 
-std::vector<MessageAreaRecord> messageRecords(const std::vector<std::uint8_t>& bytes) {
+std::vector<MessageAreaRecord> messageRecords(std::span<const std::uint8_t> bytes) {
     std::vector<MessageAreaRecord> records(bytes.size() / MessageAreaRecord::kSize);
     for (std::size_t i = 0; i < records.size(); ++i)
         std::copy_n(bytes.begin() + static_cast<long>(i * MessageAreaRecord::kSize), MessageAreaRecord::kSize,
@@ -165,7 +165,7 @@ const std::vector<FlagName> kMsgAttributes2 = {{MessageAreaRecord::kAllGroups, "
 
 }  // namespace
 
-FileDump dumpFolders(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+FileDump dumpFolders(const std::string& path, std::span<const std::uint8_t> bytes) {
     FileDump d;
     d.type = FileType::Folders;
     d.path = path;
@@ -201,7 +201,7 @@ FileDump dumpFolders(const std::string& path, const std::vector<std::uint8_t>& b
     return d;
 }
 
-FileDump dumpMessages(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> bytes) {
     FileDump d;
     d.type = FileType::Messages;
     d.path = path;
@@ -272,14 +272,14 @@ FileDump dumpMessages(const std::string& path, const std::vector<std::uint8_t>& 
     std::string rdxName = stemBeside(path, ".RDX");
     if (auto rdxPath = findBeside(path, rdxName)) {
         std::string error;
-        auto rdxBytes = readWholeFile(*rdxPath, error);
+        auto rdxBytes = mapFile(*rdxPath, error);
         Json rdx {{"path", *rdxPath}};
         if (!rdxBytes) {
             d.lines.push_back("index " + rdxName + " cannot be read: " + error);
             rdx["matches"] = nullptr;
             rdx["problems"] = Json::array({"cannot be read: " + error});
         } else {
-            auto check = checkRdx(MessageAreaIndex {*rdxBytes}, records);
+            auto check = checkRdx(MessageAreaIndex {std::vector<std::uint8_t>(rdxBytes->bytes().begin(), rdxBytes->bytes().end())}, records);
             if (rdxBytes->size() % 2) check.problems.push_back("odd length: a trailing byte");
             d.lines.push_back("index " + rdxName + (check.problems.empty() ? " matches" : " does not match:"));
             for (const auto& p : check.problems) d.lines.push_back("  " + p);
@@ -292,11 +292,11 @@ FileDump dumpMessages(const std::string& path, const std::vector<std::uint8_t>& 
     return d;
 }
 
-FileDump dumpRdx(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+FileDump dumpRdx(const std::string& path, std::span<const std::uint8_t> bytes) {
     FileDump d;
     d.type = FileType::Rdx;
     d.path = path;
-    const MessageAreaIndex index {bytes};
+    const MessageAreaIndex index {std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
     if (bytes.size() % 2)
         d.damage.push_back("odd length: a trailing byte after " + std::to_string(index.areaCount()) + " words");
     if (index.areaCount() > kMaxArea)
@@ -310,8 +310,8 @@ FileDump dumpRdx(const std::string& path, const std::vector<std::uint8_t>& bytes
     bool checked = false;
     if (raPath) {
         std::string error;
-        if (auto raBytes = readWholeFile(*raPath, error)) {
-            records = messageRecords(*raBytes);
+        if (auto raBytes = mapFile(*raPath, error)) {
+            records = messageRecords(raBytes->bytes());
             checked = true;
         } else {
             d.notes.push_back(*raPath + ": " + error + "; entries not checked");

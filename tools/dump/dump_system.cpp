@@ -40,7 +40,7 @@ std::string addressLine(const tosser::NetAddress& a) {
 
 }  // namespace
 
-FileDump dumpSetup(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+FileDump dumpSetup(const std::string& path, std::span<const std::uint8_t> bytes) {
     using frontdoor::MailerSetup;
     FileDump d;
     d.type = FileType::Setup;
@@ -119,7 +119,7 @@ FileDump dumpSetup(const std::string& path, const std::vector<std::uint8_t>& byt
     return d;
 }
 
-FileDump dumpEchomail(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+FileDump dumpEchomail(const std::string& path, std::span<const std::uint8_t> bytes) {
     using tosser::EchomailConfig;
     FileDump d;
     d.type = FileType::Echomail;
@@ -160,7 +160,7 @@ FileDump dumpEchomail(const std::string& path, const std::vector<std::uint8_t>& 
     return d;
 }
 
-FileDump dumpConfig(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+FileDump dumpConfig(const std::string& path, std::span<const std::uint8_t> bytes) {
     using remoteaccess::BbsConfig;
     FileDump d;
     d.type = FileType::Config;

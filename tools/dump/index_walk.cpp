@@ -12,7 +12,7 @@ namespace zalvex::dump {
 
 using namespace tosser;
 
-IndexWalk walkIndex(const std::vector<std::uint8_t>& file) {
+IndexWalk walkIndex(std::span<const std::uint8_t> file) {
     IndexWalk w;
     const std::size_t size = file.size();
     if (size < kDbxHeaderSize) {

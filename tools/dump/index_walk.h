@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <span>
 #include <vector>
 
 namespace zalvex::dump {
@@ -39,6 +40,6 @@ struct IndexWalk {
     std::vector<std::string> notes;
 };
 
-IndexWalk walkIndex(const std::vector<std::uint8_t>& file);
+IndexWalk walkIndex(std::span<const std::uint8_t> file);
 
 }  // namespace zalvex::dump

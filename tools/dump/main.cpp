@@ -60,21 +60,22 @@ struct Loaded {
 
 bool load(FileType type, const std::string& path, const Options& options, Loaded& out) {
     std::string error;
-    auto bytes = readWholeFile(path, error);
-    if (!bytes) {
+    auto mapped = mapFile(path, error);
+    if (!mapped) {
         std::cerr << "zalvex-dump: cannot read '" << path << "': " << error << "\n";
         return false;
     }
-    out.size = bytes->size();
+    out.size = mapped->size();
+    const auto bytes = mapped->bytes();
     switch (type) {
-    case FileType::Setup: out.dump = dumpSetup(path, *bytes); break;
-    case FileType::Echomail: out.dump = dumpEchomail(path, *bytes); break;
-    case FileType::Areas: out.dump = dumpAreas(path, *bytes, options); break;
-    case FileType::Index: out.dump = dumpIndex(path, *bytes); break;
-    case FileType::Folders: out.dump = dumpFolders(path, *bytes); break;
-    case FileType::Config: out.dump = dumpConfig(path, *bytes); break;
-    case FileType::Messages: out.dump = dumpMessages(path, *bytes); break;
-    case FileType::Rdx: out.dump = dumpRdx(path, *bytes); break;
+    case FileType::Setup: out.dump = dumpSetup(path, bytes); break;
+    case FileType::Echomail: out.dump = dumpEchomail(path, bytes); break;
+    case FileType::Areas: out.dump = dumpAreas(path, bytes, options); break;
+    case FileType::Index: out.dump = dumpIndex(path, bytes); break;
+    case FileType::Folders: out.dump = dumpFolders(path, bytes); break;
+    case FileType::Config: out.dump = dumpConfig(path, bytes); break;
+    case FileType::Messages: out.dump = dumpMessages(path, bytes); break;
+    case FileType::Rdx: out.dump = dumpRdx(path, bytes); break;
     }
     return true;
 }

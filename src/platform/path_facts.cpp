@@ -1,0 +1,66 @@
+// Facts of a host path without opening it: what kind of file, which file
+// (device and inode), its links and whether any write bit is set.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/env.h"
+
+namespace zalvex::platform {
+
+namespace {
+
+PathFacts::Kind kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return PathFacts::Kind::Regular;
+    if (S_ISDIR(mode)) return PathFacts::Kind::Directory;
+    if (S_ISCHR(mode)) return PathFacts::Kind::CharDevice;
+    return PathFacts::Kind::Other;
+}
+
+}  // namespace
+
+PathFacts inspectHostPath(const std::string& hostPath) {
+    PathFacts facts;
+    facts.hostPath = hostPath;
+    const int savedErrno = errno;
+    if (!hostPath.starts_with('/')) {
+        if (char* cwd = ::getcwd(nullptr, 0)) {
+            std::string rest = hostPath.starts_with("./") ? hostPath.substr(2) : hostPath;
+            facts.hostPath = std::string(cwd) + (std::string(cwd).ends_with('/') ? "" : "/") + rest;
+            std::free(cwd);
+        }
+    }
+    struct stat link {};
+    if (::lstat(hostPath.c_str(), &link) != 0) {
+        // A path through a file, or a name too long, is no file either.
+        facts.kind = PathFacts::Kind::Missing;
+        errno = savedErrno;
+        return facts;
+    }
+    struct stat st = link;
+    if (S_ISLNK(link.st_mode)) {
+        facts.symlink = true;
+        facts.linkOwner = link.st_uid;
+        std::string target(4096, '\0');
+        ssize_t n = ::readlink(hostPath.c_str(), target.data(), target.size());
+        if (n > 0) facts.linkTarget = target.substr(0, static_cast<std::size_t>(n));
+        if (::stat(hostPath.c_str(), &st) != 0) {
+            facts.kind = PathFacts::Kind::BrokenLink;
+            errno = savedErrno;
+            return facts;
+        }
+    }
+    facts.kind = kindOf(st.st_mode);
+    facts.device = static_cast<std::uint64_t>(st.st_dev);
+    facts.inode = static_cast<std::uint64_t>(st.st_ino);
+    facts.hardLinks = static_cast<std::uint64_t>(st.st_nlink);
+    facts.fileOwner = st.st_uid;
+    if (!facts.symlink) facts.linkOwner = st.st_uid;
+    facts.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    errno = savedErrno;
+    return facts;
+}
+
+}  // namespace zalvex::platform
