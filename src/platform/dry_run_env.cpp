@@ -131,7 +131,7 @@ std::unique_ptr<File> DryRunEnv::openForReading(const std::string& path, bool wr
             return nullptr;
         }
     }
-    auto file = inner_->open(path, Access::Read, Share::DenyNone);
+    auto file = inner_->openUnlocked(path);
     if (!file) {
         takeError();
         return nullptr;

@@ -146,6 +146,12 @@ public:
 
     // Opens an existing file. nullptr on failure, lastError() tells why.
     virtual std::unique_ptr<File> open(const std::string& path, Access access, Share share) = 0;
+    // Opens an existing file for reading without taking part in the sharing
+    // modes at all: nobody is refused because of it, and it is refused by
+    // nobody (what a dry run reads). Fails as open does otherwise.
+    virtual std::unique_ptr<File> openUnlocked(const std::string& path) {
+        return open(path, Access::Read, Share::DenyNone);
+    }
     // Creates a file (emptying one that exists) for reading and writing.
     virtual std::unique_ptr<File> create(const std::string& path, Share share) = 0;
     // A find-first for normal files: exists, not hidden, not a directory.

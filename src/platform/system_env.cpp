@@ -304,6 +304,14 @@ public:
         return finishOpen(fd, reads, writes, share, false, path, *host);
     }
 
+    std::unique_ptr<File> openUnlocked(const std::string& path) override {
+        auto host = hostPath(path, Action::Open);
+        if (!host) return nullptr;
+        int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return fail(Action::Open, path, *host, errno);
+        return finishOpen(fd, true, false, Share::DenyNone, false, path, *host, false);
+    }
+
     std::unique_ptr<File> create(const std::string& path, Share share) override {
         auto host = hostPath(path, Action::Create);
         if (!host) return nullptr;
@@ -499,7 +507,7 @@ private:
     }
 
     std::unique_ptr<File> finishOpen(int fd, bool reads, bool writes, Share share, bool truncate,
-                                     const std::string& path, const std::string& host) {
+                                     const std::string& path, const std::string& host, bool shared = true) {
         const Action action = truncate ? Action::Create : Action::Open;
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -507,7 +515,7 @@ private:
             return fail(action, path, host, EISDIR, doserr::AccessDenied);
         }
         int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-        bool lockable = mode != O_WRONLY;
+        bool lockable = shared && mode != O_WRONLY;
         if (lockable && !applySharingPatiently(fd, reads, writes, share)) {
             ::close(fd);
             setLastError(doserr::AccessDenied);

@@ -109,6 +109,16 @@ std::unique_ptr<platform::File> TestEnv::open(const std::string& path, platform:
     return wrapFile(std::move(file), path, false);
 }
 
+std::unique_ptr<platform::File> TestEnv::openUnlocked(const std::string& path) {
+    noteOpened(path);
+    auto file = inner_->openUnlocked(hostPath(path));
+    if (!file) {
+        takeError();
+        return nullptr;
+    }
+    return wrapFile(std::move(file), path, false);
+}
+
 std::unique_ptr<platform::File> TestEnv::create(const std::string& path, platform::Share share) {
     noteOpened(path);
     auto file = inner_->create(hostPath(path), share);

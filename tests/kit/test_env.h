@@ -34,6 +34,7 @@ public:
 
     std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
                                          platform::Share share) override;
+    std::unique_ptr<platform::File> openUnlocked(const std::string& path) override;
     std::unique_ptr<platform::File> create(const std::string& path, platform::Share share) override;
     bool isNormalFile(const std::string& path) override;
     std::optional<platform::TempFile> createTempBeside(const std::string& path) override;
