@@ -10,6 +10,7 @@
 #include "frontdoor/mailer_setup.h"
 #include "support/key_order.h"
 #include "support/permute.h"
+#include "support/console.h"
 #include "support/read_fully.h"
 #include "support/replacement_file.h"
 #include "support/text.h"
@@ -147,7 +148,13 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
             keepPathIndex.insertFirst(static_cast<std::uint32_t>(n), keepPaths[n], keepPathOf);
 
         // The size only sizes the list; the reads below decide what is there.
-        if (long size = file->seekEnd(); size > 0) list.reserve(static_cast<std::size_t>(size) / FolderRecord::kSize);
+        const long size = file->seekEnd();
+        if (size > support::kLargestDosFile) {
+            file->close();
+            return support::Status::rejected(support::formatText("Error reading '%s' : File too large (%ld bytes)\r\n",
+                                                                 kFolderFileName, size));
+        }
+        if (size > 0) list.reserve(static_cast<std::size_t>(size) / FolderRecord::kSize);
         constexpr std::size_t kRecordsPerRead = 256;
         std::vector<std::uint8_t> buffer(FolderRecord::kSize * kRecordsPerRead);
         long offset = 0;

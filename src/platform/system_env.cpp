@@ -170,7 +170,10 @@ bool applySharingPatiently(int fd, bool reads, bool writes, Share share) {
 
 class SystemFile final : public File {
 public:
-    SystemFile(Env& env, int fd) : env_(env), fd_(fd) {}
+    // `path` as the program gave it and `host` are named on standard error
+    // when a write, sync or close fails.
+    SystemFile(Env& env, int fd, std::string path, std::string host)
+        : env_(env), fd_(fd), path_(std::move(path)), host_(std::move(host)) {}
     ~SystemFile() override {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -197,7 +200,7 @@ public:
             ssize_t n = ::write(fd_, in + done, count - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return fail();
+                return failWriting();
             }
             done += static_cast<std::size_t>(n);
         }
@@ -237,7 +240,15 @@ public:
         return true;
     }
 
-    bool sync() override { return ::fsync(fd_) == 0 || fail() == 0; }
+    bool sync() override {
+        if (::fsync(fd_) == 0) return true;
+        // A device (NUL) has nothing to push to a disk.
+        if (errno == EINVAL || errno == EROFS) {
+            struct stat st {};
+            if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) return true;
+        }
+        return failWriting() == 0;
+    }
 
     bool close() override {
         int fd = fd_;
@@ -246,7 +257,7 @@ public:
             env_.setLastError(doserr::BadFileNumber);
             return false;
         }
-        return ::close(fd) == 0 || fail() == 0;
+        return ::close(fd) == 0 || failWriting() == 0;
     }
 
 private:
@@ -254,9 +265,18 @@ private:
         env_.setLastError(dosErrorFromErrno(errno));
         return -1;
     }
+    // The console shows the DOS error only; the host's own text goes to
+    // standard error.
+    long failWriting() {
+        const int err = errno;
+        env_.setLastError(dosErrorFromErrno(err));
+        env_.report({FileDiagnostic::Action::Write, path_, host_, std::strerror(err)});
+        return -1;
+    }
 
     Env& env_;
     int fd_;
+    std::string path_, host_;
 };
 
 std::string joinPath(const std::string& dir, const std::string& name) {
@@ -298,8 +318,10 @@ public:
         // Write-only opens are made read-write underneath when allowed, so
         // that they can take part in the sharing check.
         int flags = writes ? O_RDWR : O_RDONLY;
-        int fd = ::open(host->c_str(), flags | O_CLOEXEC);
-        if (fd < 0 && access == Access::Write && errno == EACCES) fd = ::open(host->c_str(), O_WRONLY | O_CLOEXEC);
+        // Never waits for a FIFO: its kind is looked at once it is open.
+        int fd = ::open(host->c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && access == Access::Write && errno == EACCES)
+            fd = ::open(host->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return fail(Action::Open, path, *host, errno);
         return finishOpen(fd, reads, writes, share, false, path, *host);
     }
@@ -307,7 +329,7 @@ public:
     std::unique_ptr<File> openUnlocked(const std::string& path) override {
         auto host = hostPath(path, Action::Open);
         if (!host) return nullptr;
-        int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = ::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return fail(Action::Open, path, *host, errno);
         return finishOpen(fd, true, false, Share::DenyNone, false, path, *host, false);
     }
@@ -315,7 +337,7 @@ public:
     std::unique_ptr<File> create(const std::string& path, Share share) override {
         auto host = hostPath(path, Action::Create);
         if (!host) return nullptr;
-        int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd < 0) return fail(Action::Create, path, *host, errno);
         return finishOpen(fd, true, true, share, true, path, *host);
     }
@@ -340,7 +362,7 @@ public:
     }
 
     std::optional<TempFile> createTempBeside(const std::string& path) override {
-        auto host = hostPath(path, Action::CreateTemp);
+        auto host = replacedFile(path, Action::CreateTemp);
         if (!host) return std::nullopt;
         auto [dir, base] = splitPath(*host);
         removeStaleTemps(dir, base);
@@ -377,7 +399,7 @@ public:
         try {
             temp.hostPath = name.data();
             if (keeper >= 0) held = heldTemps_.emplace(temp.hostPath, keeper).first;
-            temp.file = std::make_unique<SystemFile>(*this, fd);
+            temp.file = std::make_unique<SystemFile>(*this, fd, path, temp.hostPath);
         } catch (...) {
             // Out of memory: no file stays behind.
             ::unlink(name.data());
@@ -390,7 +412,7 @@ public:
     }
 
     bool replaceWithTemp(const TempFile& temp, const std::string& path) override {
-        auto host = hostPath(path, Action::Replace);
+        auto host = replacedFile(path, Action::Replace);
         if (!host) return false;
         if (::rename(temp.hostPath.c_str(), host->c_str()) != 0) {
             fail(Action::Replace, path, *host, errno);
@@ -471,6 +493,34 @@ public:
     }
 
 private:
+    // The host file a replacement of `path` takes the place of: a symbolic
+    // link is followed when the link and the file it leads to have the same
+    // owner (the file is replaced, the link stays); one that leads to a
+    // file of another owner, or nowhere, is refused.
+    std::optional<std::string> replacedFile(const std::string& path, Action action) {
+        auto host = hostPath(path, action);
+        if (!host) return std::nullopt;
+        struct stat link {};
+        if (::lstat(host->c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return host;
+        struct stat target {};
+        char* resolved = ::realpath(host->c_str(), nullptr);
+        if (resolved == nullptr || ::stat(resolved, &target) != 0) {
+            int err = errno;
+            std::free(resolved);
+            fail(action, path, *host, err != 0 ? err : ENOENT, doserr::AccessDenied);
+            return std::nullopt;
+        }
+        std::string file = resolved;
+        std::free(resolved);
+        if (target.st_uid != link.st_uid) {
+            setLastError(doserr::AccessDenied);
+            report({action, path, shownHostPath(*host),
+                    "a symbolic link to '" + file + "', a file of another owner: neither is changed"});
+            return std::nullopt;
+        }
+        return file;
+    }
+
     // The host path of `path`; when its drive is not mapped, nothing, and
     // the failure of `action` is reported (isNormalFile reports nothing).
     std::optional<std::string> hostPath(const std::string& path, std::optional<Action> action = std::nullopt) {
@@ -510,12 +560,36 @@ private:
                                      const std::string& path, const std::string& host, bool shared = true) {
         const Action action = truncate ? Action::Create : Action::Open;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::fstat(fd, &st) != 0) {
+            int err = errno;
+            ::close(fd);
+            return fail(action, path, host, err);
+        }
+        if (S_ISDIR(st.st_mode)) {
             ::close(fd);
             return fail(action, path, host, EISDIR, doserr::AccessDenied);
         }
+        // Only regular files are read: a FIFO would never end, a device
+        // never hold a mail system's file. A character device (NUL) may be
+        // written to.
+        if (!S_ISREG(st.st_mode) && !(writes && S_ISCHR(st.st_mode))) {
+            ::close(fd);
+            setLastError(doserr::AccessDenied);
+            report({action, path, shownHostPath(host),
+                    S_ISFIFO(st.st_mode) ? "is a FIFO, not a regular file" : "is not a regular file"});
+            return nullptr;
+        }
+        // As under DOS, a file without write permission is read-only, also
+        // for the superuser.
+        if (writes && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            ::close(fd);
+            setLastError(doserr::AccessDenied);
+            report({action, path, shownHostPath(host), "read-only file (no write permission)"});
+            return nullptr;
+        }
+        (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-        bool lockable = shared && mode != O_WRONLY;
+        bool lockable = shared && mode != O_WRONLY && S_ISREG(st.st_mode);
         if (lockable && !applySharingPatiently(fd, reads, writes, share)) {
             ::close(fd);
             setLastError(doserr::AccessDenied);
@@ -527,7 +601,7 @@ private:
             ::close(fd);
             return fail(action, path, host, err);
         }
-        return std::make_unique<SystemFile>(*this, fd);
+        return std::make_unique<SystemFile>(*this, fd, path, shownHostPath(host));
     }
 
     // The replacement carries the permission bits of the file it replaces,
@@ -542,9 +616,10 @@ private:
             ::fchmod(fd, 0666 & ~mask);
             return;
         }
-        // Owner first: changing it may clear set-id bits that fchmod then restores.
+        // Owner first; set-user-ID and set-group-ID are never carried over: a
+        // list or folder file is no program.
         if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-        ::fchmod(fd, st.st_mode & 07777);
+        ::fchmod(fd, st.st_mode & 01777);
     }
 
     // Removes the temporary files of `base` in `dir` that nobody holds. One

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "remoteaccess/message_area_index.h"
+#include "support/console.h"
 #include "support/read_fully.h"
 #include "support/replacement_file.h"
 #include "support/text.h"
@@ -117,6 +118,12 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
 
     list = MessageAreaList {};
     list.layout = layout;
+    if (long size = file->seekEnd(); size > support::kLargestDosFile) {
+        file->close();
+        return Status::rejected(
+            support::formatText("Error reading '%s' : File too large (%ld bytes)\r\n", kFileName, size));
+    }
+    if (file->seek(0) != 0) return Status::fileError(StatusCode::ReadFailed, env.lastError(), kFileName);
     try {
         // The whole file, so that a short read before its end cannot lose
         // records that the rewrite would then leave out.

@@ -13,6 +13,13 @@ ReplacementFile::ReplacementFile(platform::Env& env, std::string path) : env_(en
 ReplacementFile::~ReplacementFile() { discard(); }
 
 Status ReplacementFile::open() {
+    if (env_.inspect(path_).kind == platform::PathFacts::Kind::CharDevice) {
+        // A device (NUL, a printer) is no file to replace: written through.
+        temp_.file = env_.open(path_, platform::Access::Write, platform::Share::DenyNone);
+        if (!temp_.file) return fail(StatusCode::CreateFailed, env_.lastError());
+        inPlace_ = true;
+        return Status::ok();
+    }
     auto temp = env_.createTempBeside(path_);
     if (!temp) return fail(StatusCode::CreateFailed, env_.lastError());
     temp_ = std::move(*temp);
@@ -76,7 +83,7 @@ Status ReplacementFile::commit() {
         if (Status s = finish(); !s) return s;
     }
     if (done_) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
-    if (!env_.replaceWithTemp(temp_, path_)) return fail(StatusCode::RenameFailed, env_.lastError());
+    if (!inPlace_ && !env_.replaceWithTemp(temp_, path_)) return fail(StatusCode::RenameFailed, env_.lastError());
     done_ = true;
     return Status::ok();
 }

@@ -8,6 +8,9 @@
 // closing it fails, RenameFailed when it cannot take the target's place. The
 // caller chooses the message for each.
 //
+// A target that is a character device (NUL) is written through in place:
+// there is nothing to replace.
+//
 // Several targets are replaced together: each writer finishes its files and
 // hands them over as PreparedFiles, and putInPlace renames them all once
 // every one is complete, so a run that fails before changes none.
@@ -55,6 +58,7 @@ private:
     std::vector<char> buffer_;
     bool done_ = false;
     bool finished_ = false;
+    bool inPlace_ = false;  // a character device, written through
 };
 
 // A target whose new content is complete in its temporary file, waiting for

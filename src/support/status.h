@@ -26,6 +26,12 @@
 
 namespace zalvex::support {
 
+// The largest file any of the mail system's binary files can be: DOS files
+// end below 2 GiB, and every offset in these formats is a signed 32-bit
+// number. A larger one is no such file (a sparse or runaway file) and is
+// refused before it is read.
+inline constexpr long kLargestDosFile = 0x7FFFFFFFL;
+
 enum class StatusCode {
     Ok,
     OpenFailed,

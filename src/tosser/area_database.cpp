@@ -48,6 +48,11 @@ Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& data
     }
     file->dataFile = dbx.env().open(dataPath, access, share);
     if (!file->dataFile) return fileFailure(dataPath, dbx.env().lastError());
+    // Records lie at signed 32-bit offsets: a larger file is no area file.
+    if (long size = file->dataFile->seekEnd(); size > support::kLargestDosFile) {
+        file->dataFile->close();
+        return failure(file->dataName + ": File too large");
+    }
     // Records are read in key order, which is not the order of the file.
     file->dataFile->adviseRandomReads();
     Status opened = file->index.open(indexPath, access);

@@ -51,6 +51,8 @@ Status DbxIndex::readHeader() {
     if (!support::readFullyAt(env_, *file_, 0, header_.data(), kDbxHeaderSize).complete()) return fail(0);
     long size = file_->seekEnd();
     if (size < 0) return fail(0);
+    // Block offsets are signed 32-bit numbers: no index is larger.
+    if (size > support::kLargestDosFile) return fail(0);
     // Keys are unique, so beside one empty key every entry takes at least 10
     // bytes of a block of its own; a walk that returns more keys than the
     // blocks hold is going round in circles.
