@@ -75,6 +75,9 @@ TEST(HostLimits, FileSizeLimitIsAFailedWriteReportedAndCleanedUp) {
     auto r = kit::run(options);
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_TRUE(r.out.ends_with("Error writing 'FOLDER.FD' : Error 255\r\n")) << r.out;
+    // The console keeps the DOS text; the host's own goes to standard error.
+    EXPECT_NE(r.err.find("zalvex: cannot write 'C:\\FD\\FOLDER.FD' ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("): File too large"), std::string::npos) << r.err;
     EXPECT_EQ(kit::readFile(full.tree.c("FD\\FOLDER.FD")), before);
     EXPECT_EQ(kit::temporaryFiles(full.tree.dir.path()), std::vector<std::string> {});
 }
