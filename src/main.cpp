@@ -2,6 +2,7 @@
 // the tosser's area database.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -10,7 +11,36 @@
 #include "run/command_line.h"
 #include "support/console.h"
 
+namespace {
+
+// Address space set aside at start-up for the way out when memory runs out.
+// Throwing std::bad_alloc needs memory of its own: where the C++ runtime
+// could not set aside its emergency room at load (a tight address-space
+// limit), a throw with nothing left would end the process with an abort.
+// The first allocation that fails lets this room go, so the exception and
+// the out-of-memory message find memory.
+constexpr std::size_t kOutOfMemoryReserve = 256 * 1024;
+void* outOfMemoryReserve = nullptr;
+
+void onOutOfMemory() {
+    std::free(outOfMemoryReserve);
+    outOfMemoryReserve = nullptr;
+    throw std::bad_alloc();
+}
+
+int outOfMemory() {
+    const std::string_view text = zalvex::support::kOutOfMemoryLine;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return 254;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    outOfMemoryReserve = std::malloc(kOutOfMemoryReserve);
+    if (outOfMemoryReserve == nullptr) return outOfMemory();
+    std::set_new_handler(onOutOfMemory);
 #ifdef SIGXFSZ
     // Past a file-size limit a write fails (EFBIG) and is reported like any
     // failed write, instead of the signal ending the process unannounced.
@@ -30,9 +60,6 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // The run answers running out of memory itself; this is the last
         // resort for what lies outside it. The text needs no memory.
-        const std::string_view text = zalvex::support::kOutOfMemoryLine;
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-        return 254;
+        return outOfMemory();
     }
 }

@@ -283,5 +283,33 @@ TEST(HostileSharing, ADryRunNeitherTakesNorMeetsSharingLocks) {
     EXPECT_TRUE(dry.out.ends_with("Dry run: nothing was written\r\n")) << dry.out;
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Just above the least address space in which the program loads at all, the
+// C++ runtime may not have had room for its own emergency memory: running
+// out then must still be 254 with its message, never an abort.
+TEST(HostileLimits, EveryAddressSpaceInWhichTheProgramLoadsEndsWithAnExitCode) {
+    Tree t;
+    auto options = t.tree.options();
+    std::uint64_t low = 1 << 20, high = 64 << 20;  // the loader fails (127) below, the run completes above
+    while (high - low > 4096) {
+        options.addressSpaceLimit = (low + high) / 2;
+        (kit::run(options).exitCode == 127 ? low : high) = options.addressSpaceLimit;
+    }
+    int ended254 = 0;
+    for (std::uint64_t limit = high; limit < high + (1 << 20); limit += 8 << 10) {
+        options.addressSpaceLimit = limit;
+        auto r = kit::run(options);
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 254 || r.exitCode == 255 || r.exitCode == 127)
+            << r.exitCode << "\n" << r.out << r.err;
+        if (r.exitCode == 254) {
+            ++ended254;
+            EXPECT_TRUE(r.out.ends_with("Unable to allocate sufficient memory\r\n")) << r.out;
+        }
+    }
+    EXPECT_GT(ended254, 0);
+}
+#endif
+
 }  // namespace
 }  // namespace zalvex
