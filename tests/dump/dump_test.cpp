@@ -3,6 +3,8 @@
 // difference of two versions.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 
@@ -579,6 +581,26 @@ TEST(DumpTest, CommandLineGuessesTheTypeAndRefusesWhatItCannotUse) {
     EXPECT_EQ(dump({"--version"}).out, "zalvex-dump 1.10\n");
     EXPECT_NE(dump({"--help"}).out.find("Usage: zalvex-dump [--type TYPE] [--json] [--all] FILE [NEWFILE]"),
               std::string::npos);
+}
+
+TEST(DumpTest, FilesThatAreNoRegularFileOrLargerThanDosAllowsAreRefusedAtOnce) {
+    Files f;
+    f.dir.makeDir("fifo");
+    ASSERT_EQ(::mkfifo((f / "fifo/FOLDER.FD").c_str(), 0644), 0);
+    f.dir.makeDir("huge");
+    f.dir.write("huge/FOLDER.FD", std::string());
+    std::filesystem::resize_file(f / "huge/FOLDER.FD", std::uintmax_t {3} << 30);  // sparse
+    struct Case {
+        std::string path;
+        const char* says;
+    };
+    for (const Case& c : {Case {f / "fifo/FOLDER.FD", "is not a regular file"}, Case {f.dir.path(), "is a directory"},
+                          Case {f / "huge/FOLDER.FD", "larger than any DOS file (3221225472 bytes)"}}) {
+        SCOPED_TRACE(c.path);
+        auto r = dump({"--type", "folders", c.path});  // a FIFO read would wait for ever
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
 }
 
 TEST(DumpTest, DumpingChangesNoFile) {

@@ -31,9 +31,11 @@ bool tolerated(kit::FileOp op, const std::string& path, bool temp) {
     // Closing a file that was only read, or only held while its new file took
     // its place, loses nothing. The index is the exception: it is written back.
     if (op == kit::FileOp::Close) return !temp && !path.ends_with("AREAFILE.FDX");
-    // The size of FOLDER.FD and of the area data file only sizes the lists;
-    // the reads decide what is there.
-    if (op == kit::FileOp::Seek) return path.ends_with("FOLDER.FD") || path.ends_with("AREAFILE.FD");
+    // The size of FOLDER.FD, MESSAGES.RA and of the area data file only sizes
+    // the lists and refuses a file no DOS file can be; the reads decide what
+    // is there.
+    if (op == kit::FileOp::Seek)
+        return path.ends_with("FOLDER.FD") || path.ends_with("AREAFILE.FD") || path.ends_with("MESSAGES.RA");
     // CONFIG.RA is looked for in the working directory first (it is not
     // there in this tree), then in RA.
     return op == kit::FileOp::Open && path == "CONFIG.RA";

@@ -65,6 +65,13 @@ std::optional<MappedFile> mapFile(const std::string& path, std::string& error) {
         ::close(fd);
         return std::nullopt;
     }
+    // Every offset in these formats is a signed 32-bit number, and DOS files
+    // end below 2 GiB: a larger file is none of them.
+    if (st.st_size > 0x7FFFFFFF) {
+        error = "larger than any DOS file (" + std::to_string(st.st_size) + " bytes)";
+        ::close(fd);
+        return std::nullopt;
+    }
     MappedFile file;
     file.size_ = static_cast<std::size_t>(st.st_size);
     if (file.size_ > 0) {
