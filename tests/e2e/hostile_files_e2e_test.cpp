@@ -49,10 +49,11 @@ struct Tree {
     }
 };
 
+// The last line of the console, with its line end if it has one.
 std::string lastLine(const std::string& out) {
-    auto end = out.size() >= 2 ? out.size() - 2 : 0;
-    auto start = out.rfind("\r\n", end == 0 ? 0 : end - 1);
-    return out.substr(start == std::string::npos ? 0 : start + 2);
+    const std::size_t end = out.ends_with("\r\n") ? out.size() - 2 : out.size();
+    const auto start = out.rfind('\n', end == 0 ? 0 : end - 1);
+    return out.substr(start == std::string::npos ? 0 : start + 1);
 }
 
 // A target that may not be written fails the run before any target is
@@ -184,7 +185,7 @@ TEST(HostileData, AZeroFilledAreaFileIsADamagedDatabaseNotAnEmptyOne) {
     const auto before = t.files();
     auto r = t.tree.runAsIs();
     EXPECT_EQ(r.exitCode, 255);
-    EXPECT_EQ(lastLine(r.out), "AREAFILE.FD: Error reading database\r\n") << r.out;
+    EXPECT_EQ(lastLine(r.out), "AREAFILE.FD: Error reading database") << r.out;
     EXPECT_EQ(r.out.find("Removed"), std::string::npos) << r.out;
     EXPECT_EQ(t.files(), before);
 }
@@ -232,6 +233,7 @@ TEST(HostileTargets, LinksAreFollowedOnlyToAFileOfTheSameOwner) {
     // A list linked by another user to a file of root: neither is touched.
     const std::string precious = t.tree.dir / "c/PRECIOUS";
     kit::writeFile(precious, "root's\n");
+    fs::remove(t.tree.c("UTIL\\AREAS.LST"));
     fs::create_symlink(precious, t.tree.c("UTIL\\AREAS.LST"));
     ASSERT_EQ(::lchown(t.tree.c("UTIL\\AREAS.LST").c_str(), 65534, 65534), 0);
     auto refused = t.tree.runAsIs();
