@@ -154,7 +154,7 @@ TEST_F(FolderFileE2E, UnmatchedFoldersAreRemovedWhileNetmailAndKeepFoldersStay) 
         directoryFolder("c:\\fd\\netmail\\", "Netmail dir"),
         boardFolder(9, "Kept board"),
         directoryFolder("C:\\KEPT\\", "Kept dir"),
-        directoryFolder("C:\\KEPT/", "Kept slash"),  // KEEP added a backslash, not a slash
+        directoryFolder("C:\\KEPT/", "Kept slash"),  // '/' and '\\' are one separator
         directoryFolder("C:\\ORPHAN\\", "Orphan dir"),
         directoryFolder("C:\\NINE\\", "Not a board", 0, 9),  // KEEP 9 names board folders only
     };
@@ -166,15 +166,14 @@ TEST_F(FolderFileE2E, UnmatchedFoldersAreRemovedWhileNetmailAndKeepFoldersStay) 
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, completed("FD  : Added   ECHO1 - One\r\n"
                                "FD  : Removed Orphan board\r\n"
-                               "FD  : Removed Kept slash\r\n"
                                "FD  : Removed Orphan dir\r\n"
                                "FD  : Removed Not a board\r\n",
                                "FD  :   1 areas added\r\n"
-                               "FD  :   4 areas removed\r\n"));
-    EXPECT_EQ(folders(), kit::folderFile({old[1], old[2], old[3], old[4], newFolder(echo, true, "ECHO1 - One")}));
-    EXPECT_EQ(log(), logOf({"FD  : Added   ECHO1 - One", "FD  : Removed Orphan board", "FD  : Removed Kept slash",
-                            "FD  : Removed Orphan dir", "FD  : Removed Not a board", "FD  :   1 areas added",
-                            "FD  :   4 areas removed"}));
+                               "FD  :   3 areas removed\r\n"));
+    EXPECT_EQ(folders(),
+              kit::folderFile({old[1], old[2], old[3], old[4], old[5], newFolder(echo, true, "ECHO1 - One")}));
+    EXPECT_EQ(log(), logOf({"FD  : Added   ECHO1 - One", "FD  : Removed Orphan board", "FD  : Removed Orphan dir",
+                            "FD  : Removed Not a board", "FD  :   1 areas added", "FD  :   3 areas removed"}));
 }
 
 TEST_F(FolderFileE2E, OfTwoFoldersForOneBoardOnlyTheFirstIsRefreshedAndTheSecondGoesUnlessKept) {
