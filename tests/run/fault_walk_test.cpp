@@ -4,11 +4,17 @@
 // it tolerates the failure and completes with every target new. Only a
 // failure while the finished files are put in place may leave some targets
 // new and the rest old. No temporary file and no new file stays behind.
+//
+// ZALVEX_FAULT_WALK_EVERY=N fails only every N-th operation and the last
+// (the sanitizer build of CI sets it; unset, every operation is walked).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "kit/test_env.h"
 #include "kit/tree_files.h"
@@ -53,6 +59,16 @@ struct WalkFigures {
 };
 
 using kit::fileOf;
+
+// The operations to fail: 1..count, or every N-th and the last.
+std::vector<std::size_t> operationsToFail(std::size_t count) {
+    std::size_t every = 1;
+    if (const char* value = std::getenv("ZALVEX_FAULT_WALK_EVERY")) every = std::max(1L, std::atol(value));
+    std::vector<std::size_t> chosen;
+    for (std::size_t n = 1; n <= count; n += every) chosen.push_back(n);
+    if (!chosen.empty() && chosen.back() != count) chosen.push_back(count);
+    return chosen;
+}
 
 // The files without the log.
 kit::TreeFiles withoutLog(kit::TreeFiles files) {
@@ -112,7 +128,7 @@ TEST_P(FaultWalk, EveryFailedOperationLeavesAllTargetsOldOrAllNew) {
 
     WalkFigures figures;
     figures.operations = clean.operations;
-    for (std::size_t n = 1; n <= clean.operations; ++n) {
+    for (std::size_t n : operationsToFail(clean.operations)) {
         kit::restoreTree(dir.path(), before);
         kit::FaultEnv env(dir / "work", kit::demoVars(dir));
         auto [code, out] = runOnce(n, env);
