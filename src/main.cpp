@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "platform/env.h"
 #include "run/command_line.h"
 #include "support/console.h"
@@ -45,6 +50,11 @@ int main(int argc, char** argv) {
     // Past a file-size limit a write fails (EFBIG) and is reported like any
     // failed write, instead of the signal ending the process unannounced.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef _WIN32
+    // The console texts carry their own CR LF: no text-mode translation.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
     try {
         std::vector<std::string> args(argv, argv + argc);

@@ -22,7 +22,7 @@ public:
     std::uint32_t allocate(std::size_t size) {
         if (size == 0) return 0;
         if (used_ + size > kChunk) {
-            if (chunks_.size() >= (std::size_t {1} << 32) / kChunk) throw std::bad_alloc();
+            if (chunks_.size() >= kMaxChunks) throw std::bad_alloc();
             chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
             used_ = 0;
         }
@@ -50,6 +50,9 @@ public:
     }
 
 private:
+    // Chunks that 32-bit offsets reach (computed in 64 bits: size_t may be 32).
+    static constexpr std::uint64_t kMaxChunks = (std::uint64_t {1} << 32) / kChunk;
+
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::size_t used_ = kChunk;  // of the last chunk
 };

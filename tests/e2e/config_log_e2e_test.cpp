@@ -198,12 +198,21 @@ TEST(ConfigLogE2ESettings, AreaAndGroupLinesCopyTheDefaultsAsTheyStandAtThatLine
 
 // ---- The log file ----
 
+std::tm utcOf(std::time_t t) {
+    std::tm tm {};
+#ifdef _WIN32
+    ::gmtime_s(&tm, &t);
+#else
+    ::gmtime_r(&t, &tm);
+#endif
+    return tm;
+}
+
 // A TZ value that puts the child's local time at 05:xx now, so the hour is
 // padded with a blank; `offsetHours` is the local time's distance from UTC.
 std::string earlyMorningZone(int& offsetHours) {
     std::time_t t = std::time(nullptr);
-    std::tm utc {};
-    ::gmtime_r(&t, &utc);
+    const std::tm utc = utcOf(t);
     int d = ((5 - utc.tm_hour) % 24 + 24) % 24;
     if (d > 12) d -= 24;
     offsetHours = d;
@@ -217,8 +226,7 @@ std::string headerAt(std::time_t t, int offsetHours) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::time_t local = t + static_cast<std::time_t>(offsetHours) * 3600;
-    std::tm tm {};
-    ::gmtime_r(&local, &tm);
+    const std::tm tm = utcOf(local);
     char buf[64];
     std::snprintf(buf, sizeof buf, "\r\n----------  %s %02d %s %02d, ZALVEX\r\n", kDays[tm.tm_wday], tm.tm_mday,
                   kMonths[tm.tm_mon], tm.tm_year % 100);

@@ -4,7 +4,9 @@
 
 #include <ostream>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -366,6 +368,7 @@ TEST_F(FolderFileE2E, OrderPlacesAreasByNameAndOtherFoldersByTitle) {
                                           newFolder(two, true, "ECHO2 - Two")}));
 }
 
+#ifndef _WIN32
 // File size limit for the child (inherited through fork and exec), with
 // SIGXFSZ ignored so a write past it fails instead of killing the process.
 class FileSizeLimit {
@@ -389,7 +392,12 @@ private:
     void (*oldHandler_)(int) = SIG_DFL;
 };
 
+#endif
+
 TEST_F(FolderFileE2E, WriteFailureLeavesTheOldFolderFileIntact) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit for a process";
+#else
     const std::string old = kit::folderFile({boardFolder(1, "Old one"), boardFolder(200, "Old two")});
     writeFolders(old);
     for (int i = 1; i <= 30; ++i) {
@@ -417,6 +425,7 @@ TEST_F(FolderFileE2E, WriteFailureLeavesTheOldFolderFileIntact) {
     EXPECT_EQ(folders(), old);
     // No temporary file is left beside it.
     EXPECT_EQ(fdDir(), (std::vector<std::string> {"AREAFILE.FD", "AREAFILE.FDX", "ECHOMAIL.RV", "FOLDER.FD", "SETUP.FD"}));
+#endif
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // files left by a run that was killed.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -68,6 +70,9 @@ std::string readOr(const std::string& path, const std::string& missing) {
 }
 
 TEST(HostLimits, FileSizeLimitIsAFailedWriteReportedAndCleanedUp) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit for a process";
+#else
     FullTree full(400);
     const std::string before = kit::readFile(full.tree.c("FD\\FOLDER.FD"));
     auto options = full.options();
@@ -80,9 +85,13 @@ TEST(HostLimits, FileSizeLimitIsAFailedWriteReportedAndCleanedUp) {
     EXPECT_NE(r.err.find("): File too large"), std::string::npos) << r.err;
     EXPECT_EQ(kit::readFile(full.tree.c("FD\\FOLDER.FD")), before);
     EXPECT_EQ(kit::temporaryFiles(full.tree.dir.path()), std::vector<std::string> {});
+#endif
 }
 
 TEST(HostLimits, ReplacedTargetsKeepTheirModeAndOwnerNewOnesFollowTheUmask) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no permission bits, owners or umask";
+#else
     FullTree full(6);
     const std::string folders = full.tree.c("FD\\FOLDER.FD"), messages = full.tree.c("RA\\MESSAGES.RA");
     const bool root = ::geteuid() == 0;
@@ -107,6 +116,7 @@ TEST(HostLimits, ReplacedTargetsKeepTheirModeAndOwnerNewOnesFollowTheUmask) {
     ::umask(mask);
     ASSERT_EQ(::stat(full.tree.c("UTIL\\AREAS.LST").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+#endif
 }
 
 TEST(HostLimits, TemporaryFilesNobodyHoldsAreRemovedHeldOnesStay) {
@@ -141,6 +151,9 @@ TEST(HostLimits, TemporaryFilesNobodyHoldsAreRemovedHeldOnesStay) {
 // sufficient memory", or with 255 and its message; never a signal. No
 // temporary file stays, every target holds its old or its new bytes.
 TEST(HostLimits, AddressSpaceLimitWalkNeverAborts) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no address-space limit for a process";
+#else
 #ifdef ZALVEX_SANITIZER_RESERVES
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
 #endif
@@ -199,6 +212,7 @@ TEST(HostLimits, AddressSpaceLimitWalkNeverAborts) {
     }
     EXPECT_TRUE(completed);
     EXPECT_GT(outOfMemory, 0);
+#endif
 }
 
 }  // namespace

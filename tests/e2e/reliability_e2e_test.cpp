@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -176,10 +175,10 @@ TEST(KillWalk, AKilledRunLeavesEveryTargetOldOrNewAndTheNextRunCompletes) {
         {
             kit::Child child = big.start();
             std::this_thread::sleep_for(delay);
-            child.kill(SIGKILL);
+            child.kill(kit::kKillSignal);
             code = child.wait().exitCode;
         }
-        ASSERT_TRUE(code == 0 || code == 128 + SIGKILL) << code;
+        ASSERT_TRUE(code == 0 || code == 128 + kit::kKillSignal) << code;
         if (code != 0) ++killed;
 
         const TreeFiles now = kit::treeFiles(big.tree.dir.path());

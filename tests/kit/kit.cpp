@@ -1,13 +1,22 @@
 #include "kit/kit.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#define PSAPI_VERSION 2
+#include <psapi.h>
+
+#include <random>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
+#endif
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,11 +29,28 @@ namespace fs = std::filesystem;
 namespace zalvex::kit {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, made again while it is taken.
+    static std::mt19937_64 random {std::random_device {}() ^ ::GetCurrentProcessId()};
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "zalvex-test-";
+        for (int i = 0; i < 8; ++i) name += letters[random() % letters.size()];
+        fs::path dir = fs::temp_directory_path() / name;
+        std::error_code ec;
+        if (fs::create_directory(dir, ec)) {
+            path_ = dir.string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary directory");
+#else
     std::string pattern = (fs::temp_directory_path() / "zalvex-test-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = name.data();
+#endif
 }
 
 TempDir::~TempDir() {
@@ -70,6 +96,153 @@ std::vector<std::string> TempDir::list(const std::string& relative) const {
 }
 
 std::string zalvexBinary() { return ZALVEX_BINARY; }
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return {};
+    int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+// One argument quoted as CommandLineToArgvW and the C runtime read it back.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+    if (!line.empty()) line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    for (auto it = arg.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != arg.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == arg.end()) {
+            line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        line += *it;
+    }
+    line += L'"';
+}
+
+// An inheritable handle on a new temporary file that goes when closed.
+HANDLE captureFile() {
+    wchar_t dir[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (::GetTempPathW(MAX_PATH, dir) == 0 || ::GetTempFileNameW(dir, L"zlv", 0, name) == 0)
+        throw std::runtime_error("cannot make a capture file");
+    SECURITY_ATTRIBUTES inherit {sizeof inherit, nullptr, TRUE};
+    HANDLE h = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open a capture file");
+    return h;
+}
+
+std::string drain(HANDLE h) {
+    std::string data;
+    LARGE_INTEGER zero {};
+    ::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
+    char buf[8192];
+    DWORD n = 0;
+    while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) data.append(buf, n);
+    return data;
+}
+
+double seconds(const FILETIME& t) {
+    ULARGE_INTEGER v;
+    v.LowPart = t.dwLowDateTime;
+    v.HighPart = t.dwHighDateTime;
+    return static_cast<double>(v.QuadPart) / 1e7;
+}
+
+}  // namespace
+
+// No resource limits of the POSIX kind: the tests that need them are skipped
+// on Windows. The child gets the environment asked for, plus SystemRoot,
+// without which Windows cannot load system libraries.
+Child::Child(const RunOptions& options) {
+    std::string program = options.program.empty() ? zalvexBinary() : options.program;
+    std::wstring commandLine;
+    appendQuoted(commandLine, wide(options.argv0.empty() ? program : options.argv0));
+    for (const auto& a : options.args) appendQuoted(commandLine, wide(a));
+    auto env = options.env;
+    if (const char* root = std::getenv("SystemRoot"); root && !env.count("SystemRoot")) env["SystemRoot"] = root;
+    std::wstring block;
+    for (const auto& [k, v] : env) block += wide(k + "=" + v) + L'\0';
+    block += L'\0';
+
+    out_ = captureFile();
+    err_ = captureFile();
+    SECURITY_ATTRIBUTES inherit {sizeof inherit, nullptr, TRUE};
+    HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out_;
+    startup.hStdError = err_;
+    PROCESS_INFORMATION info {};
+    std::wstring dir = wide(options.workDir);
+    started_ = std::chrono::steady_clock::now();
+    BOOL ok = ::CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                               CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(),
+                               dir.empty() ? nullptr : dir.c_str(), &startup, &info);
+    if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
+    if (!ok) return;  // wait() reports exit code 127, as a failed exec does
+    ::CloseHandle(info.hThread);
+    process_ = info.hProcess;
+}
+
+Child::~Child() {
+    if (process_ != nullptr) {
+        ::TerminateProcess(process_, 128 + kKillSignal);
+        wait();
+    }
+    if (out_ != nullptr) ::CloseHandle(out_);
+    if (err_ != nullptr) ::CloseHandle(err_);
+}
+
+void Child::kill(int signal) {
+    if (process_ != nullptr) ::TerminateProcess(process_, static_cast<UINT>(128 + signal));
+}
+
+RunResult Child::wait() {
+    RunResult result;
+    if (process_ == nullptr) {
+        result.exitCode = 127;
+        return result;
+    }
+    ::WaitForSingleObject(process_, INFINITE);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_, &code);
+    result.exitCode = static_cast<int>(code);
+    FILETIME created, exited, kernel, user;
+    if (::GetProcessTimes(process_, &created, &exited, &kernel, &user))
+        result.cpuSeconds = seconds(kernel) + seconds(user);
+    PROCESS_MEMORY_COUNTERS memory {};
+    if (::GetProcessMemoryInfo(process_, &memory, sizeof memory))
+        result.peakKiB = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+    ::CloseHandle(process_);
+    process_ = nullptr;
+    result.out = drain(out_);
+    result.err = drain(err_);
+    return result;
+}
+
+#else
 
 namespace {
 
@@ -168,6 +341,8 @@ RunResult Child::wait() {
     result.err = drain(errFd_);
     return result;
 }
+
+#endif
 
 RunResult run(const RunOptions& options) {
     Child child(options);

@@ -59,7 +59,7 @@ struct RunOptions {
     std::string argv0;                       // argv[0]; default: the binary path
     std::string program;                     // default: the built zalvex
     // CPU time limit of the child: a run going round in circles ends with
-    // SIGXCPU instead of hanging the test.
+    // SIGXCPU instead of hanging the test. POSIX only, as the two below.
     unsigned cpuSeconds = 60;
     // Limits of the child in bytes, 0 for none: its address space (memory
     // runs out) and the size of a file it writes (a write past it fails).
@@ -68,6 +68,10 @@ struct RunOptions {
 };
 
 RunResult run(const RunOptions& options);
+
+// The signal that ends a child at once (SIGKILL); on Windows the child is
+// terminated with exit code 128 + this.
+inline constexpr int kKillSignal = 9;
 
 // A child started and not yet waited for, to be stopped from outside.
 class Child {
@@ -82,10 +86,16 @@ public:
     RunResult wait();
 
 private:
-    int pid_ = -1;
     std::chrono::steady_clock::time_point started_;
+#ifdef _WIN32
+    void* process_ = nullptr;  // HANDLEs
+    void* out_ = nullptr;
+    void* err_ = nullptr;
+#else
+    int pid_ = -1;
     int outFd_ = -1;
     int errFd_ = -1;
+#endif
 };
 
 // The built zalvex binary.
