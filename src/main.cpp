@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 #include "platform/env.h"
@@ -40,9 +41,9 @@ int outOfMemory() {
     return 254;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The run, with the arguments that makeArgs gives.
+template <typename MakeArgs>
+int runMain(MakeArgs makeArgs) {
     outOfMemoryReserve = std::malloc(kOutOfMemoryReserve);
     if (outOfMemoryReserve == nullptr) return outOfMemory();
     std::set_new_handler(onOutOfMemory);
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     try {
-        std::vector<std::string> args(argv, argv + argc);
+        std::vector<std::string> args = makeArgs();
         if (args.empty()) args.emplace_back("zalvex");
         auto toStream = [](std::FILE* stream) {
             return [stream](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); };
@@ -73,3 +74,26 @@ int main(int argc, char** argv) {
         return outOfMemory();
     }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments in the OEM code page, the DOS text the program works in.
+int wmain(int argc, wchar_t** argv) {
+    return runMain([&] {
+        std::vector<std::string> args;
+        for (int i = 0; i < argc; ++i) {
+            int n = ::WideCharToMultiByte(CP_OEMCP, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+            std::string arg(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+            if (n > 0) ::WideCharToMultiByte(CP_OEMCP, 0, argv[i], -1, arg.data(), n, nullptr, nullptr);
+            arg.pop_back();
+            args.push_back(std::move(arg));
+        }
+        return args;
+    });
+}
+#else
+int main(int argc, char** argv) {
+    return runMain([&] { return std::vector<std::string>(argv, argv + argc); });
+}
+#endif

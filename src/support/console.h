@@ -37,8 +37,16 @@ inline constexpr std::string_view kOutOfMemoryLine = "Unable to allocate suffici
 // The text of a DOS error number; "Error %d" for any other.
 std::string errorText(int errorNumber);
 
+// The formats are C99's everywhere: on mingw-w64 the C99 printf, not msvcrt's,
+// does the formatting (__USE_MINGW_ANSI_STDIO).
+#ifdef __MINGW32__
+#define ZALVEX_PRINTF_FORMAT gnu_printf
+#else
+#define ZALVEX_PRINTF_FORMAT printf
+#endif
+
 // printf-style formatting into a string of any length.
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatText(const char* format, ...) __attribute__((format(ZALVEX_PRINTF_FORMAT, 1, 2)));
 std::string formatTextV(const char* format, va_list args);
 
 class Console {
@@ -57,7 +65,7 @@ public:
     // Writes the text up to its first NUL; never logged.
     void writeConsole(std::string_view text);
     // Formats, writes, then gives the text to the log hook.
-    void printMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void printMessage(const char* format, ...) __attribute__((format(ZALVEX_PRINTF_FORMAT, 2, 3)));
     // Writes a text built elsewhere as printMessage would (text is data).
     void printText(const std::string& text);
     // File error `number` about `name` followed by errorText(errorNumber), or
@@ -70,7 +78,7 @@ public:
     // The message of a failure a lower layer reported (see status.h).
     void printStatus(const Status& status);
     // Formats and writes; never logged.
-    void printConsole(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void printConsole(const char* format, ...) __attribute__((format(ZALVEX_PRINTF_FORMAT, 2, 3)));
 
     void setLogHook(LogHook hook) { logHook_ = std::move(hook); }
     void clearLogHook() { logHook_ = nullptr; }

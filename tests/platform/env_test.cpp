@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -17,6 +21,14 @@ namespace zalvex::platform {
 namespace {
 
 using kit::TempDir;
+
+std::function<std::optional<std::string>(const std::string&)> vars(std::map<std::string, std::string> m) {
+    return [m](const std::string& name) -> std::optional<std::string> {
+        auto it = m.find(name);
+        if (it == m.end()) return std::nullopt;
+        return it->second;
+    };
+}
 
 TEST(SharingModes, ConflictingOpensAreRefusedWithAccessDenied) {
     TempDir dir;
@@ -57,6 +69,9 @@ TEST(SharingModes, ConflictingOpensAreRefusedWithAccessDenied) {
 }
 
 TEST(SharingModes, AreEnforcedBetweenProcesses) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no fork on Windows; two processes share files in the end-to-end tests of two runs at once";
+#else
     TempDir dir;
     dir.write("AREAFILE.FD", std::string("data"));
     auto env = makeSystemEnv();
@@ -72,6 +87,7 @@ TEST(SharingModes, AreEnforcedBetweenProcesses) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(SharingModes, CreateOfAFileHeldDenyWriteLeavesItsContent) {
@@ -93,6 +109,28 @@ TEST(ErrorNumbers, MapFromHostErrors) {
     for (const auto& [err, dos] : cases) EXPECT_EQ(dosErrorFromErrno(err), dos) << err;
 }
 
+#ifdef _WIN32
+TEST(ErrorNumbers, MapFromWindowsErrors) {
+    const std::map<unsigned long, int> cases = {
+        {ERROR_FILE_NOT_FOUND, 2},    {ERROR_PATH_NOT_FOUND, 2}, {ERROR_TOO_MANY_OPEN_FILES, 4},
+        {ERROR_ACCESS_DENIED, 5},     {ERROR_SHARING_VIOLATION, 5}, {ERROR_LOCK_VIOLATION, 5},
+        {ERROR_INVALID_HANDLE, 6},    {ERROR_NOT_ENOUGH_MEMORY, 8}, {ERROR_INVALID_PARAMETER, 22},
+        {ERROR_FILE_EXISTS, 80},      {ERROR_ALREADY_EXISTS, 80}, {ERROR_DISK_FULL, 255},
+    };
+    for (const auto& [err, dos] : cases) EXPECT_EQ(dosErrorFromWindows(err), dos) << err;
+}
+
+TEST(PathTranslation, MapsOnlyTheMappedDrive) {
+    auto env = vars({{"ZALVEX_DRIVE_C", "Z:\\dos\\c"}});
+    EXPECT_EQ(translatePath("C:\\FD\\SETUP.FD", env), "Z:\\dos\\c\\FD\\SETUP.FD");
+    EXPECT_EQ(translatePath("c:/fd/setup.fd", env), "Z:\\dos\\c\\fd/setup.fd");
+    EXPECT_EQ(translatePath("C:\\", env), "Z:\\dos\\c\\");
+    // A drive not mapped is the system's own; other paths stay as they are.
+    EXPECT_EQ(translatePath("D:\\FD\\SETUP.FD", env), std::nullopt);
+    EXPECT_EQ(translatePath("FD\\SETUP.FD", env), "FD\\SETUP.FD");
+}
+#endif
+
 TEST(ErrorNumbers, MissingFileGivesNoSuchFile) {
     TempDir dir;
     auto env = makeSystemEnv();
@@ -102,15 +140,11 @@ TEST(ErrorNumbers, MissingFileGivesNoSuchFile) {
     EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
 }
 
-std::function<std::optional<std::string>(const std::string&)> vars(std::map<std::string, std::string> m) {
-    return [m](const std::string& name) -> std::optional<std::string> {
-        auto it = m.find(name);
-        if (it == m.end()) return std::nullopt;
-        return it->second;
-    };
-}
 
 TEST(PathTranslation, MapsDrivesBackslashesAndCase) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows matches names without regard to case itself; see MapsOnlyTheMappedDrive";
+#else
     TempDir dir;
     dir.write("dos/c/fd/setup.fd", std::string("s"));
     dir.write("dos/c/fd/Exact.FD", std::string("e"));
@@ -126,6 +160,7 @@ TEST(PathTranslation, MapsDrivesBackslashesAndCase) {
     EXPECT_EQ(translatePath("C:\\", env), dir / "dos/c/");
     EXPECT_EQ(translatePath(dir / "dos/c/FD/SETUP.FD", env), dir / "dos/c/fd/setup.fd");
     EXPECT_EQ(translatePath("D:\\FD\\SETUP.FD", env), std::nullopt);
+#endif
 }
 
 TEST(PathTranslation, DotDotNeverClimbsAboveTheDriveRoot) {
@@ -160,6 +195,9 @@ struct Reported {
 };
 
 TEST(Diagnostics, NameTheDosPathTheHostPathAndTheHostError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the host's error texts here are POSIX's";
+#else
     TempDir dir;
     dir.write("FILE", std::string("x"));
     dir.makeDir("DIR");
@@ -219,9 +257,13 @@ TEST(Diagnostics, NameTheDosPathTheHostPathAndTheHostError) {
     reported.lines.clear();
     EXPECT_FALSE(env->isNormalFile(dir / "missing"));
     EXPECT_EQ(reported.lines, std::vector<std::string> {});
+#endif
 }
 
 TEST(Diagnostics, ARelativePathIsShownFromTheRoot) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the host's error texts here are POSIX's";
+#else
     auto env = makeSystemEnv();
     Reported reported(*env);
     char* cwd = ::getcwd(nullptr, 0);
@@ -231,6 +273,7 @@ TEST(Diagnostics, ARelativePathIsShownFromTheRoot) {
     EXPECT_FALSE(env->open("NO-SUCH.ZLX", Access::Read, Share::DenyNone));
     EXPECT_EQ(reported.lines, std::vector<std::string> {"zalvex: cannot open 'NO-SUCH.ZLX' (" + here +
                                                         "/NO-SUCH.ZLX): No such file or directory"});
+#endif
 }
 
 // A path in single quotes, as the diagnostics show it.

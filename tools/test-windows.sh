@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The Windows builds: installs mingw-w64 and wine when missing, cross-builds
+# zalvex.exe and zalvex-dump.exe (static) for x86_64 and i686, runs the unit
+# and end-to-end tests under wine, checks that both zalvex.exe builds give the
+# Linux build's console output and files byte for byte on the demo tree, and
+# packs a ZIP per architecture.
+#
+# Wine runs in a private prefix under build-wine/, with one wine server kept
+# for the whole run (a start then costs milliseconds instead of a quarter of
+# a second). Without wine32 (no i386 packages) the i686 build is made and
+# packed, but its tests cannot run; the script says so.
+#
+#   bash tools/test-windows.sh            everything
+#   ZALVEX_WINDOWS_ARCHS=x86_64 bash ...   one architecture
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+archs=${ZALVEX_WINDOWS_ARCHS:-x86_64 i686}
+
+# ---- What a fresh machine lacks ----
+missing=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64-posix)
+command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-i686-posix)
+command -v wine >/dev/null 2>&1 || missing+=(wine)
+[ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+command -v zip >/dev/null 2>&1 || command -v cpack >/dev/null 2>&1 || missing+=(zip)
+want32=yes
+[ -x /usr/lib/wine/wine ] && want32=no
+if [ ${#missing[@]} -gt 0 ] || [ $want32 = yes ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  if [ $want32 = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386 || true
+  fi
+  apt-get update
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+  if [ $want32 = yes ]; then
+    apt-get install -y --no-install-recommends wine32:i386 ||
+      echo "wine32 could not be installed: the i686 tests cannot run under wine"
+  fi
+fi
+bash tools/install-deps.sh
+
+# ---- Wine: a private prefix and one server for the run ----
+export WINEPREFIX="$root/build-wine/prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no prompts for Mono or Gecko
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$root/build-wine"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Creating the wine prefix $WINEPREFIX"
+  WINEARCH=win64 wineboot -i >/dev/null 2>&1 || true
+fi
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+can_run32=no
+if [ -x /usr/lib/wine/wine ]; then can_run32=yes; fi
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_DIR=${CCACHE_DIR:-$root/.ccache}
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+# ---- The Linux build the Windows ones are compared with ----
+cmake --preset default "${launcher[@]}" >/dev/null
+cmake --build --preset default --target zalvex
+
+# The demo tree's run in a fresh copy: console output, exit code, and every
+# file afterwards (the log's time stamps masked). $1: the program, $2: where,
+# $3: how the program's directory names the tree's drive C:.
+demo_run() {
+  local program=$1 out=$2 drive=$3
+  rm -rf "$out"
+  mkdir -p "$out"
+  cp -r examples/demo/. "$out/tree/"
+  local code=0
+  (cd "$out/tree/work" && ZALVEX_DRIVE_C="$drive" FD='C:\FD' RA='C:\RA' "$program" >"$out/console.out" 2>"$out/console.err") || code=$?
+  echo "$code" >"$out/exit-code"
+  sed -E -i 's#/ [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  #/ hh:mm:ss  #; s#^(----------  )[A-Z][a-z][a-z] [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9],#\1DATE,#' \
+    "$out/tree/c/FD/RAVELIN.LOG"
+}
+linux_demo="$root/build-wine/demo-linux"
+demo_run "$root/build/zalvex" "$linux_demo" "$linux_demo/tree/c"
+[ "$(cat "$linux_demo/exit-code")" = 0 ] || { echo "the Linux build's demo run failed"; cat "$linux_demo/console.out"; exit 1; }
+
+failed=()
+for arch in $archs; do
+  echo
+  echo "=== Windows $arch"
+  build="$root/build-mingw-$arch"
+  cmake --preset "mingw-$arch" "${launcher[@]}" >/dev/null
+  cmake --build --preset "mingw-$arch"
+  (cd "$build" && cpack -G ZIP >/dev/null && ls -l zalvex-*.zip)
+
+  if [ "$arch" = i686 ] && [ $can_run32 = no ]; then
+    echo "wine32 is missing: the i686 build is made and packed, but not run"
+    continue
+  fi
+
+  # zalvex.exe on the demo tree, as the Linux build ran it.
+  demo="$root/build-wine/demo-$arch"
+  windows_c="Z:$(echo "$demo/tree/c" | tr / '\\')"
+  demo_run "$build/zalvex.exe" "$demo" "$windows_c"
+  if diff -r "$linux_demo/tree" "$demo/tree" >/dev/null && cmp -s "$linux_demo/console.out" "$demo/console.out" &&
+     cmp -s "$linux_demo/exit-code" "$demo/exit-code"; then
+    echo "demo tree: zalvex.exe ($arch) gives the Linux build's console output and files byte for byte"
+  else
+    echo "demo tree: zalvex.exe ($arch) differs from the Linux build:"
+    diff -r "$linux_demo/tree" "$demo/tree" || true
+    cmp "$linux_demo/console.out" "$demo/console.out" || true
+    failed+=("$arch demo")
+  fi
+
+  if ! ctest --preset "mingw-$arch" -LE slow; then failed+=("$arch tests"); fi
+done
+
+echo
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Windows builds: FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "Windows builds: all passed ($archs)"
