@@ -91,7 +91,12 @@ std::string TestEnv::hostPath(const std::string& path) {
     bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
     std::string full = (drive || absolute || currentDir.empty()) ? path : currentDir + "/" + path;
     auto host = platform::translatePath(full, [this](const std::string& name) { return getEnv(name); });
+#ifdef _WIN32
+    // As the system Env: a drive not mapped is the system's own.
+    return host ? *host : full;
+#else
     return host ? *host : std::string("/nonexistent-drive/") + path;
+#endif
 }
 
 std::unique_ptr<platform::File> TestEnv::wrapFile(std::unique_ptr<platform::File> file, const std::string&, bool) {
