@@ -29,7 +29,6 @@
 #include <ctime>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <random>
 #include <utility>
 #include <vector>
@@ -369,7 +368,6 @@ public:
         HANDLE keeper = INVALID_HANDLE_VALUE;
         ::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &keeper, 0, FALSE, DUPLICATE_SAME_ACCESS);
         TempFile temp;
-        std::lock_guard lock(heldTempsLock_);
         auto held = heldTemps_.end();
         try {
             temp.hostPath = name;
@@ -531,12 +529,10 @@ private:
         HANDLE h = ::CreateFileW(wide(tempPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return;
-        std::lock_guard lock(heldTempsLock_);
         if (!heldTemps_.emplace(tempPath, h).second) ::CloseHandle(h);
     }
 
     void release(const std::string& tempPath) {
-        std::lock_guard lock(heldTempsLock_);
         auto it = heldTemps_.find(tempPath);
         if (it == heldTemps_.end()) return;
         ::CloseHandle(it->second);
@@ -545,7 +541,6 @@ private:
 
     std::mt19937 random_ {static_cast<std::mt19937::result_type>(::GetTickCount() ^ ::GetCurrentProcessId())};
     // Temporary file -> handle holding it.
-    std::mutex heldTempsLock_;
     std::map<std::string, HANDLE> heldTemps_;
 };
 
