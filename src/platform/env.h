@@ -42,10 +42,6 @@ inline constexpr const char* kSharingConflict = "in use by another program (shar
 
 // Maps a host errno value to the DOS error number.
 int dosErrorFromErrno(int err);
-#ifdef _WIN32
-// Maps a Windows error code (GetLastError) to the DOS error number.
-int dosErrorFromWindows(unsigned long err);
-#endif
 
 struct LocalTime {
     int year = 1980;  // full year

@@ -110,6 +110,11 @@ TEST(ErrorNumbers, MapFromHostErrors) {
 }
 
 #ifdef _WIN32
+}  // namespace
+// The Windows Env's mapping (windows_env.cpp).
+int dosErrorFromWindows(unsigned long err);
+namespace {
+
 TEST(ErrorNumbers, MapFromWindowsErrors) {
     const std::map<unsigned long, int> cases = {
         {ERROR_FILE_NOT_FOUND, 2},    {ERROR_PATH_NOT_FOUND, 2}, {ERROR_TOO_MANY_OPEN_FILES, 4},
