@@ -53,11 +53,13 @@ TEST_F(RunTest, MissingSetupEndsBeforeAnythingIsTouched) {
     auto r = tree.runAsIs();
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, kBanner + "Unable to open 'SETUP.FD' : No such file or directory\r\n");
+#ifndef _WIN32  // Windows shows its own paths and error texts there
     // Standard error tells where it was looked for.
     const std::string work = std::filesystem::canonical(tree.workDir()).string();
     EXPECT_EQ(r.err, "zalvex: cannot open 'C:\\FD\\SETUP.FD' (" + tree.c("FD\\SETUP.FD") +
                          "): No such file or directory\n"
                          "zalvex: cannot open 'SETUP.FD' (" + work + "/SETUP.FD): No such file or directory\n");
+#endif
     EXPECT_FALSE(std::filesystem::exists(tree.c("FD\\ECHO.LOG")));
     EXPECT_FALSE(std::filesystem::exists(tree.c("UTIL\\ZALVEX.TAG0")));
 }
@@ -69,10 +71,12 @@ TEST_F(RunTest, MissingBbsConfigTellsBothPlacesOnStandardError) {
     auto r = tree.run();
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, kBanner + "Unable to open 'C:\\RA\\CONFIG.RA' : No such file or directory\r\n");
+#ifndef _WIN32  // Windows shows its own paths and error texts there
     const std::string work = std::filesystem::canonical(tree.workDir()).string();
     EXPECT_EQ(r.err, "zalvex: cannot open 'CONFIG.RA' (" + work + "/CONFIG.RA): No such file or directory\n"
                      "zalvex: cannot open 'C:\\RA\\CONFIG.RA' (" + tree.c("ra\\CONFIG.RA") +
                          "): No such file or directory\n");
+#endif
 }
 
 TEST_F(RunTest, UnmappedDriveIsExplained) {
@@ -82,10 +86,12 @@ TEST_F(RunTest, UnmappedDriveIsExplained) {
     auto r = tree.runAsIs();
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, kBanner + "Unable to open 'SETUP.FD' : No such file or directory\r\n");
+#ifndef _WIN32  // Windows shows its own paths and error texts there
     const std::string work = std::filesystem::canonical(tree.workDir()).string();
     EXPECT_EQ(r.err, "zalvex: cannot open 'C:\\FD\\SETUP.FD': drive C: is not mapped: set ZALVEX_DRIVE_C to its "
                      "directory\n"
                      "zalvex: cannot open 'SETUP.FD' (" + work + "/SETUP.FD): No such file or directory\n");
+#endif
 }
 
 TEST_F(RunTest, ConfigurationErrorEndsWithItsLineNumber) {
