@@ -68,6 +68,9 @@ TEST_F(MailerSetupTest, FieldsWithoutNulEndAtTheirSlot) {
 }
 
 TEST_F(MailerSetupTest, FdValueIsUpperCasedAndJoinedWithOrWithoutBackslash) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file system without regard to case cannot hold FD and fd apart";
+#endif
     dir.write("FD/SETUP.FD", kit::buildMailerSetup(wanted("UPPER")));
     dir.write("fd/SETUP.FD", kit::buildMailerSetup(wanted("lower")));
     dir.write("cwd/SETUP.FD", kit::buildMailerSetup(wanted("current")));

@@ -33,10 +33,14 @@ TempDir::TempDir() {
     // No mkdtemp: a random name, made again while it is taken.
     static std::mt19937_64 random {std::random_device {}() ^ ::GetCurrentProcessId()};
     const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    // The tests map drive C: to directories of their own; their temporary
+    // directories must lie on another drive: ZALVEX_TEST_TEMP names one.
+    const char* base = std::getenv("ZALVEX_TEST_TEMP");
+    const fs::path root = base != nullptr && *base != '\0' ? fs::path(base) : fs::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = "zalvex-test-";
         for (int i = 0; i < 8; ++i) name += letters[random() % letters.size()];
-        fs::path dir = fs::temp_directory_path() / name;
+        fs::path dir = root / name;
         std::error_code ec;
         if (fs::create_directory(dir, ec)) {
             path_ = dir.string();

@@ -12,6 +12,8 @@
 namespace zalvex::kit {
 
 // A directory under the system's temp dir, removed with everything in it.
+// On Windows under ZALVEX_TEST_TEMP when set: the tests map drive C: to
+// directories of their own, so theirs must lie on another drive.
 class TempDir {
 public:
     TempDir();
