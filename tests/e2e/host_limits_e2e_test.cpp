@@ -65,7 +65,7 @@ struct FullTree {
 };
 
 
-std::string readOr(const std::string& path, const std::string& missing) {
+[[maybe_unused]] std::string readOr(const std::string& path, const std::string& missing) {
     return fs::exists(path) ? kit::readFile(path) : missing;
 }
 
