@@ -60,8 +60,13 @@ int runMain(MakeArgs makeArgs) {
     try {
         std::vector<std::string> args = makeArgs();
         if (args.empty()) args.emplace_back("zalvex");
+        // Standard output is flushed before anything goes to standard error,
+        // so that both sent to one file (>>file 2>&1) read in order.
         auto toStream = [](std::FILE* stream) {
-            return [stream](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); };
+            return [stream](std::string_view text) {
+                if (stream == stderr) std::fflush(stdout);
+                std::fwrite(text.data(), 1, text.size(), stream);
+            };
         };
         zalvex::support::Console console(toStream(stdout));
         int code = zalvex::run::runCommandLine(args, zalvex::platform::makeSystemEnv(), console,

@@ -66,6 +66,9 @@ support::Status readConfiguration(Configuration& cfg, platform::Env& env, const 
 
 void ConfigReader::handlePhysicalLine(std::string text) {
     ++lineNumber_;
+    // A UTF-8 byte-order mark that an editor put before the first line is
+    // not part of its keyword.
+    if (lineNumber_ == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     // A NUL ends the text as it would in a C string buffer.
     if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
     if (auto semi = text.find(';'); semi != std::string::npos) text.resize(semi);

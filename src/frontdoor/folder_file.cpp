@@ -318,7 +318,7 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
     auto out = std::make_unique<support::ReplacementFile>(env, path);
     {
         // Any failure of the new file is a write error; the old file stays.
-        support::Status status = out->open();
+        support::Status status = out->open(held->get());
         auto put = [&out, &status](const FolderRecord& record) {
             if (status) status = out->write(record.bytes.data(), record.bytes.size());
         };
@@ -359,7 +359,7 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
                 put(entry.record);
                 entry.written = true;
             } else {
-                console.printMessage("%s: Removed %s\r\n", options.label.c_str(), entry.record.title().c_str());
+                console.printReport("%s: Removed %s\r\n", options.label.c_str(), entry.record.title().c_str());
                 ++removed;
             }
         }

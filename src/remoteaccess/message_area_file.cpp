@@ -383,7 +383,7 @@ support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& li
     int removed = 0;
     for (auto& entry : list.entries) {
         if (!entry.keep && !entry.record.isFree()) {
-            console.printMessage("%s: Removed %s\r\n", label.c_str(), entry.record.name().c_str());
+            console.printReport("%s: Removed %s\r\n", label.c_str(), entry.record.name().c_str());
             ++removed;
             entry.record.clear();
         }
@@ -392,7 +392,7 @@ support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& li
     if (heldIndex) index = indexOf(list, console);
 
     auto out = std::make_unique<support::ReplacementFile>(env, path);
-    Status status = out->open();
+    Status status = out->open(held->get());
     for (std::size_t i = 0; status && i < list.entries.size(); ++i)
         status = out->write(list.entries[i].record.bytes.data(), MessageAreaRecord::kSize);
     if (status) status = out->write(list.trailing.data(), list.trailing.size());
@@ -403,7 +403,7 @@ support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& li
     prepared.files.push_back({std::move(out), std::move(*held), StatusCode::WriteFailed, kFileName});
     if (index) {
         auto indexOut = std::make_unique<support::ReplacementFile>(env, indexPath);
-        status = indexOut->open();
+        status = indexOut->open(heldIndex.get());
         if (status) status = indexOut->write(index->bytes.data(), index->bytes.size());
         if (status) status = indexOut->finish();
         if (!status) return replacementFailure(status, kIndexFileName);

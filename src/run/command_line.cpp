@@ -22,6 +22,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& argv) {
             version = true;
         } else if (arg == "--dry-run") {
             line.dryRun = true;
+        } else if (arg == "--quiet" || arg == "-q") {
+            line.quiet = true;
         } else if (arg.starts_with("--")) {
             if (line.refused.empty()) line.refused = arg;
         } else {
@@ -51,6 +53,8 @@ std::string helpText() {
            "      --version  show the name and version and exit\n"
            "      --dry-run  do the whole run and print all it would print, but write no\n"
            "                 file and no log line\n"
+           "  -q, --quiet    show only warnings and errors: a run that ends ok without a\n"
+           "                 warning prints nothing (for cron); the log is written as ever\n"
            "      --         take the arguments after it as they are\n"
            "\n"
            "Environment:\n"
@@ -88,6 +92,7 @@ int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platfor
             break;
     }
     if (line.dryRun) env = std::make_unique<platform::DryRunEnv>(std::move(env));
+    console.setQuiet(line.quiet);
     // Files that could not be opened or made, with their host paths, go to standard error.
     env->diagnostic = [&host](const platform::FileDiagnostic& d) { host.err(d.line() + "\n"); };
     int code = runProgram(*env, console, line.args);

@@ -26,6 +26,7 @@ struct CommandLine {
     enum class Action { Run, Help, Version, Refuse };
     Action action = Action::Run;
     bool dryRun = false;
+    bool quiet = false;             // -q, --quiet: only warnings and errors are shown
     std::string refused;            // the first unknown option (Refuse)
     std::vector<std::string> args;  // argument 0, then every argument that is not an option
 };

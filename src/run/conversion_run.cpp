@@ -199,13 +199,13 @@ void printStatistics(RunState& state) {
     for (TargetSlot slot : TargetSlot::all()) {
         const Target& t = state.target(slot);
         const auto& n = state.counted(slot);
-        if (n.added) state.console.printMessage("%s: %3d areas added\r\n", t.label.c_str(), n.added);
-        if (n.updated) state.console.printMessage("%s: %3d areas updated\r\n", t.label.c_str(), n.updated);
-        if (n.removed) state.console.printMessage("%s: %3d areas removed\r\n", t.label.c_str(), n.removed);
+        if (n.added) state.console.printReport("%s: %3d areas added\r\n", t.label.c_str(), n.added);
+        if (n.updated) state.console.printReport("%s: %3d areas updated\r\n", t.label.c_str(), n.updated);
+        if (n.removed) state.console.printReport("%s: %3d areas removed\r\n", t.label.c_str(), n.removed);
         if (n.written) {
             // Shown upper-cased as DOS did; the file keeps its real name.
             std::string shown = support::upperCopy(t.outFile);
-            state.console.printMessage("%s: %3d areas written (%s)\r\n", t.label.c_str(), n.written, shown.c_str());
+            state.console.printReport("%s: %3d areas written (%s)\r\n", t.label.c_str(), n.written, shown.c_str());
         }
     }
 }

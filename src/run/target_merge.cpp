@@ -107,13 +107,13 @@ bool addTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot) 
         case TargetKind::FrontDoor:
             frontdoor::addFolder(state.folders, area, state.current);
             fillEntry(state, area, slot, settings, newEntry);
-            state.console.printMessage("%s: Added   %s\r\n", label.c_str(),
+            state.console.printReport("%s: Added   %s\r\n", label.c_str(),
                                        frontdoor::currentTitle(state.folders).c_str());
             break;
         case TargetKind::RemoteAccess:
             remoteaccess::prepareNewMessageArea(state.messageAreas, area);
             fillEntry(state, area, slot, settings, newEntry);
-            state.console.printMessage("%s: Added   %s\r\n", label.c_str(),
+            state.console.printReport("%s: Added   %s\r\n", label.c_str(),
                                        remoteaccess::currentName(state.messageAreas).c_str());
             break;
         case TargetKind::AreaList:

@@ -82,6 +82,10 @@ void Console::selectOutputMethod(const std::optional<std::string>& video, Output
 }
 
 void Console::writeConsole(std::string_view text) {
+    if (!quiet_) show(text);
+}
+
+void Console::show(std::string_view text) {
     auto nul = text.find('\0');
     if (nul != std::string_view::npos) text = text.substr(0, nul);
     if (!text.empty()) sink_(text);
@@ -99,8 +103,17 @@ void Console::printMessage(const char* format, ...) {
     printText(text);
 }
 
-void Console::printText(const std::string& text) {
+void Console::printReport(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatTextV(format, args);
+    va_end(args);
     writeConsole(text);
+    toLog(text);
+}
+
+void Console::printText(const std::string& text) {
+    show(text);
     toLog(text);
 }
 
@@ -112,15 +125,15 @@ void Console::printFileError(int number, int errorNumber, const std::string& nam
     const char* format = fileErrorFormat(number);
     if (format == nullptr) return;
     std::string text = formatText(format, name.c_str(), "") + errorText(errorNumber);
-    writeConsole(text);
-    writeConsole("\r\n");
+    show(text);
+    show("\r\n");
     toLog(text);
 }
 
 void Console::printOutOfMemory() noexcept {
     const std::string_view line = kOutOfMemoryLine;
     try {
-        writeConsole(line);
+        show(line);
         toLog(std::string(line.substr(0, line.size() - 2)));
     } catch (...) {
         // Out of memory again: the log, perhaps the console, misses the line.
@@ -138,7 +151,7 @@ void Console::printStatus(const Status& status) {
         case StatusCode::OutOfMemory: printFileError(msg::OutOfMemory, 0); break;
         case StatusCode::Rejected: printText(status.message()); break;
         case StatusCode::Corrupt:
-        case StatusCode::ConfigError: writeConsole(status.message()); break;
+        case StatusCode::ConfigError: show(status.message()); break;
     }
 }
 
@@ -147,7 +160,7 @@ void Console::printConsole(const char* format, ...) {
     va_start(args, format);
     std::string text = formatTextV(format, args);
     va_end(args);
-    writeConsole(text);
+    show(text);
 }
 
 }  // namespace zalvex::support

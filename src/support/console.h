@@ -2,6 +2,10 @@
 // for byte. printMessage and printFileError also hand the line to the log hook
 // while a log is open; writeConsole and printConsole never do.
 //
+// A quiet console shows only what needs the sysop: warnings and errors. The
+// lines every run prints (banner, empty lines, "Added", "Removed", the
+// statistics, the last line) are held back; the log still gets its lines.
+//
 // Formats are the program's own constants; data is only ever an argument.
 #pragma once
 
@@ -62,10 +66,19 @@ public:
     void selectOutputMethod(const std::optional<std::string>& video, OutputMethod defaultMethod);
     OutputMethod outputMethod() const { return method_; }
 
-    // Writes the text up to its first NUL; never logged.
+    // Shows only warnings and errors from now on.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+    bool quiet() const { return quiet_; }
+
+    // Writes the text up to its first NUL; never logged. These are the
+    // console's own lines (banner, empty lines, the last line): a quiet
+    // console holds them back.
     void writeConsole(std::string_view text);
     // Formats, writes, then gives the text to the log hook.
     void printMessage(const char* format, ...) __attribute__((format(ZALVEX_PRINTF_FORMAT, 2, 3)));
+    // As printMessage, for the lines every run prints (an area added or
+    // removed, the statistics): logged always, shown unless quiet.
+    void printReport(const char* format, ...) __attribute__((format(ZALVEX_PRINTF_FORMAT, 2, 3)));
     // Writes a text built elsewhere as printMessage would (text is data).
     void printText(const std::string& text);
     // File error `number` about `name` followed by errorText(errorNumber), or
@@ -86,8 +99,11 @@ public:
 
 private:
     void toLog(const std::string& text);
+    // Writes the text up to its first NUL, quiet or not.
+    void show(std::string_view text);
 
     Sink sink_;
+    bool quiet_ = false;
     OutputMethod method_ = OutputMethod::Dos;
     LogHook logHook_;
 };

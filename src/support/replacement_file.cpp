@@ -1,6 +1,11 @@
 #include "support/replacement_file.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <set>
+
+#include "support/read_fully.h"
 
 namespace zalvex::support {
 
@@ -12,7 +17,7 @@ ReplacementFile::ReplacementFile(platform::Env& env, std::string path) : env_(en
 
 ReplacementFile::~ReplacementFile() { discard(); }
 
-Status ReplacementFile::open() {
+Status ReplacementFile::open(platform::File* current) {
     if (env_.inspect(path_).kind == platform::PathFacts::Kind::CharDevice) {
         // A device (NUL, a printer) is no file to replace: written through.
         temp_.file = env_.open(path_, platform::Access::Write, platform::Share::DenyNone);
@@ -24,10 +29,47 @@ Status ReplacementFile::open() {
     if (!temp) return fail(StatusCode::CreateFailed, env_.lastError());
     temp_ = std::move(*temp);
     buffer_.reserve(kFlushAt);
+    if (current == nullptr) {
+        // A missing file is no failure here, only a file that differs: what
+        // this thread reports meanwhile is kept here and forgotten.
+        platform::ThreadDiagnostics forgotten(env_);
+        ownCurrent_ = env_.open(path_, platform::Access::Read, platform::Share::DenyNone);
+        current = ownCurrent_.get();
+    }
+    current_ = current;
+    same_ = current_ != nullptr;
     return Status::ok();
 }
 
+void ReplacementFile::compare(const char* data, std::size_t size) {
+    if (!same_) return;
+    try {
+        currentBytes_.resize(std::min(size, kFlushAt));
+    } catch (const std::bad_alloc&) {
+        endCompare();  // taken as changed
+        return;
+    }
+    for (std::size_t done = 0; done < size && same_;) {
+        const std::size_t n = std::min(size - done, currentBytes_.size());
+        const long at = written_ + static_cast<long>(done);
+        // A current file that cannot be read is taken as changed.
+        if (!readFullyAt(env_, *current_, at, currentBytes_.data(), n).complete() ||
+            std::memcmp(currentBytes_.data(), data + done, n) != 0)
+            endCompare();
+        done += n;
+    }
+}
+
+void ReplacementFile::endCompare() {
+    same_ = false;
+    current_ = nullptr;
+    if (ownCurrent_) ownCurrent_->close();
+    ownCurrent_.reset();
+    std::vector<char>().swap(currentBytes_);
+}
+
 void ReplacementFile::discard() {
+    endCompare();
     if (done_) return;
     done_ = true;
     if (temp_.file) temp_.file->close();
@@ -61,19 +103,25 @@ Status ReplacementFile::flush() {
 }
 
 Status ReplacementFile::writeOut(const char* data, std::size_t size) {
+    compare(data, size);
     long done = temp_.file->write(data, size);
     if (done < 0) return fail(StatusCode::WriteFailed, env_.lastError());
     if (static_cast<std::size_t>(done) != size) return fail(StatusCode::WriteFailed, platform::doserr::Unmapped);
+    written_ += done;
     return Status::ok();
 }
 
 Status ReplacementFile::finish() {
     if (done_ || !temp_.file) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
     if (Status s = flush(); !s) return s;
+    // Equal so far and no longer: the current file has nothing beyond.
+    const bool same = same_ && current_->seekEnd() == written_;
     if (!temp_.file->sync()) return fail(StatusCode::WriteFailed, env_.lastError());
     bool closed = temp_.file->close();
     temp_.file.reset();
     if (!closed) return fail(StatusCode::WriteFailed, env_.lastError());
+    endCompare();
+    same_ = same;
     finished_ = true;
     return Status::ok();
 }
@@ -113,16 +161,21 @@ std::string directoryOf(const std::string& path) {
 
 Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env) {
     Status failed;
-    std::size_t renamed = 0;
-    for (; renamed < files.size(); ++renamed) {
-        PreparedFile& f = files[renamed];
+    std::vector<std::size_t> renamed;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        PreparedFile& f = files[i];
+        if (f.file->unchanged()) {
+            f.file->keepCurrent();
+            continue;
+        }
         if (Status s = f.file->commit(); !s) {
             failed = Status::fileError(f.renameFailure, s.dosError(), f.shownName);
             break;
         }
+        renamed.push_back(i);
     }
     std::set<std::string> synced;
-    for (std::size_t i = 0; i < renamed; ++i) {
+    for (std::size_t i : renamed) {
         const std::string& path = files[i].file->path();
         if (!synced.insert(directoryOf(path)).second) continue;
         if (!env.syncDirectory(path) && failed.isOk())

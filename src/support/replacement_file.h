@@ -14,6 +14,11 @@
 // Several targets are replaced together: each writer finishes its files and
 // hands them over as PreparedFiles, and putInPlace renames them all once
 // every one is complete, so a run that fails before changes none.
+//
+// A target whose new bytes equal its current bytes is left alone (same
+// inode, times, owner and mode): the bytes written are compared with the
+// current file as they go, and such a file's temporary file is dropped
+// instead of renamed.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +38,10 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Creates the temporary file.
-    Status open();
+    // Creates the temporary file. The new bytes are compared with the file
+    // now at the path: through `current` when the caller holds it open for
+    // reading, else through an open of its own (none when it is missing).
+    Status open(platform::File* current = nullptr);
     // Buffered (a piece of 64 KiB or more is written at once); a failed write
     // discards the temporary file.
     Status write(const void* data, std::size_t size);
@@ -43,6 +50,10 @@ public:
     Status finish();
     // finish() when not done yet, then renames over the target.
     Status commit();
+    // After finish(): whether the new bytes are exactly the current file's.
+    bool unchanged() const { return finished_ && same_; }
+    // Drops the temporary file of an unchanged target; the target stays.
+    void keepCurrent() { discard(); }
 
     const std::string& path() const { return path_; }
 
@@ -51,6 +62,9 @@ private:
     Status writeOut(const char* data, std::size_t size);
     Status fail(StatusCode code, int error);
     void discard();
+    // Compares the next `size` bytes written with the current file.
+    void compare(const char* data, std::size_t size);
+    void endCompare();
 
     platform::Env& env_;
     std::string path_;
@@ -59,6 +73,11 @@ private:
     bool done_ = false;
     bool finished_ = false;
     bool inPlace_ = false;  // a character device, written through
+    platform::File* current_ = nullptr;             // the file being replaced, while compared
+    std::unique_ptr<platform::File> ownCurrent_;  // opened here for the comparison
+    bool same_ = false;                           // every byte so far equals the current file's
+    long written_ = 0;
+    std::vector<char> currentBytes_;
 };
 
 // A target whose new content is complete in its temporary file, waiting for
@@ -86,7 +105,9 @@ Result<std::unique_ptr<platform::File>> holdTarget(platform::Env& env, const std
                                                    platform::Share share, const std::string& shownName);
 
 // Puts the prepared files in place, one rename each in the order given, then
-// syncs each of their directories once, then releases the holds. A failed
+// syncs each of their directories once, then releases the holds. A file
+// whose new bytes equal the current ones is not renamed (its temporary file
+// is dropped). A failed
 // rename stops there: the files renamed before it are in place (and their
 // directories synced), it and the ones after it keep their old files and
 // lose their temporary ones. A directory that cannot be synced is a write

@@ -173,6 +173,38 @@ TEST_F(ConfigReaderTest, SectionHeadersEnableSlotsInOrder) {
     EXPECT_EQ(list(1).format, "#N - #c");
 }
 
+TEST_F(ConfigReaderTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
+    struct Case {
+        const char* what;
+        std::string config;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"before a command", "\xEF\xBB\xBF" "FORMAT #N bom\r\n[FrontDoor]\r\n", true},
+        {"before a section", "\xEF\xBB\xBF[FrontDoor]\nFORMAT #N bom\n", true},
+        {"alone on the first line", "\xEF\xBB\xBF\n[FrontDoor]\nFORMAT #N bom\n", true},
+        // Only at the very start: elsewhere the bytes are text as before.
+        {"on a later line", "[FrontDoor]\n\xEF\xBB\xBF" "FORMAT #N bom\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cfg = Configuration {};
+        support::Status status = read(c.config);
+        EXPECT_EQ(static_cast<bool>(status), c.ok) << shown(status);
+        if (!c.ok) continue;
+        EXPECT_TRUE(slot(kFrontDoor).enabled());
+        EXPECT_EQ(slot(kFrontDoor).format, "#N bom");
+    }
+}
+
+TEST_F(ConfigReaderTest, TheCommentedSampleIsReadAsItComes) {
+    ASSERT_TRUE(read(kit::readFile(ZALVEX_SOURCE_DIR "/examples/ZALVEX.CFG")));
+    EXPECT_TRUE(slot(kFrontDoor).enabled());
+    EXPECT_FALSE(slot(kRemoteAccess).enabled());
+    EXPECT_EQ(cfg.tagListCount, 1);
+    EXPECT_EQ(list(0).outFile, "C:\\LISTS\\ECHOES.LST");
+}
+
 TEST_F(ConfigReaderTest, NoSectionHeaderEnablesNothing) {
     ASSERT_TRUE(read("FORMAT x\nNOLOG\n"));
     for (const Target& t : cfg.targets) EXPECT_FALSE(t.enabled());

@@ -15,6 +15,7 @@ TEST(CommandLine, OptionsAreTakenOutAndTheRestKeepsItsOrder) {
         bool dryRun;
         Args args;
         std::string refused;
+        bool quiet = false;
     };
     const Case cases[] = {
         {{"zalvex"}, Action::Run, false, {"zalvex"}, ""},
@@ -29,7 +30,12 @@ TEST(CommandLine, OptionsAreTakenOutAndTheRestKeepsItsOrder) {
         {{"zalvex", "--dry-run=yes", "--x"}, Action::Refuse, false, {"zalvex"}, "--dry-run=yes"},
         {{"zalvex", "--", "--help", "-h"}, Action::Run, false, {"zalvex", "--help", "-h"}, ""},
         {{"zalvex", "--dry-run", "--", "--dry-run"}, Action::Run, true, {"zalvex", "--dry-run"}, ""},
-        // Single-dash words other than -h stay file names, as before.
+        {{"zalvex", "-q"}, Action::Run, false, {"zalvex"}, "", true},
+        {{"zalvex", "MY.CFG", "--quiet"}, Action::Run, false, {"zalvex", "MY.CFG"}, "", true},
+        {{"zalvex", "--quiet", "--dry-run"}, Action::Run, true, {"zalvex"}, "", true},
+        {{"zalvex", "--", "-q"}, Action::Run, false, {"zalvex", "-q"}, ""},
+        {{"zalvex", "--quiet=yes"}, Action::Refuse, false, {"zalvex"}, "--quiet=yes"},
+        // Single-dash words other than -h and -q stay file names, as before.
         {{"zalvex", "-x", "-"}, Action::Run, false, {"zalvex", "-x", "-"}, ""},
     };
     for (const auto& c : cases) {
@@ -39,13 +45,14 @@ TEST(CommandLine, OptionsAreTakenOutAndTheRestKeepsItsOrder) {
         EXPECT_EQ(line.dryRun, c.dryRun) << shown;
         EXPECT_EQ(line.args, c.args) << shown;
         EXPECT_EQ(line.refused, c.refused) << shown;
+        EXPECT_EQ(line.quiet, c.quiet) << shown;
     }
 }
 
 TEST(CommandLine, HelpNamesEveryOptionVariableAndExitCode) {
     const std::string help = helpText();
     EXPECT_TRUE(help.starts_with(usageText()));
-    for (const char* word : {"--help", "-h", "--version", "--dry-run", "FD ", "RA ", "VIDEO", "ZALVEX_DRIVE_<letter>",
+    for (const char* word : {"--help", "-h", "--version", "--dry-run", "--quiet", "-q,", "FD ", "RA ", "VIDEO", "ZALVEX_DRIVE_<letter>",
                              "  0 ", "  254 ", "  255 "})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     EXPECT_EQ(versionText(), "zalvex 1.10\n");

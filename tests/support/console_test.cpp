@@ -73,5 +73,35 @@ TEST(Messages, ConsoleOnlyTextsAreNotLogged) {
     EXPECT_EQ(c.out, "banner\r\n--- Fatal DBX error at 1030 ---after close\r\n");
 }
 
+TEST(Messages, QuietConsoleShowsOnlyWarningsAndErrorsAndLogsAll) {
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        Captured c;
+        c.console.setQuiet(quiet);
+        c.console.writeConsole("banner\r\n");
+        c.console.printReport("%s: Added   %s\r\n", "FD  ", "ECHO");
+        c.console.printMessage("WARNING: Board %d (%s) already used\a\r\n", 3, "DUPE");
+        c.console.printText("Internal buffer area to small, output line truncated\r\n");
+        c.console.printFileError(msg::UnableToOpen, 2, "LOG");
+        c.console.printStatus(Status::configError("Error: Missing text, line: 2\r\n"));
+        c.console.printConsole("--- Fatal DBX error at %lu ---", 0ul);
+        c.console.printOutOfMemory();
+        const std::string problems =
+            "WARNING: Board 3 (DUPE) already used\a\r\n"
+            "Internal buffer area to small, output line truncated\r\n"
+            "Unable to open 'LOG' : No such file or directory\r\n"
+            "Error: Missing text, line: 2\r\n"
+            "--- Fatal DBX error at 0 ---"
+            "Unable to allocate sufficient memory\r\n";
+        EXPECT_EQ(c.out, quiet ? problems : "banner\r\nFD  : Added   ECHO\r\n" + problems);
+        // The log is the same either way.
+        EXPECT_EQ(c.logged, (std::vector<std::string> {"FD  : Added   ECHO\r\n",
+                                                       "WARNING: Board 3 (DUPE) already used\a\r\n",
+                                                       "Internal buffer area to small, output line truncated\r\n",
+                                                       "Unable to open 'LOG' : No such file or directory",
+                                                       "Unable to allocate sufficient memory"}));
+    }
+}
+
 }  // namespace
 }  // namespace zalvex::support

@@ -1,0 +1,185 @@
+// A sysop's daily runs: quiet runs from cron, standard output and standard
+// error in order in one file, and targets left alone when nothing changed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "kit/e2e_helpers.h"
+#include "kit/mail_tree.h"
+
+namespace zalvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file under `root` with its bytes, the logs with their times masked.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_directory()) continue;
+        std::string name = fs::relative(entry.path(), root).string();
+        std::string bytes = kit::readFile(entry.path().string());
+        entries[name] = name.ends_with(".LOG") ? kit::maskTimes(bytes) : bytes;
+    }
+    return entries;
+}
+
+struct QuietCase {
+    const char* what;
+    std::vector<kit::AreaFields> areas;
+    std::string config;
+    int exitCode;
+    std::string quietOut;  // all a quiet run shows on standard output
+    bool err;              // whether standard error gets a line (the same as without -q)
+};
+
+TEST(Quiet, ShowsOnlyWarningsAndErrorsAndDoesAllElseAsWithoutIt) {
+    const std::string list = "[TAGlist]\nOUTFILE C:\\UTIL\\AREAS.LST\n";
+    const QuietCase cases[] = {
+        {"a run that ends ok", {kit::boardArea("ECHO1", 1, "One"), kit::boardArea("ECHO2", 2, "Two")}, list, 0, "",
+         false},
+        {"a warning",
+         {kit::boardArea("ECHO1", 1, "One"), kit::boardArea("ECHO2", 1, "Same board")},
+         list,
+         0,
+         "WARNING: Board 1 (ECHO2) already used\a\r\n",
+         false},
+        {"a target that cannot be made",
+         {kit::boardArea("ECHO1", 1, "One")},
+         "[TAGlist]\nOUTFILE C:\\NOWHERE\\AREAS.LST\n",
+         255,
+         "Unable to create 'C:\\NOWHERE\\AREAS.LST' : No such file or directory\r\n",
+         true},
+        {"an error in the configuration", {kit::boardArea("ECHO1", 1, "One")}, "[Bogus]\n", 255,
+         "Error: Unknown target [BOGUS], line: 1\r\n", false},
+    };
+    for (const auto& c : cases) {
+        for (const char* option : {"-q", "--quiet"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + option);
+            kit::MailTree loud;
+            kit::MailTree quiet;
+            for (kit::MailTree* tree : {&loud, &quiet}) {
+                tree->areas = c.areas;
+                tree->config = c.config;
+            }
+            auto loudRun = loud.run();
+            auto quietRun = quiet.run({option});
+            EXPECT_EQ(quietRun.exitCode, c.exitCode);
+            EXPECT_EQ(loudRun.exitCode, c.exitCode);
+            EXPECT_EQ(quietRun.out, c.quietOut);
+            EXPECT_EQ(quietRun.err.empty(), !c.err) << quietRun.err;
+            // The same host lines, each tree in its own directory.
+            std::string err = quietRun.err;
+            for (auto at = err.find(quiet.dir.path()); at != std::string::npos; at = err.find(quiet.dir.path()))
+                err.replace(at, quiet.dir.path().size(), loud.dir.path());
+            EXPECT_EQ(err, loudRun.err);
+            // Files and log as without the option.
+            EXPECT_EQ(snapshot(quiet.dir.path()), snapshot(loud.dir.path()));
+            if (c.exitCode == 0) EXPECT_NE(loudRun.out.find("Program ended ok"), std::string::npos);
+        }
+    }
+}
+
+TEST(OneFileForBothOutputs, StandardOutputComesBeforeWhatFollowsOnStandardError) {
+    kit::MailTree tree;
+    tree.areas = {kit::boardArea("ECHO1", 1, "One")};
+    tree.config = "[TAGlist]\nOUTFILE C:\\NOWHERE\\AREAS.LST\n";
+    tree.write();
+    auto apart = tree.runAsIs();
+    ASSERT_EQ(apart.exitCode, 255);
+    ASSERT_FALSE(apart.err.empty());
+    // As the cron line of the Linux notes runs it.
+    const std::string both = tree.dir / "zalvex.out";
+    kit::RunOptions options = tree.options();
+    options.program = "/bin/sh";
+    options.argv0 = "sh";
+    options.args = {"-c", "\"$0\" >>'" + both + "' 2>&1", kit::zalvexBinary()};
+    auto combined = kit::run(options);
+    EXPECT_EQ(combined.exitCode, 255);
+    const std::string text = kit::readFile(both);
+    // The banner and the lines before the failure, then the host's line,
+    // then the classic message.
+    const std::string last = "Unable to create 'C:\\NOWHERE\\AREAS.LST' : No such file or directory\r\n";
+    ASSERT_TRUE(apart.out.ends_with(last)) << apart.out;
+    EXPECT_EQ(text, apart.out.substr(0, apart.out.size() - last.size()) + apart.err + last);
+}
+
+struct Stamp {
+    ino_t inode;
+    std::int64_t mtimeNs;
+    mode_t mode;
+    uid_t owner;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp stampOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_ino, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, st.st_mode, st.st_uid};
+}
+
+kit::RunResult runDemo(const kit::TempDir& dir, const std::vector<std::string>& args = {}) {
+    kit::RunOptions options;
+    options.workDir = dir / "work";
+    options.args = args;
+    options.env = {{"ZALVEX_DRIVE_C", dir / "c"}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}};
+    return kit::run(options);
+}
+
+TEST(UnchangedTargets, ASecondRunOverUnchangedInputsLeavesEveryTargetAlone) {
+    // The demo tree: FOLDER.FD, MESSAGES.RA with MESSAGES.RDX, two lists.
+    kit::TempDir dir;
+    fs::copy(ZALVEX_SOURCE_DIR "/examples/demo", dir.path(), fs::copy_options::recursive);
+    const std::vector<std::string> targets = {"c/FD/FOLDER.FD", "c/RA/MESSAGES.RA", "c/RA/MESSAGES.RDX",
+                                              "c/LISTS/ECHOES.LST", "c/LISTS/BOARDS.LST"};
+    auto first = runDemo(dir);
+    ASSERT_EQ(first.exitCode, 0) << first.out;
+    // Times far in the past and modes of their own, which a replacement
+    // would not keep exactly.
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const auto& t : targets) {
+        fs::last_write_time(dir / t, past);
+        fs::permissions(dir / t, fs::perms(0640));
+    }
+    std::map<std::string, Stamp> before;
+    std::map<std::string, std::string> bytes;
+    for (const auto& t : targets) {
+        before[t] = stampOf(dir / t);
+        bytes[t] = dir.read(t);
+    }
+    auto dry = runDemo(dir, {"--dry-run"});
+    auto second = runDemo(dir);
+    ASSERT_EQ(second.exitCode, 0) << second.out;
+    // The console and the log say what they always say.
+    EXPECT_EQ(dry.out, second.out + "Dry run: nothing was written\r\n");
+    EXPECT_NE(second.out.find("FD  :"), std::string::npos) << second.out;
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(stampOf(dir / t), before[t]);
+        EXPECT_EQ(dir.read(t), bytes[t]);
+    }
+    for (const char* d : {"c/FD", "c/RA", "c/LISTS"})
+        for (const auto& name : dir.list(d)) EXPECT_FALSE(name.starts_with(".")) << name;
+
+    // One list changes: only it is replaced.
+    std::string config = dir.read("work/ZALVEX.CFG");
+    const std::string firstLine = "FIRSTLINE Areas carried by 2:280/1";
+    ASSERT_NE(config.find(firstLine), std::string::npos);
+    config.replace(config.find(firstLine), firstLine.size(), "FIRSTLINE Areas carried by 2:280/2");
+    dir.write("work/ZALVEX.CFG", config);
+    auto third = runDemo(dir);
+    ASSERT_EQ(third.exitCode, 0) << third.out;
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t);
+        const bool changed = t == "c/LISTS/ECHOES.LST";
+        EXPECT_EQ(stampOf(dir / t).inode == before[t].inode, !changed);
+        EXPECT_EQ(dir.read(t) == bytes[t], !changed);
+    }
+    EXPECT_TRUE(dir.read("c/LISTS/ECHOES.LST").starts_with("Areas carried by 2:280/2\r\n"));
+}
+
+}  // namespace
+}  // namespace zalvex
