@@ -37,6 +37,11 @@ bool tolerated(kit::FileOp op, const std::string& path, bool temp) {
     // Closing a file that was only read, or only held while its new file took
     // its place, loses nothing. The index is the exception: it is written back.
     if (op == kit::FileOp::Close) return !temp && !path.ends_with("AREAFILE.FDX");
+    // A target is read to compare it with its new bytes; a target that
+    // cannot be opened, sized or read for that is replaced as a changed one.
+    const bool target = !temp && (path.ends_with("FOLDER.FD") || path.ends_with("MESSAGES.RA") ||
+                                  path.ends_with("MESSAGES.RDX") || path.ends_with(".LST"));
+    if (target && (op == kit::FileOp::Open || op == kit::FileOp::Read || op == kit::FileOp::Seek)) return true;
     // The size of FOLDER.FD, MESSAGES.RA and of the area data file only sizes
     // the lists and refuses a file no DOS file can be; the reads decide what
     // is there.

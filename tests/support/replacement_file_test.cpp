@@ -1,0 +1,70 @@
+#include "support/replacement_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "kit/kit.h"
+#include "kit/test_env.h"
+
+namespace zalvex::support {
+namespace {
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A target whose new bytes equal its current bytes keeps its file; any
+// other content, length or a missing target is replaced. Both with the
+// target held by the writer and without.
+TEST(PuttingInPlace, EqualBytesAreNotReplaced) {
+    const std::string big(200000, 'x');  // compared in several pieces
+    struct Case {
+        const char* what;
+        std::optional<std::string> current;
+        std::string written;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"equal", "ABCDEF\r\n", "ABCDEF\r\n", false},
+        {"both empty", "", "", false},
+        {"equal and large", big, big, false},
+        {"one byte differs", "ABCDEF\r\n", "ABCXEF\r\n", true},
+        {"shorter", "ABCDEF\r\n", "ABCDEF", true},
+        {"longer", "ABCDEF", "ABCDEF\r\n", true},
+        {"large, last byte differs", big, big.substr(0, big.size() - 1) + "y", true},
+        {"large, longer", big, big + "x", true},
+        {"missing", std::nullopt, "A", true},
+    };
+    for (const auto& c : cases) {
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (held ? ", held" : ""));
+            kit::TempDir dir;
+            const std::string path = dir / "T.DAT";
+            if (c.current) kit::writeFile(path, *c.current);
+            const ino_t before = inodeOf(path);
+            kit::TestEnv env(dir.path());
+            auto hold = holdTarget(env, path, platform::Share::DenyWrite, "T.DAT");
+            ASSERT_TRUE(hold);
+            if (!held) (*hold).reset();
+            auto file = std::make_unique<ReplacementFile>(env, path);
+            ASSERT_TRUE(file->open(hold->get()));
+            // Small pieces through the buffer, then the rest at once.
+            const std::size_t small = std::min<std::size_t>(c.written.size(), 3000);
+            for (std::size_t i = 0; i < small; i += 1000)
+                ASSERT_TRUE(file->write(c.written.data() + i, std::min<std::size_t>(1000, small - i)));
+            ASSERT_TRUE(file->write(c.written.data() + small, c.written.size() - small));
+            ASSERT_TRUE(file->finish());
+            EXPECT_EQ(file->unchanged(), !c.replaced);
+            std::vector<PreparedFile> files;
+            files.push_back({std::move(file), std::move(*hold), StatusCode::WriteFailed, "T.DAT"});
+            ASSERT_TRUE(putInPlace(files, env));
+            EXPECT_EQ(kit::readFile(path), c.written);
+            EXPECT_EQ(inodeOf(path) == before, !c.replaced);
+            EXPECT_EQ(dir.list(), std::vector<std::string> {"T.DAT"});  // no temporary file left
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zalvex::support
