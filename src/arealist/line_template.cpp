@@ -280,6 +280,8 @@ std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosse
         if (cur->overGuard()) {
             static const std::string kTruncated = "Internal buffer area to small, output line truncated\r\n";
             console.printText(kTruncated);
+            console.hostNote("a FORMAT template made a text longer than 192 characters; the rest of the "
+                             "template was left out of this line or title");
             break;
         }
     }

@@ -99,7 +99,9 @@ support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
     platform::DiagnosticHold lookup(env);
     if (auto fd = env.getEnv("FD")) {
         std::string path = *fd;
-        support::strUpper(path);
+        // A DOS path is upper-cased as DOS did; a host path is taken as
+        // written, so that standard error shows it as it is on disk.
+        if (!path.starts_with('/')) support::strUpper(path);
         support::addBackslash(path);
         path += kSetupName;
         file = env.open(path, platform::Access::Read, platform::Share::DenyWrite);

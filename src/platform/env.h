@@ -226,6 +226,10 @@ private:
     bool holding_ = true;
 };
 
+// A host path as standard error shows it: a relative one joined to the
+// current directory.
+std::string shownHostPath(const std::string& host);
+
 // The real operating system, with the process's environment; drive letters
 // map through ZALVEX_DRIVE_<letter>.
 std::unique_ptr<Env> makeSystemEnv();

@@ -448,6 +448,12 @@ public:
     bool probeCreate(const std::string& path) override {
         auto host = hostPath(path, Action::Create);
         if (!host) return false;
+        // No file name, as create would find: nothing (the log named by no
+        // system file) or a directory.
+        if (host->empty() || host->back() == '/') {
+            fail(Action::Create, path, *host, host->empty() ? ENOENT : EISDIR);
+            return false;
+        }
         std::string dir = ".";
         if (auto slash = host->rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : host->substr(0, slash);
         struct stat st {};
@@ -544,17 +550,7 @@ private:
         return nullptr;
     }
 
-    // A relative host path is shown from the root.
-    static std::string shownHostPath(const std::string& host) {
-        if (host.starts_with('/')) return host;
-        std::string cwd;
-        if (char* dir = ::getcwd(nullptr, 0)) {
-            cwd = dir;
-            std::free(dir);
-        }
-        std::string rest = host.starts_with("./") ? host.substr(2) : host;
-        return cwd.empty() ? host : joinPath(cwd, rest);
-    }
+
 
     std::unique_ptr<File> finishOpen(int fd, bool reads, bool writes, Share share, bool truncate,
                                      const std::string& path, const std::string& host, bool shared = true) {
@@ -714,6 +710,17 @@ std::optional<std::string> translatePath(const std::string& path,
     }
     if (trailingSlash && !resolved.empty() && resolved.back() != '/') resolved += '/';
     return resolved;
+}
+
+std::string shownHostPath(const std::string& host) {
+    if (host.starts_with('/')) return host;
+    std::string cwd;
+    if (char* dir = ::getcwd(nullptr, 0)) {
+        cwd = dir;
+        std::free(dir);
+    }
+    std::string rest = host.starts_with("./") ? host.substr(2) : host;
+    return cwd.empty() ? host : joinPath(cwd, rest);
 }
 
 std::unique_ptr<Env> makeSystemEnv() { return std::make_unique<SystemEnv>(); }

@@ -77,12 +77,14 @@ support::Result<BbsConfig> readBbsConfig(platform::Env& env) {
         if (!dir) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kFileName);
         std::string path = *dir;
         support::trimRight(path);
-        support::strUpper(path);
         support::addBackslash(path);
         path += kFileName;
-        file = env.open(path, Access::Read, Share::DenyWrite);
-        if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), path);
-        shownName = path;
+        // The console shows the name upper-cased, as DOS did. A DOS path is
+        // opened so too; a host path as written, so that standard error
+        // shows it as it is on disk.
+        shownName = support::upperCopy(path);
+        file = env.open(path.starts_with('/') ? path : shownName, Access::Read, Share::DenyWrite);
+        if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), shownName);
     }
     lookup.drop();
 

@@ -346,9 +346,14 @@ MessageAreaIndex indexOf(const MessageAreaList& list, support::Console& console)
     for (std::size_t i = 0; i < list.entries.size() && i < MessageAreaIndex::kMaxAreaNumber; ++i) {
         const MessageAreaRecord& record = list.entries[i].record;
         const int number = static_cast<int>(i) + 1;
-        if (std::uint16_t earlier = index.add(static_cast<std::uint16_t>(number), record))
+        if (std::uint16_t earlier = index.add(static_cast<std::uint16_t>(number), record)) {
             console.printMessage("WARNING: %s records %d and %d both hold area number %d\r\n", kFileName,
                                  static_cast<int>(earlier), number, static_cast<int>(record.areaNumber()));
+            console.hostNote(std::string(kIndexFileName) + " leads area number " +
+                             std::to_string(record.areaNumber()) + " to record " + std::to_string(number) +
+                             ", the later; record " + std::to_string(earlier) +
+                             " is not found through it. Give one of them another area number in the BBS");
+        }
     }
     return index;
 }
@@ -377,8 +382,12 @@ support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& li
     if (!heldIndex && env.lastError() != platform::doserr::NoSuchFile)
         return Status::fileError(StatusCode::OpenFailed, env.lastError(), kIndexFileName);
 
-    if (list.grown())
+    if (list.grown()) {
         console.printMessage("WARNING: %s extended to %zu records\a\r\n", kFileName, list.entries.size());
+        console.hostNote("'" + path + "' grows to " + std::to_string(list.entries.size()) +
+                         " records, as an area's board lies beyond its last record; the new records between are "
+                         "free. Check the board numbers in the tosser");
+    }
 
     int removed = 0;
     for (auto& entry : list.entries) {

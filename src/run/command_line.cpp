@@ -93,6 +93,7 @@ int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platfor
     }
     if (line.dryRun) env = std::make_unique<platform::DryRunEnv>(std::move(env));
     console.setQuiet(line.quiet);
+    console.setHostSink(host.err);
     // Files that could not be opened or made, with their host paths, go to standard error.
     env->diagnostic = [&host](const platform::FileDiagnostic& d) { host.err(d.line() + "\n"); };
     int code = runProgram(*env, console, line.args);

@@ -57,6 +57,7 @@ void releaseEntries(RunState& state) noexcept {
     // memory again.
     if (status.code() == support::StatusCode::OutOfMemory) releaseEntries(state);
     state.console.printStatus(status);
+    noteFailureForHost(state, status);
     support::endRun(exitCode);
 }
 
@@ -166,9 +167,21 @@ void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser:
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
     if (!state.current.isBoardArea) return;
     int board = area.board();
-    if (state.boardInUse[static_cast<std::size_t>(board)])
-        state.console.printMessage("WARNING: Board %d (%s) already used\a\r\n", board, area.name().c_str());
-    state.boardInUse[static_cast<std::size_t>(board)] = true;
+    const auto b = static_cast<std::size_t>(board);
+    if (state.boardInUse[b]) {
+        const std::string name = area.name();
+        state.console.printMessage("WARNING: Board %d (%s) already used\a\r\n", board, name.c_str());
+        // Which area wins: each fills the one folder and message area of
+        // the board in turn, so the last in name order stays.
+        const std::string n = std::to_string(board);
+        state.console.hostNote("board " + n + " is used by " + state.boardFirstArea[b] + " and by " + name +
+                               ": the folder and message area of board " + n + " are filled from " + name +
+                               ", the later by name; the area lists show both. Give one of them another board "
+                               "in the tosser");
+    } else {
+        state.boardFirstArea[b] = area.name();
+    }
+    state.boardInUse[b] = true;
 }
 
 void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
@@ -178,13 +191,25 @@ void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
     // Most areas have nothing to warn about and need no copy of their name.
     if (area.origin() < 20 && area.akaIndex() <= 10 && area.group() >= 'A' && area.group() <= 'Z') return;
     const std::string name = area.name();
-    if (area.origin() >= 20)
+    if (area.origin() >= 20) {
         console.printMessage("WARNING: Area %s has origin %d, out of range: ignored\r\n", name.c_str(), area.origin());
-    if (area.akaIndex() > 10)
+        console.hostNote("area " + name + ": origin " + std::to_string(area.origin()) +
+                         " lies beyond the mailer's 20 origin lines; its folder or message area keeps the origin it "
+                         "has (a new one gets 0). Correct the area in the tosser");
+    }
+    if (area.akaIndex() > 10) {
         console.printMessage("WARNING: Area %s has aka %d, out of range: ignored\r\n", name.c_str(), area.akaIndex());
-    if (area.group() < 'A' || area.group() > 'Z')
+        console.hostNote("area " + name + ": address number " + std::to_string(area.akaIndex()) +
+                         " lies beyond the mailer's 11 addresses; its folder or message area keeps the address it "
+                         "has (a new one gets 0). Correct the area in the tosser");
+    }
+    if (area.group() < 'A' || area.group() > 'Z') {
         console.printMessage("WARNING: Area %s has group %d, not A-Z: default settings used\r\n", name.c_str(),
                              area.group());
+        console.hostNote("area " + name + ": group byte " + std::to_string(area.group()) +
+                         " is no letter A to Z; the DEFAULT settings apply and no group name is shown. Give the "
+                         "area a group in the tosser");
+    }
 }
 
 bool acceptsArea(const RunState& state, TargetSlot slot) {
@@ -282,7 +307,7 @@ void writeTargets(RunState& state) {
         state.counted(slot).written += take(arealist::writeAreaList(state.list(slot), state.areaKeys, options, state.env));
     }
     state.areaKeys.clear();
-    if (auto placed = support::putInPlace(ready, state.env); !placed) endRunWith(state, placed);
+    if (auto placed = support::putInPlace(ready, state.env, &state.targetsChanged); !placed) endRunWith(state, placed);
 }
 
 // Closes the log. Lines lost to a failed write do not fail the run (the
@@ -292,8 +317,12 @@ void closeLogAndReport(RunState& state) {
     bool wasOpen = log.isOpen();
     log.closeLog();
     if (wasOpen && log.writeError() != 0)
+    {
         state.console.printConsole("WARNING: Unable to write log file '%s' : %s\r\n", log.path().c_str(),
                                    support::errorText(log.writeError()).c_str());
+        state.console.hostNote("the log '" + log.path() +
+                               "' misses the lines after its first failed write; the targets are written");
+    }
 }
 
 void runSteps(RunState& state) {
@@ -317,12 +346,14 @@ int runProgram(platform::Env& env, support::Console& console, const std::vector<
         state.args = args;
         runSteps(state);
     } catch (const support::RunEnded& ended) {
+        logNoFileChanged(state);
         return ended.code;
     } catch (const std::bad_alloc&) {
         // Memory ran out while entries were being stored (or anywhere else):
         // free them, then the message.
         releaseEntries(state);
         console.printOutOfMemory();
+        logNoFileChanged(state);
         return 254;
     }
     return 0;

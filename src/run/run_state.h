@@ -57,6 +57,11 @@ struct RunState {
     // Classification of the current area and the boards seen so far.
     support::AreaClass current;
     std::array<bool, kBoards + 1> boardInUse {};
+    std::array<std::string, kBoards + 1> boardFirstArea {};  // the area that used each board first
+
+    // Whether a target file was replaced: from then on a failed run has
+    // changed files.
+    bool targetsChanged = false;
 
     // The targets' entries: folders, message areas, and one list per area-list slot.
     frontdoor::FolderList folders;
@@ -132,6 +137,14 @@ void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot);
 // input of the run, or the same file as another target. Warns on standard
 // error about a target with other hard links.
 void checkTargets(RunState& state);
+// Standard error's side of a failure that ends the run: where a file was
+// looked for and what to set (FD, RA, a HEADER or FOOTER), which index is
+// damaged and where.
+void noteFailureForHost(RunState& state, const support::Status& status);
+// The log's last line of a run that ends with an error after it logged
+// areas added or removed, when no target was changed.
+void logNoFileChanged(RunState& state) noexcept;
+inline constexpr const char* kNoFileChanged = "No file was changed: the run ended with an error";
 
 // Prints the statistics lines of all slots.
 void printStatistics(RunState& state);

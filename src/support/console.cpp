@@ -109,7 +109,12 @@ void Console::printReport(const char* format, ...) {
     std::string text = formatTextV(format, args);
     va_end(args);
     writeConsole(text);
+    if (logHook_) ++reportsLogged_;
     toLog(text);
+}
+
+void Console::hostNote(const std::string& text) {
+    if (hostSink_) hostSink_("zalvex: " + text + "\n");
 }
 
 void Console::printText(const std::string& text) {

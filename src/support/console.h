@@ -93,6 +93,16 @@ public:
     // Formats and writes; never logged.
     void printConsole(const char* format, ...) __attribute__((format(ZALVEX_PRINTF_FORMAT, 2, 3)));
 
+    // Host-side lines for standard error (hints, where a file was looked
+    // for), never logged: hostNote("...") writes "zalvex: ...\n". Nothing
+    // goes anywhere until a sink is set.
+    void setHostSink(Sink sink) { hostSink_ = std::move(sink); }
+    void hostNote(const std::string& text);
+
+    // How many lines of printReport (areas added or removed, statistics)
+    // reached the log.
+    int reportsLogged() const { return reportsLogged_; }
+
     void setLogHook(LogHook hook) { logHook_ = std::move(hook); }
     void clearLogHook() { logHook_ = nullptr; }
     bool hasLogHook() const { return static_cast<bool>(logHook_); }
@@ -103,7 +113,9 @@ private:
     void show(std::string_view text);
 
     Sink sink_;
+    Sink hostSink_;
     bool quiet_ = false;
+    int reportsLogged_ = 0;
     OutputMethod method_ = OutputMethod::Dos;
     LogHook logHook_;
 };

@@ -30,10 +30,10 @@ Status ReplacementFile::open(platform::File* current) {
     temp_ = std::move(*temp);
     buffer_.reserve(kFlushAt);
     if (current == nullptr) {
-        // A missing file is no failure here, only a file that differs: what
-        // this thread reports meanwhile is kept here and forgotten.
-        platform::ThreadDiagnostics forgotten(env_);
+        // A missing file is no failure here, only a file that differs.
+        platform::DiagnosticHold forgotten(env_);
         ownCurrent_ = env_.open(path_, platform::Access::Read, platform::Share::DenyNone);
+        forgotten.drop();
         current = ownCurrent_.get();
     }
     current_ = current;
@@ -159,7 +159,7 @@ std::string directoryOf(const std::string& path) {
 
 }  // namespace
 
-Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env) {
+Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env, bool* replaced) {
     Status failed;
     std::vector<std::size_t> renamed;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -173,6 +173,7 @@ Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env) {
             break;
         }
         renamed.push_back(i);
+        if (replaced) *replaced = true;
     }
     std::set<std::string> synced;
     for (std::size_t i : renamed) {

@@ -111,7 +111,8 @@ Result<std::unique_ptr<platform::File>> holdTarget(platform::Env& env, const std
 // rename stops there: the files renamed before it are in place (and their
 // directories synced), it and the ones after it keep their old files and
 // lose their temporary ones. A directory that cannot be synced is a write
-// error of the first target in it. `files` is empty afterwards.
-Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env);
+// error of the first target in it. `files` is empty afterwards. With
+// `replaced`, it is set when at least one file was renamed.
+Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env, bool* replaced = nullptr);
 
 }  // namespace zalvex::support

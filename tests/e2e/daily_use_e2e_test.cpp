@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
+#include "tosser/dbx_index.h"
 
 namespace zalvex {
 namespace {
@@ -33,7 +35,7 @@ struct QuietCase {
     std::string config;
     int exitCode;
     std::string quietOut;  // all a quiet run shows on standard output
-    bool err;              // whether standard error gets a line (the same as without -q)
+    bool err;              // whether standard error gets lines (the same as without -q)
 };
 
 TEST(Quiet, ShowsOnlyWarningsAndErrorsAndDoesAllElseAsWithoutIt) {
@@ -46,7 +48,7 @@ TEST(Quiet, ShowsOnlyWarningsAndErrorsAndDoesAllElseAsWithoutIt) {
          list,
          0,
          "WARNING: Board 1 (ECHO2) already used\a\r\n",
-         false},
+         true},
         {"a target that cannot be made",
          {kit::boardArea("ECHO1", 1, "One")},
          "[TAGlist]\nOUTFILE C:\\NOWHERE\\AREAS.LST\n",
@@ -179,6 +181,140 @@ TEST(UnchangedTargets, ASecondRunOverUnchangedInputsLeavesEveryTargetAlone) {
         EXPECT_EQ(dir.read(t) == bytes[t], !changed);
     }
     EXPECT_TRUE(dir.read("c/LISTS/ECHOES.LST").starts_with("Areas carried by 2:280/2\r\n"));
+}
+
+TEST(TruthfulLog, AFailedRunThatLoggedChangesSaysNoFileWasChanged) {
+    struct Case {
+        const char* what;
+        std::string config;
+        int exitCode;
+        std::vector<std::string> lines;  // the run's log lines
+    };
+    const std::string added = "FD  : Added   ECHO1 - One";
+    const Case cases[] = {
+        {"a list in a missing directory", "[FrontDoor]\n[TAGlist]\nOUTFILE C:\\NOWHERE\\AREAS.LST\n", 255,
+         {"Unable to open 'FOLDER.FD' : No such file or directory", "Creating new FOLDER.FD", added,
+          "Unable to create 'C:\\NOWHERE\\AREAS.LST' : No such file or directory", run::kNoFileChanged}},
+        // A run that changed its files never says so.
+        {"a run that ends ok", "[FrontDoor]\n[TAGlist]\nOUTFILE C:\\UTIL\\AREAS.LST\n", 0,
+         {"Unable to open 'FOLDER.FD' : No such file or directory", "Creating new FOLDER.FD", added,
+          "FD  :   1 areas added", "TAG0:   1 areas written (C:\\UTIL\\AREAS.LST)"}},
+        // Nothing was logged as changed: nothing to take back.
+        {"a failure before any change was logged", "[TAGlist]\nOUTFILE C:\\NOWHERE\\AREAS.LST\n", 255,
+         {"Unable to create 'C:\\NOWHERE\\AREAS.LST' : No such file or directory"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::MailTree tree;
+        tree.echomail.logFile = "C:\\FD\\ECHO.LOG";
+        tree.areas = {kit::boardArea("ECHO1", 1, "One")};
+        tree.config = c.config;
+        auto r = tree.run();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_EQ(kit::maskTimes(kit::readFile(tree.c("FD\\ECHO.LOG"))), kit::logOf(c.lines));
+    }
+}
+
+// The canonical form of a directory, as standard error shows the current one.
+std::string canonical(const std::string& dir) { return fs::canonical(dir).string(); }
+
+TEST(HostHints, StandardErrorSaysWhereItLookedAndWhatToSet) {
+    struct Case {
+        const char* what;
+        std::function<void(kit::MailTree&)> setUp;
+        std::string lastOut;  // the console's last line
+        std::string err;      // <work> and <c> stand for the tree's directories
+        std::uintmax_t cutIndexTo = 0;
+    };
+    const Case cases[] = {
+        {"FD not set", [](kit::MailTree& t) { t.env.erase("FD"); },
+         "Unable to open 'SETUP.FD' : No such file or directory\r\n",
+         "zalvex: cannot open 'SETUP.FD' (<work>/SETUP.FD): No such file or directory\n"
+         "zalvex: FD is not set, so SETUP.FD was looked for in the current directory only; set FD to the "
+         "mailer's directory, for example FD='C:\\FD'\n"},
+        {"FD set to a host path in lower case", [](kit::MailTree& t) { t.env["FD"] = t.dir / "c/nowhere"; },
+         "Unable to open 'SETUP.FD' : No such file or directory\r\n",
+         "zalvex: cannot open '<c>/nowhere\\SETUP.FD' (<c>/nowhere/SETUP.FD): No such file or directory\n"
+         "zalvex: cannot open 'SETUP.FD' (<work>/SETUP.FD): No such file or directory\n"},
+        {"RA not set", [](kit::MailTree& t) { t.config = "[RemoteAccess]\n"; },
+         "Unable to open 'CONFIG.RA' : No such file or directory\r\n",
+         "zalvex: cannot open 'CONFIG.RA' (<work>/CONFIG.RA): No such file or directory\n"
+         "zalvex: RA is not set, so CONFIG.RA was looked for in the current directory only; set RA to the "
+         "BBS's directory, for example RA='C:\\RA'\n"},
+        {"a header not found", [](kit::MailTree& t) { t.config = "[TAGlist]\nHEADER head.txt\n"; },
+         "Error: Unable to locate 'HEAD.TXT', line: 2\r\n",
+         "zalvex: HEADER or FOOTER 'HEAD.TXT' was looked for as '<work>/HEAD.TXT' (a name without a directory is "
+         "taken from the current directory): no such file\n"},
+        {"a footer on a drive not mapped", [](kit::MailTree& t) { t.config = "[TAGlist]\nFOOTER D:\\FOOT.TXT\n"; },
+         "Error: Unable to locate 'D:\\FOOT.TXT', line: 2\r\n",
+         "zalvex: HEADER or FOOTER 'D:\\FOOT.TXT' was looked for nowhere: drive D: is not mapped (set "
+         "ZALVEX_DRIVE_D): no such file\n"},
+        {"a damaged index header", [](kit::MailTree&) {},
+         "--- Fatal DBX error at 0 ---",
+         "zalvex: damaged index 'C:\\FD\\AREAFILE.FDX' (<c>/FD/AREAFILE.FDX): the fault lies in its header "
+         "(offset 0), or the file could not be read; let the tosser rebuild AREAFILE.FDX (or restore both area "
+         "files)\n",
+         100},
+        {"a board used twice", [](kit::MailTree& t) { t.areas.push_back(kit::boardArea("ECHO2", 1, "Two")); },
+         "Program ended ok\r\n",
+         "zalvex: board 1 is used by ECHO1 and by ECHO2: the folder and message area of board 1 are filled from "
+         "ECHO2, the later by name; the area lists show both. Give one of them another board in the tosser\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::MailTree tree;
+        tree.areas = {kit::boardArea("ECHO1", 1, "One")};
+        tree.config = "\n";
+        c.setUp(tree);
+        tree.write();
+        if (c.cutIndexTo != 0) fs::resize_file(tree.c("FD\\AREAFILE.FDX"), c.cutIndexTo);
+        auto r = tree.runAsIs();
+        EXPECT_TRUE(r.out.ends_with(c.lastOut)) << r.out;
+        std::string err = c.err;
+        for (const auto& [mark, path] : {std::pair<std::string, std::string> {"<work>", canonical(tree.workDir())},
+                                         {"<c>", tree.dir / "c"}})
+            for (auto at = err.find(mark); at != std::string::npos; at = err.find(mark, at + path.size()))
+                err.replace(at, mark.size(), path);
+        EXPECT_EQ(r.err, err);
+    }
+}
+
+TEST(HostHints, ADamagedIndexBlockIsNamedByFileAndOffset) {
+    kit::MailTree tree;
+    for (int i = 0; i < 40; ++i) tree.areas.push_back(kit::boardArea("AREA" + std::to_string(100 + i), 0, "x"));
+    tree.config = "\n";
+    tree.write();
+    // Every block after the header holds more than a block can.
+    std::string index = kit::readFile(tree.c("FD\\AREAFILE.FDX"));
+    ASSERT_GT(index.size(), tosser::kDbxHeaderSize);
+    for (std::size_t i = tosser::kDbxHeaderSize; i < index.size(); ++i) index[i] = '\xFF';
+    kit::writeFile(tree.c("FD\\AREAFILE.FDX"), index);
+    auto r = tree.runAsIs();
+    EXPECT_EQ(r.exitCode, 255);
+    const std::string lead = "--- Fatal DBX error at ";
+    auto at = r.out.rfind(lead);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string offset = r.out.substr(at + lead.size(), r.out.size() - at - lead.size() - 4);
+    EXPECT_NE(offset, "0");
+    EXPECT_EQ(r.err, "zalvex: damaged index 'C:\\FD\\AREAFILE.FDX' (" + tree.c("FD\\AREAFILE.FDX") +
+                         "): the fault lies in the block at offset " + offset +
+                         "; let the tosser rebuild AREAFILE.FDX (or restore both area files)\n");
+}
+
+TEST(DryRun, ALogWithoutANameFailsAsInTheRealRun) {
+    kit::MailTree tree;
+    tree.areas = {kit::boardArea("ECHO1", 1, "One")};
+    tree.config = "\n";  // the log is on: neither ECHOMAIL.RV nor SETUP.FD names one
+    tree.echomail.logFile.clear();
+    tree.setup.mailerLogFile.clear();
+    tree.write();
+    auto real = tree.runAsIs();
+    auto dry = tree.runAsIs({"--dry-run"});
+    EXPECT_EQ(real.exitCode, 0);
+    EXPECT_NE(real.out.find("Unable to open '' : No such file or directory\r\n"), std::string::npos) << real.out;
+    EXPECT_EQ(dry.out, real.out + "Dry run: nothing was written\r\n");
+    EXPECT_FALSE(real.err.empty());
+    EXPECT_EQ(dry.err, real.err);
 }
 
 }  // namespace

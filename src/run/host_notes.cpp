@@ -1,0 +1,87 @@
+// What standard error adds when a run ends with an error, and the log's
+// last line of such a run.
+#include <cinttypes>
+#include <cstdio>
+
+#include "run/run_state.h"
+#include "support/text.h"
+
+namespace zalvex::run {
+
+namespace {
+
+// Where the system looks for a DOS or host path, as standard error shows
+// host paths; a word on the drive when it is not mapped.
+std::string whereLooked(RunState& state, const std::string& path) {
+    auto host = platform::translatePath(path, [&state](const std::string& n) { return state.env.getEnv(n); });
+    if (!host) {
+        const char letter = static_cast<char>(path[0] & ~0x20);
+        return std::string("nowhere: drive ") + letter + ": is not mapped (set ZALVEX_DRIVE_" + letter + ")";
+    }
+    return "as '" + platform::shownHostPath(*host) + "'";
+}
+
+// The text between the first "'" after `lead` and the next "'", or nothing.
+std::optional<std::string> quotedAfter(const std::string& text, const std::string& lead) {
+    auto at = text.find(lead + "'");
+    if (at == std::string::npos) return std::nullopt;
+    at += lead.size() + 1;
+    auto end = text.find('\'', at);
+    if (end == std::string::npos) return std::nullopt;
+    return text.substr(at, end - at);
+}
+
+}  // namespace
+
+void noteFailureForHost(RunState& state, const support::Status& status) {
+    using support::StatusCode;
+    auto& console = state.console;
+    const std::string& text = status.message();
+    switch (status.code()) {
+        case StatusCode::OpenFailed:
+            if (status.dosError() != platform::doserr::NoSuchFile) return;
+            // Only the current directory was looked in: the variable that
+            // names the other place is not set.
+            if (text == "SETUP.FD" && !state.env.getEnv("FD"))
+                console.hostNote("FD is not set, so SETUP.FD was looked for in the current directory only; "
+                                 "set FD to the mailer's directory, for example FD='C:\\FD'");
+            else if (text == "CONFIG.RA" && !state.env.getEnv("RA"))
+                console.hostNote("RA is not set, so CONFIG.RA was looked for in the current directory only; "
+                                 "set RA to the BBS's directory, for example RA='C:\\RA'");
+            return;
+        case StatusCode::ConfigError:
+            if (auto name = quotedAfter(text, "Unable to locate ")) {
+                const bool relative = !name->empty() && (*name)[0] != '/' && (*name)[0] != '\\' &&
+                                      !(name->size() >= 2 && (*name)[1] == ':');
+                console.hostNote("HEADER or FOOTER '" + *name + "' was looked for " + whereLooked(state, *name) +
+                                 (relative ? " (a name without a directory is taken from the current directory)" : "") +
+                                 ": no such file");
+            }
+            return;
+        case StatusCode::Corrupt: {
+            unsigned long offset = 0;
+            if (std::sscanf(text.c_str(), "--- Fatal DBX error at %lu ---", &offset) != 1) return;
+            const std::string index = support::withBackslash(state.systemPath) + "AREAFILE.FDX";
+            // The index was opened, so its drive is mapped.
+            auto host = platform::translatePath(index, [&state](const std::string& n) { return state.env.getEnv(n); });
+            console.hostNote("damaged index '" + index + "' (" + platform::shownHostPath(host.value_or(index)) +
+                             "): the fault lies in " +
+                             (offset == 0 ? std::string("its header (offset 0), or the file could not be read")
+                                          : "the block at offset " + std::to_string(offset)) +
+                             "; let the tosser rebuild AREAFILE.FDX (or restore both area files)");
+            return;
+        }
+        default: return;
+    }
+}
+
+void logNoFileChanged(RunState& state) noexcept {
+    try {
+        if (state.targetsChanged || state.console.reportsLogged() == 0 || !state.log.isOpen()) return;
+        state.log.writeLogLine(kNoFileChanged, 0);
+    } catch (...) {
+        // Out of memory: the line is missing, as lines are when the log fails.
+    }
+}
+
+}  // namespace zalvex::run
