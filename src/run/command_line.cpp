@@ -69,7 +69,8 @@ std::string helpText() {
            "  254  out of memory while storing entries\n"
            "  255  any other error; the message says which\n"
            "\n"
-           "See zalvex(1) and docs/configuration.md.\n";
+           "See zalvex(1), docs/configuration.md and docs/messages.md (in\n"
+           "/usr/share/doc/zalvex or /usr/local/share/doc/zalvex when installed).\n";
 }
 
 std::string versionText() { return std::string("zalvex ") + kVersion + "\n"; }

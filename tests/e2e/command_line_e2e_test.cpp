@@ -16,6 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kDryRunEnd = run::kDryRunEnd;
+// Standard error beside the demo tree's board warning.
+const std::string kBoardNote =
+    "zalvex: board 3 is used by DOS.GAMES and by DUPE.BOARD: the folder and message area of board 3 are filled "
+    "from DUPE.BOARD, the later by name; the area lists show both. Give one of them another board in the tosser\n";
 
 // Every file and directory under `root` with its bytes ("<dir>" for a directory).
 std::map<std::string, std::string> snapshot(const std::string& root) {
@@ -56,9 +60,10 @@ TEST(DryRun, PrintsWhatTheRealRunPrintsAndChangesNoFile) {
         EXPECT_EQ(dryRun.exitCode, 0);
         EXPECT_EQ(dryRun.out, realRun.out + kDryRunEnd);
         // Files looked for in vain on the way (CONFIG.RA here, the log in the
-        // first round) are no failures: nothing on standard error.
-        EXPECT_EQ(realRun.err, "");
-        EXPECT_EQ(dryRun.err, "");
+        // first round) are no failures: standard error has only the word
+        // beside the board warning.
+        EXPECT_EQ(realRun.err, kBoardNote);
+        EXPECT_EQ(dryRun.err, kBoardNote);
         EXPECT_NE(realRun.out.find("TAG0:   7 areas written"), std::string::npos) << realRun.out;
         // The dry tree catches up, so the next round starts from the same files.
         ASSERT_EQ(runIn(dry.dir, {}).out, realRun.out);
@@ -76,10 +81,12 @@ TEST(DryRun, AFailedRunFailsAlikeWithoutTheDryRunLine) {
     const Case cases[] = {
         {"list directory missing", [](kit::TempDir& d) { fs::remove(d / "c/LISTS/.gitkeep"); fs::remove(d / "c/LISTS"); },
          "Unable to create 'C:\\LISTS\\ECHOES.LST' : No such file or directory\r\n",
-         "zalvex: cannot create a temporary file beside 'C:\\LISTS\\ECHOES.LST' (<tree>/c/LISTS/ECHOES.LST): "
-         "No such file or directory\n"},
+         kBoardNote + "zalvex: cannot create a temporary file beside 'C:\\LISTS\\ECHOES.LST' "
+         "(<tree>/c/LISTS/ECHOES.LST): No such file or directory\n"},
         {"header missing", [](kit::TempDir& d) { fs::remove(d / "work/HEADER.TXT"); },
-         "Error: Unable to locate 'HEADER.TXT', line: 24\r\n", ""},
+         "Error: Unable to locate 'HEADER.TXT', line: 24\r\n",
+         "zalvex: HEADER or FOOTER 'HEADER.TXT' was looked for as '<tree>/work/HEADER.TXT' (a name without a "
+         "directory is taken from the current directory): no such file\n"},
         {"configuration missing", [](kit::TempDir& d) { fs::remove(d / "work/ZALVEX.CFG"); },
          "Unable to open 'ZALVEX.CFG' : No such file or directory\r\n",
          "zalvex: cannot open 'ZALVEX.CFG' (<tree>/work/ZALVEX.CFG): No such file or directory\n"

@@ -80,7 +80,9 @@ TEST(Quiet, ShowsOnlyWarningsAndErrorsAndDoesAllElseAsWithoutIt) {
             EXPECT_EQ(err, loudRun.err);
             // Files and log as without the option.
             EXPECT_EQ(snapshot(quiet.dir.path()), snapshot(loud.dir.path()));
-            if (c.exitCode == 0) EXPECT_NE(loudRun.out.find("Program ended ok"), std::string::npos);
+            if (c.exitCode == 0) {
+                EXPECT_NE(loudRun.out.find("Program ended ok"), std::string::npos);
+            }
         }
     }
 }
@@ -164,7 +166,7 @@ TEST(UnchangedTargets, ASecondRunOverUnchangedInputsLeavesEveryTargetAlone) {
         EXPECT_EQ(dir.read(t), bytes[t]);
     }
     for (const char* d : {"c/FD", "c/RA", "c/LISTS"})
-        for (const auto& name : dir.list(d)) EXPECT_FALSE(name.starts_with(".")) << name;
+        for (const auto& name : dir.list(d)) EXPECT_EQ(name.find(".zalvex-"), std::string::npos) << name;
 
     // One list changes: only it is replaced.
     std::string config = dir.read("work/ZALVEX.CFG");

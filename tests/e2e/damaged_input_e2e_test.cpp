@@ -185,10 +185,11 @@ int checkRun(const DamageTree& t, const kit::RunResult& r, const std::string& wh
         fail("killed by signal " + std::to_string(r.exitCode - 128));
     else if (r.exitCode != 0 && r.exitCode != 255)
         fail("exit code " + std::to_string(r.exitCode));
-    // Standard error holds only the host's word on files that could not be opened or made.
+    // Standard error holds only the host's lines: files that could not be
+    // opened or made, and the hints beside warnings and failures.
     for (std::size_t at = 0; at < r.err.size();) {
         std::size_t end = r.err.find('\n', at);
-        if (end == std::string::npos || r.err.compare(at, 15, "zalvex: cannot ") != 0) {
+        if (end == std::string::npos || r.err.compare(at, 8, "zalvex: ") != 0) {
             fail("other text on stderr");
             break;
         }

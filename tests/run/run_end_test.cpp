@@ -93,7 +93,11 @@ TEST_F(RunEndTest, MemoryRunningOutAnywhereEndsWith254AndTheMessageLogged) {
         env.fail(c.op, c.file).outOfMemory = true;
         EXPECT_EQ(run(env), 254);
         EXPECT_TRUE(out.ends_with("\nUnable to allocate sufficient memory\r\n")) << out;
-        EXPECT_TRUE(log().ends_with("/ hh:mm:ss  Unable to allocate sufficient memory\r\n")) << log();
+        // The message is the last line, but for the one that says the
+        // areas logged as added were not.
+        const std::string message = "/ hh:mm:ss  Unable to allocate sufficient memory\r\n";
+        const bool added = log().find(": Added ") != std::string::npos;
+        EXPECT_TRUE(log().ends_with(added ? message + "/ hh:mm:ss  " + kNoFileChanged + "\r\n" : message)) << log();
         EXPECT_EQ(temps(), std::vector<std::string> {});
     }
 }
