@@ -59,6 +59,9 @@ void warnKeepNumbers(const std::vector<config::KeepEntry>& keepList, MessageArea
         console.printMessage(numbered ? "WARNING: KEEP %ld is taken as area %ld\a\r\n"
                                       : "WARNING: KEEP %ld is taken as board %ld\a\r\n",
                              k.number, k.number & mask);
+        console.hostNote("KEEP " + std::to_string(k.number) + " is larger than " + (numbered ? "an area number" : "a board") +
+                         " can be (" + std::to_string(mask) + "); only its low " + (numbered ? "16" : "8") +
+                         " bits count, so it keeps " + std::to_string(k.number & mask) + ". Correct the KEEP line");
     }
 }
 

@@ -134,6 +134,9 @@ void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
         state.console.printMessage("WARNING: Board %d (%s) left out, record %zu holds JAM area %s\a\r\n",
                                    static_cast<int>(area.board()), area.name().c_str(), index + 1,
                                    state.messageAreas.entries[index].record.name().c_str());
+        state.console.hostNote("board " + std::to_string(area.board()) + " of " + area.name() +
+                               " falls on a JAM area of the BBS, which ZALVEX leaves as it is; give the area "
+                               "another board in the tosser, or SKIP it in [RemoteAccess]");
         return;
     }
     if (found) {
