@@ -28,10 +28,8 @@ foreach(d ${docs})
 endforeach()
 
 # The changelog reads as a Debian changelog of this version.
-file(ARCHIVE_EXTRACT INPUT "${PREFIX}/${doc}/changelog.gz" DESTINATION "${PREFIX}/changelog-check")
-file(GLOB unpacked "${PREFIX}/changelog-check/*")
-file(READ "${unpacked}" changelog)
-if(NOT changelog MATCHES "^zalvex \\(${VERSION}\\)")
+execute_process(COMMAND gzip -dc "${PREFIX}/${doc}/changelog.gz" RESULT_VARIABLE rc OUTPUT_VARIABLE changelog)
+if(NOT rc EQUAL 0 OR NOT changelog MATCHES "^zalvex \\(${VERSION}\\)")
   message(FATAL_ERROR "changelog.gz does not begin with 'zalvex (${VERSION})':\n${changelog}")
 endif()
 
