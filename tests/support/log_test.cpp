@@ -117,5 +117,24 @@ TEST_F(LogTest, UnopenableLogIsReportedAndNothingIsLogged) {
     EXPECT_EQ(log.closeLog(), -1);  // closing a log that never opened
 }
 
+// Header and first line leave in one write: a run stopped between two writes
+// (a kill, a full disk) never leaves a header without its line, nor half a line.
+TEST(LogWrites, EachLineWithItsHeaderIsOneWrite) {
+    kit::TempDir dir;
+    kit::FaultEnv env(dir.path());
+    env.clock = platform::LocalTime {2026, 12, 15, 9, 5, 3};
+    env.fail(kit::FileOp::Write, "FD.LOG").after = 1;  // the second write fails
+    std::string out;
+    Console console {[&out](std::string_view t) { out.append(t); }};
+    Log log {env, console};
+    const std::string name = "ZALVEX";
+    ASSERT_EQ(log.openLog(dir / "FD.LOG", '/'), 0);
+    log.setLogProgramName(&name);
+    console.printMessage("FD  : Added   %s\r\n", "FIDO.SYSOP");
+    console.printMessage("RA  : Added   %s\r\n", "Sysop chat");
+    EXPECT_EQ(dir.read("FD.LOG"), "\r\n----------  Tue 15 Dec 26, ZALVEX\r\n/  9:05:03  FD  : Added   FIDO.SYSOP\r\n");
+    EXPECT_NE(log.writeError(), 0);
+}
+
 }  // namespace
 }  // namespace zalvex::support
