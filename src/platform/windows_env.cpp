@@ -492,16 +492,6 @@ private:
         return nullptr;
     }
 
-    // A relative host path is shown from the root.
-    static std::string shownHostPath(const std::string& host) {
-        const std::wstring w = wide(host);
-        DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-        if (n == 0) return host;
-        std::wstring full(n, L'\0');
-        n = ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
-        full.resize(n);
-        return narrow(full);
-    }
 
     // Removes the temporary files of `base` in `dir` that nobody holds: one
     // held open by its maker refuses the open with a sharing violation.
@@ -561,6 +551,17 @@ std::optional<std::string> translatePath(const std::string& path,
         return joinPath(*root, rest);
     }
     return path;
+}
+
+// A relative host path is shown from the root.
+std::string shownHostPath(const std::string& host) {
+    const std::wstring w = wide(host);
+    DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return host;
+    std::wstring full(n, L'\0');
+    n = ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+    full.resize(n);
+    return narrow(full);
 }
 
 std::unique_ptr<Env> makeSystemEnv() { return std::make_unique<WindowsEnv>(); }
