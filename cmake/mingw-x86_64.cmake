@@ -1,16 +1,5 @@
 # Cross build for Windows (x86_64) with the mingw-w64 compilers of the
-# distribution (g++-mingw-w64-x86-64-posix). Static executables: they import
-# only KERNEL32 and msvcrt. Tests run under wine.
-set(CMAKE_SYSTEM_NAME Windows)
+# distribution (g++-mingw-w64-x86-64-posix).
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(ZALVEX_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${ZALVEX_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${ZALVEX_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${ZALVEX_MINGW_PREFIX}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${ZALVEX_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

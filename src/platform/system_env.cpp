@@ -43,41 +43,6 @@
 
 namespace zalvex::platform {
 
-int dosErrorFromErrno(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return doserr::NoSuchFile;
-        case EMFILE:
-        case ENFILE:
-            return doserr::TooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-        case ETXTBSY:
-        case EAGAIN:
-        case EBUSY:
-            return doserr::AccessDenied;
-        case EBADF:
-            return doserr::BadFileNumber;
-        case ENOMEM:
-            return doserr::NotEnoughMemory;
-        case EINVAL:
-        case ENOSYS:
-        case EIO:
-            return doserr::InvalidFunction;
-        case EEXIST:
-            return doserr::FileExists;
-        case ENOEXEC:
-            return doserr::CantExecute;
-        default:
-            return doserr::Unmapped;
-    }
-}
-
 namespace {
 
 constexpr off_t kMarkerBase = off_t{1} << 62;

@@ -37,39 +37,6 @@
 
 namespace zalvex::platform {
 
-int dosErrorFromErrno(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:
-            return doserr::NoSuchFile;
-        case EMFILE:
-        case ENFILE:
-            return doserr::TooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-        case EAGAIN:
-        case EBUSY:
-            return doserr::AccessDenied;
-        case EBADF:
-            return doserr::BadFileNumber;
-        case ENOMEM:
-            return doserr::NotEnoughMemory;
-        case EINVAL:
-        case ENOSYS:
-        case EIO:
-            return doserr::InvalidFunction;
-        case EEXIST:
-            return doserr::FileExists;
-        case ENOEXEC:
-            return doserr::CantExecute;
-        default:
-            return doserr::Unmapped;
-    }
-}
-
 // The DOS error number of a Windows error code. Most codes below 90 are the
 // DOS numbers themselves; the mapping follows the POSIX one, so that both
 // systems show the same texts for the same failure.
