@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "platform/env.h"
@@ -41,6 +44,25 @@ int outOfMemory() {
     return 254;
 }
 
+// Whether standard output and standard error go to different places, neither
+// of them a terminal: then each keeps its own large buffer and no write to
+// one waits for the other. Sent to one file, a pipe or a terminal, standard
+// output is flushed before anything goes to standard error, so that both read
+// in order there.
+bool streamsApart() {
+#ifdef _WIN32
+    return false;
+#else
+    struct stat out {};
+    struct stat err {};
+    if (::fstat(1, &out) != 0 || ::fstat(2, &err) != 0) return false;
+    if (::isatty(1) || ::isatty(2)) return false;
+    return out.st_dev != err.st_dev || out.st_ino != err.st_ino;
+#endif
+}
+
+constexpr std::size_t kStreamBuffer = 64 * 1024;
+
 // The run, with the arguments that makeArgs gives.
 template <typename MakeArgs>
 int runMain(MakeArgs makeArgs) {
@@ -60,11 +82,14 @@ int runMain(MakeArgs makeArgs) {
     try {
         std::vector<std::string> args = makeArgs();
         if (args.empty()) args.emplace_back("zalvex");
-        // Standard output is flushed before anything goes to standard error,
-        // so that both sent to one file (>>file 2>&1) read in order.
-        auto toStream = [](std::FILE* stream) {
-            return [stream](std::string_view text) {
-                if (stream == stderr) std::fflush(stdout);
+        const bool apart = streamsApart();
+        if (apart) {
+            std::setvbuf(stdout, nullptr, _IOFBF, kStreamBuffer);
+            std::setvbuf(stderr, nullptr, _IOFBF, kStreamBuffer);
+        }
+        auto toStream = [apart](std::FILE* stream) {
+            return [stream, apart](std::string_view text) {
+                if (stream == stderr && !apart) std::fflush(stdout);
                 std::fwrite(text.data(), 1, text.size(), stream);
             };
         };
@@ -72,6 +97,7 @@ int runMain(MakeArgs makeArgs) {
         int code = zalvex::run::runCommandLine(args, zalvex::platform::makeSystemEnv(), console,
                                                {toStream(stdout), toStream(stderr)});
         std::fflush(stdout);
+        std::fflush(stderr);
         return code;
     } catch (const std::bad_alloc&) {
         // The run answers running out of memory itself; this is the last
