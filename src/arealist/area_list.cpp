@@ -1,13 +1,12 @@
 #include "arealist/area_list.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 
 #include "support/key_order.h"
+#include "support/order_placement.h"
 #include "support/permute.h"
 #include "support/text.h"
 #include "support/text_file.h"
@@ -148,34 +147,9 @@ private:
 // first entry of the list with that name not yet written. Marks them written.
 Status writeOrderAreas(const AreaList& list, const AreaKeys& keys, const std::vector<std::string>& orderList,
                        LineWriter& out, std::vector<bool>& written, int& count) {
-    struct Matches {
-        std::vector<std::uint32_t> positions;
-        std::size_t next = 0;
-    };
-    std::vector<std::string> folded;
-    folded.reserve(orderList.size());
-    for (const auto& name : orderList) folded.push_back(support::foldCase(name));
-    std::unordered_map<std::string_view, Matches> byName;
-    for (const auto& name : folded) byName.try_emplace(name);
-    // Only names whose length and last character some ORDER name shares are
-    // looked up.
-    std::bitset<(kNameKeyMax + 1) * 256> candidates;
-    auto mark = [](std::string_view name) {
-        return name.empty() ? 0 : name.size() * 256 + static_cast<std::uint8_t>(name.back());
-    };
-    for (const auto& name : folded)
-        if (name.size() <= kNameKeyMax) candidates.set(mark(name));
     const auto& entries = list.entries();
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        std::string_view name = keys.name(entries[k].row, entries[k].nameLength);
-        if (!candidates.test(mark(name))) continue;
-        auto it = byName.find(name);
-        if (it != byName.end()) it->second.positions.push_back(static_cast<std::uint32_t>(k));
-    }
-    for (const auto& name : folded) {
-        Matches& m = byName.find(name)->second;
-        if (m.next == m.positions.size()) continue;
-        std::uint32_t k = m.positions[m.next++];
+    auto nameOf = [&](std::size_t k) { return keys.name(entries[k].row, entries[k].nameLength); };
+    for (std::size_t k : support::placeByOrder(orderList, entries.size(), nameOf)) {
         if (Status s = out.put(list.line(entries[k])); !s) return s;
         if (written.empty()) written.resize(entries.size());
         written[k] = true;

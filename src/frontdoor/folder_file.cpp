@@ -9,6 +9,7 @@
 
 #include "frontdoor/mailer_setup.h"
 #include "support/key_order.h"
+#include "support/order_placement.h"
 #include "support/permute.h"
 #include "support/console.h"
 #include "support/read_fully.h"
@@ -324,29 +325,10 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
         };
 
         if (options.orderList != nullptr && !options.orderList->empty()) {
-            // Each distinct ORDER name (without regard to case) -> its
-            // folders in sorted order, and how many of them the list has
-            // placed so far.
-            const std::vector<std::string>& names = *options.orderList;
-            struct Slot {
-                std::vector<std::size_t> positions;
-                std::size_t used = 0;
-            };
-            std::vector<Slot> slots(names.size());
-            std::vector<std::uint32_t> slotOf(names.size());
-            FoldedIndex byName;
-            auto nameOf = [&names](std::uint32_t n) { return std::string_view(names[n]); };
-            for (std::size_t n = 0; n < names.size(); ++n) {
-                const auto number = static_cast<std::uint32_t>(n);
-                byName.insertFirst(number, names[n], nameOf);
-                slotOf[n] = *byName.find(names[n], nameOf);
-            }
-            for (std::size_t i = 0; i < list.size(); ++i)
-                if (auto found = byName.find(list.nameKey(i), nameOf)) slots[*found].positions.push_back(i);
-            for (std::size_t n = 0; n < names.size(); ++n) {
-                Slot& slot = slots[slotOf[n]];
-                if (slot.used == slot.positions.size()) continue;
-                FolderEntry& entry = list.at(slot.positions[slot.used++]);
+            auto nameOf = [&list](std::size_t i) { return list.nameKey(i); };
+            for (std::size_t i :
+                 support::placeByOrder(*options.orderList, list.size(), nameOf, support::foldPathNameChar)) {
+                FolderEntry& entry = list.at(i);
                 put(entry.record);
                 entry.written = true;
             }
