@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arealist/area_keys.h"
+#include "arealist/line_template.h"
 #include "config/settings.h"
 #include "platform/env.h"
 #include "support/replacement_file.h"
@@ -21,7 +22,8 @@
 
 namespace zalvex::arealist {
 
-inline constexpr std::size_t kLineMax = 255;
+// The longest list line: the template's list width.
+inline constexpr std::size_t kLineMax = kListLineWidth;
 
 struct AreaListEntry {
     std::uint32_t row = 0;     // the area's keys in AreaKeys

@@ -15,10 +15,11 @@
 
 #include "platform/env.h"
 #include "support/console.h"
+#include "version.h"
 
 namespace zalvex::run {
 
-inline constexpr const char* kVersion = "1.10";
+inline constexpr const char* kVersion = ZALVEX_VERSION;
 // The last console line of a dry run that got to its end.
 inline constexpr const char* kDryRunEnd = "Dry run: nothing was written\r\n";
 

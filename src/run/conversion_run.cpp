@@ -8,7 +8,7 @@
 #include "frontdoor/mailer_setup.h"
 #include "remoteaccess/bbs_config.h"
 #include "run/run_state.h"
-#include "support/run_ended.h"
+#include "run/run_ended.h"
 #include "support/text.h"
 #include "tosser/area_database.h"
 
@@ -52,13 +52,24 @@ void releaseEntries(RunState& state) noexcept {
     }
 }
 
-[[noreturn]] void endRunWith(RunState& state, const support::Status& status, int exitCode) {
+int exitCodeFor(const support::Status& status, RunStage stage) {
+    if (status.isOk()) return 0;
+    return status.code() == support::StatusCode::OutOfMemory && stage == RunStage::Storing ? 254 : 255;
+}
+
+int finishRun(RunState& state, const support::Status& status, RunStage stage) {
+    if (status.isOk()) return 0;
     // What the run holds goes first, so the message and its log line find
     // memory again.
     if (status.code() == support::StatusCode::OutOfMemory) releaseEntries(state);
     state.console.printStatus(status);
     noteFailureForHost(state, status);
-    support::endRun(exitCode);
+    logNoFileChanged(state);
+    return exitCodeFor(status, stage);
+}
+
+[[noreturn]] void endRunWith(RunState& state, const support::Status& status, RunStage stage) {
+    endRun(finishRun(state, status, stage));
 }
 
 namespace {
@@ -99,7 +110,7 @@ void initialiseRun(RunState& state) {
 
     // Even running out of memory here ends the run with 255.
     auto setup = frontdoor::readMailerSetup(env);
-    if (!setup) endRunWith(state, setup.status());
+    if (!setup) endRunWith(state, setup.status(), RunStage::SystemFiles);
     state.systemPath = setup->systemPath();
     for (int i = 0; i < frontdoor::MailerSetup::kAddresses; ++i)
         state.mailerAddresses[static_cast<std::size_t>(i)] = setup->address(i);
@@ -107,11 +118,11 @@ void initialiseRun(RunState& state) {
         state.originLines[static_cast<std::size_t>(i)] = setup->originLine(i);
 
     auto echomail = tosser::readEchomailConfig(env, state.systemPath);
-    if (!echomail) endRunWith(state, echomail.status());
+    if (!echomail) endRunWith(state, echomail.status(), RunStage::SystemFiles);
     state.echomail = *echomail;
 
     if (auto status = config::readConfiguration(state.config, env, state.args, state.systemPath); !status)
-        endRunWith(state, status, status.code() == support::StatusCode::OutOfMemory ? 254 : 255);
+        endRunWith(state, status);
 
     if (state.config.logEnabled) {
         std::string logFile = state.echomail.logFile();
@@ -126,18 +137,18 @@ void initialiseRun(RunState& state) {
     if (state.target(TargetSlot::frontDoor()).enabled()) {
         auto loaded = frontdoor::loadFolderFile(state.folders, env, console, state.systemPath,
                                                 state.echomail.netmailBoard(), state.echomail.netmailPath(), keep);
-        if (!loaded) endRunWith(state, loaded, loaded.code() == support::StatusCode::OutOfMemory ? 254 : 255);
+        if (!loaded) endRunWith(state, loaded);
     }
 
     if (state.target(TargetSlot::remoteAccess()).enabled()) {
         auto bbs = remoteaccess::readBbsConfig(env);
-        if (!bbs) endRunWith(state, bbs.status());  // out of memory here too ends with 255
+        if (!bbs) endRunWith(state, bbs.status(), RunStage::SystemFiles);  // out of memory here too ends with 255
         state.bbsSystemPath = bbs->systemPath();
         for (int i = 0; i < 10; ++i) state.bbsAddresses[static_cast<std::size_t>(i)] = bbs->address(i);
         support::Status loaded =
             remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath, state.echomail.netmailBoard(),
                                               keep, remoteaccess::layoutOf(bbs->revision()), &console);
-        if (!loaded) endRunWith(state, loaded, loaded.code() == support::StatusCode::OutOfMemory ? 254 : 255);
+        if (!loaded) endRunWith(state, loaded);
     }
 
     auto opened = tosser::openAreaDatabase(state.dbx, state.systemPath, platform::Access::Read,
@@ -345,18 +356,13 @@ int runProgram(platform::Env& env, support::Console& console, const std::vector<
     try {
         state.args = args;
         runSteps(state);
-    } catch (const support::RunEnded& ended) {
-        logNoFileChanged(state);
+    } catch (const RunEnded& ended) {
         return ended.code;
     } catch (const std::bad_alloc&) {
-        // Memory ran out while entries were being stored (or anywhere else):
-        // free them, then the message.
-        releaseEntries(state);
-        console.printOutOfMemory();
-        logNoFileChanged(state);
-        return 254;
+        // Memory ran out while entries were being stored (or anywhere else).
+        return finishRun(state, support::Status::outOfMemory(), RunStage::Storing);
     }
-    return 0;
+    return finishRun(state, support::Status::ok(), RunStage::Storing);
 }
 
 }  // namespace zalvex::run

@@ -12,12 +12,14 @@
 #include "frontdoor/folder_file.h"
 #include "platform/env.h"
 #include "remoteaccess/message_area_file.h"
+#include "run/run_ended.h"
 #include "support/console.h"
 #include "support/log.h"
 #include "support/status.h"
 #include "tosser/area_database.h"
 #include "tosser/area_record.h"
 #include "tosser/echomail_config.h"
+#include "version.h"
 
 namespace zalvex::run {
 
@@ -80,7 +82,7 @@ struct RunState {
 
 // The banner's first line, its own line, and the empty line after it.
 inline constexpr const char* kBanner =
-    "ZALVEX; Ravelin Converter 1.10\r\n"
+    "ZALVEX; Ravelin Converter " ZALVEX_VERSION "\r\n"
     "Keeps FOLDER.FD, MESSAGES.RA and area lists in step with AREAFILE.FD\r\n"
     "\n";
 
@@ -96,9 +98,15 @@ std::string defaultOutFile(const std::string& argv0, const std::string& label);
 // for memory: the first step after memory has run out.
 void releaseEntries(RunState& state) noexcept;
 
-// Prints the message a failure of a lower layer calls for and ends the run
-// with `exitCode` (out of memory: after releaseEntries).
-[[noreturn]] void endRunWith(RunState& state, const support::Status& status, int exitCode = 255);
+// The one place that turns how a run ended into the classic console line and
+// the exit code: 0 when `status` is ok; else its message (out of memory:
+// after releaseEntries), standard error's side (noteFailureForHost), the
+// log's last line (logNoFileChanged), and the code exitCodeFor chooses: 254
+// for memory that ran out while storing, 255 for everything else.
+int finishRun(RunState& state, const support::Status& status, RunStage stage);
+
+// finishRun for a failure of a lower layer, then the run ends with its code.
+[[noreturn]] void endRunWith(RunState& state, const support::Status& status, RunStage stage = RunStage::Storing);
 
 // Reads the system files and the configuration, opens the log, loads the
 // enabled targets and opens the area database; ends the run on failure.

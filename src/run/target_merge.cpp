@@ -9,10 +9,6 @@ namespace zalvex::run {
 
 namespace {
 
-// A folder title or a message area name holds 40 characters, a list line 255.
-constexpr std::size_t kEntryTextWidth = 40;
-constexpr std::size_t kListLineWidth = 255;
-
 // Expands the slot's template for the area into `line`; notes the texts it
 // trimmed in the record, which the list keys taken afterwards show.
 void expandInto(std::string& line, RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
@@ -21,7 +17,8 @@ void expandInto(std::string& line, RunState& state, tosser::AreaRecord& area, Ta
     ctx.format = t.format;
     ctx.zoneInfo = t.has(config::ZoneInfo);
     ctx.pointInfo = t.has(config::PointInfo);
-    ctx.lineWidth = slot.isList() ? kListLineWidth : kEntryTextWidth;
+    // A folder title or a message area name holds 40 characters, a list line 255.
+    ctx.lineWidth = slot.isList() ? arealist::kListLineWidth : arealist::kTitleLineWidth;
     ctx.areaClass = state.current;
     ctx.groupNames = &state.config.groupNames;
     ctx.texts = &state.areaTexts;
@@ -34,7 +31,7 @@ void expandInto(std::string& line, RunState& state, tosser::AreaRecord& area, Ta
 std::string expand(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
     std::string line;
     expandInto(line, state, area, slot);
-    if (line.empty()) line = area.name().substr(0, kEntryTextWidth);
+    if (line.empty()) line = area.name().substr(0, arealist::kTitleLineWidth);
     return line;
 }
 
@@ -79,7 +76,7 @@ bool findTargetEntry(RunState& state, const tosser::AreaRecord& area, TargetSlot
         case TargetKind::FrontDoor: return frontdoor::findFolder(state.folders, area, state.current);
         case TargetKind::RemoteAccess: {
             auto found = remoteaccess::findMessageArea(state.messageAreas, area);
-            if (!found) endRunWith(state, found.status(), 254);
+            if (!found) endRunWith(state, found.status());  // only memory that ran out
             return *found;
         }
         case TargetKind::AreaList: return false;

@@ -35,7 +35,6 @@ Status DbxIndex::fail(std::int64_t offset) {
 Status DbxIndex::open(const std::string& path, platform::Access access) {
     file_ = env_.open(path, access, platform::Share::DenyWrite);
     if (!file_) return Status::fileError(support::StatusCode::OpenFailed, env_.lastError(), path);
-    writable_ = access != platform::Access::Read;
     owner_ = cache_.newOwner();
     Status status = readHeader();
     if (status) status = first();
@@ -63,13 +62,6 @@ Status DbxIndex::readHeader() {
     return Status::ok();
 }
 
-Status DbxIndex::writeSlot(platform::File& file, const DbxBlockCache::Slot& slot) {
-    std::int32_t at = slot.selfOffset();
-    if (file.seek(at) != at) return fail(at);
-    if (file.write(slot.block.data(), kDbxBlockSize) != static_cast<long>(kDbxBlockSize)) return fail(at);
-    return Status::ok();
-}
-
 Status DbxIndex::fetch(int level, std::int32_t offset) {
     if (level == 0) {
         block_ = DbxHeaderView {header_.data()}.root().p;
@@ -88,10 +80,6 @@ Status DbxIndex::fetch(int level, std::int32_t offset) {
     if (found < 0) {
         found = (cache_.current + 1) % DbxBlockCache::kSlots;
         auto& slot = cache_.slots[static_cast<std::size_t>(found)];
-        if (slot.modified) {
-            Status written = writeSlot(*slot.file, slot);
-            if (!written) return written;
-        }
         slot.makeEmpty();
         if (!support::readFullyAt(env_, *file_, offset, slot.block.data(), kDbxBlockSize).complete()) {
             slot.makeEmpty();
@@ -99,7 +87,6 @@ Status DbxIndex::fetch(int level, std::int32_t offset) {
         }
         ++cache_.blockReads;
         slot.owner = owner_;
-        slot.file = file_.get();
     }
     cache_.current = found;
     block_ = cache_.slots[static_cast<std::size_t>(found)].block.data();
@@ -228,16 +215,6 @@ Status DbxIndex::last() {
     return Status::ok();
 }
 
-Status DbxIndex::flushSlots() {
-    for (auto& slot : cache_.slots) {
-        if (slot.owner != owner_ || !slot.modified) continue;
-        Status written = writeSlot(*file_, slot);
-        if (!written) return written;
-        slot.modified = false;
-    }
-    return Status::ok();
-}
-
 void DbxIndex::emptySlots() {
     for (auto& slot : cache_.slots)
         if (slot.owner == owner_) slot.makeEmpty();
@@ -245,20 +222,12 @@ void DbxIndex::emptySlots() {
 
 Status DbxIndex::close() {
     if (!file_) return Status::ok();
-    Status status = Status::ok();
-    // Nothing here changes the index, so a file open only for reading has
-    // nothing to write back.
-    if (writable_) {
-        if (file_->seek(0) != 0 ||
-            file_->write(header_.data(), kDbxHeaderSize) != static_cast<long>(kDbxHeaderSize))
-            status = fail(0);
-        if (status) status = flushSlots();
-    }
+    // The run only reads the index: nothing goes back to the file.
     emptySlots();
     auto file = std::move(file_);
     block_ = nullptr;
-    if (!file->close() && status) status = fail(0);
-    return status;
+    if (!file->close()) return fail(0);
+    return Status::ok();
 }
 
 }  // namespace zalvex::tosser

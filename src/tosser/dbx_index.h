@@ -169,16 +169,12 @@ public:
     static constexpr int kSlots = 8;
 
     struct Slot {
-        bool modified = false;
-        std::uint32_t owner = 0;           // serial of the open index, 0 = none
-        platform::File* file = nullptr;    // where a modified block goes back
+        std::uint32_t owner = 0;  // serial of the open index, 0 = none
         std::array<std::uint8_t, kDbxBlockSize> block {};
 
         std::int32_t selfOffset() const { return DbxBlockView {block.data()}.selfOffset(); }
         void makeEmpty() {
             owner = 0;
-            file = nullptr;
-            modified = false;
             DbxBlockEncoder {block.data()}.setSelfOffset(kDbxNone);
         }
     };
@@ -219,9 +215,8 @@ public:
     support::Result<DbxStep> next(DbxEntry& entry);
     // After the largest key.
     support::Status last();
-    // Writes the header back (only when open for writing), flushes and
-    // releases this file's cache slots and closes the file (closed also when
-    // this fails).
+    // Releases this file's cache slots and closes the file; Corrupt at
+    // offset 0 when the close fails. Nothing is written back.
     support::Status close();
 
     bool isOpen() const { return file_ != nullptr; }
@@ -236,13 +231,11 @@ private:
     support::Status fail(std::int64_t offset);
     support::Status readHeader();
     support::Status fetch(int level, std::int32_t offset);
-    support::Status writeSlot(platform::File& file, const DbxBlockCache::Slot& slot);
     support::Status descend(std::int32_t child);
     support::Result<int> entrySize(int position);
     support::Status stepForward();
     support::Result<int> lastEntry();
     support::Status copyEntry(DbxEntry& entry);
-    support::Status flushSlots();
     void emptySlots();
 
     Step& step() { return stack_[static_cast<std::size_t>(level_)]; }
@@ -251,7 +244,6 @@ private:
     platform::Env& env_;
     DbxBlockCache& cache_;
     std::unique_ptr<platform::File> file_;
-    bool writable_ = false;
     std::uint32_t owner_ = 0;
     std::array<std::uint8_t, kDbxHeaderSize> header_ {};
     std::array<Step, kDbxMaxLevels> stack_ {};

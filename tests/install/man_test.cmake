@@ -1,5 +1,6 @@
-# Every page in man/ renders with man -l, without a warning of the formatter.
-#   -DMAN_DIR=... -P man_test.cmake
+# Every page in man/ renders with man -l, without a warning of the formatter,
+# and names the version of project() ("zalvex VERSION") where it names one.
+#   -DMAN_DIR=... -DVERSION=... -P man_test.cmake
 find_program(MAN man REQUIRED)
 file(GLOB pages "${MAN_DIR}/*.1")
 if(NOT pages)
@@ -11,6 +12,16 @@ foreach(page ${pages})
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
     message(FATAL_ERROR "man -l ${page}: exit ${rc}\n${err}")
+  endif()
+  file(READ "${page}" source)
+  string(REGEX MATCHALL "zalvex [0-9]+\\.[0-9]+" named "${source}")
+  foreach(version_text ${named})
+    if(NOT version_text STREQUAL "zalvex ${VERSION}")
+      message(FATAL_ERROR "${page} names '${version_text}', the project is zalvex ${VERSION}")
+    endif()
+  endforeach()
+  if(NOT named)
+    message(FATAL_ERROR "${page} does not name the version (zalvex ${VERSION})")
   endif()
   string(TOUPPER "${name}" title)
   if(NOT out MATCHES "NAME" OR NOT out MATCHES "${title}\\(1\\)")

@@ -339,18 +339,15 @@ TEST_F(DbxIndexTest, SharedSubtreesCannotMakeTheWalkEndless) {
     EXPECT_TRUE(index.close());
 }
 
-TEST_F(DbxIndexTest, FailedCloseOrHeaderWriteIsCorruptAtOffsetZero) {
-    for (kit::FileOp op : {kit::FileOp::Close, kit::FileOp::Write, kit::FileOp::Seek}) {
-        SCOPED_TRACE(static_cast<int>(op));
-        kit::FaultEnv faulty;
-        DbxIndex index(faulty, cache);
-        ASSERT_TRUE(index.open(put("AREAFILE.FDX", kit::buildIndex(numberedKeys(5), 4).bytes),
-                               platform::Access::ReadWrite));
-        faulty.fail(op, "AREAFILE.FDX", platform::doserr::InvalidFunction);
-        EXPECT_EQ(index.close(), support::Status::corrupt(fatalAt(0)));
-        EXPECT_FALSE(index.isOpen());
-        for (const auto& slot : cache.slots) EXPECT_EQ(slot.selfOffset(), kDbxNone);
-    }
+TEST_F(DbxIndexTest, FailedCloseIsCorruptAtOffsetZero) {
+    kit::FaultEnv faulty;
+    DbxIndex index(faulty, cache);
+    ASSERT_TRUE(index.open(put("AREAFILE.FDX", kit::buildIndex(numberedKeys(5), 4).bytes),
+                           platform::Access::ReadWrite));
+    faulty.fail(kit::FileOp::Close, "AREAFILE.FDX", platform::doserr::InvalidFunction);
+    EXPECT_EQ(index.close(), support::Status::corrupt(fatalAt(0)));
+    EXPECT_FALSE(index.isOpen());
+    for (const auto& slot : cache.slots) EXPECT_EQ(slot.selfOffset(), kDbxNone);
 }
 
 TEST_F(DbxIndexTest, IndexOpenForReadingIsNeverWritten) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dump.h"
+#include "version.h"
 
 namespace {
 
