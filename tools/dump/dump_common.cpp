@@ -1,7 +1,11 @@
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -41,12 +45,70 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 }
 
 MappedFile::~MappedFile() {
+#ifdef _WIN32
+    if (mapped_) ::UnmapViewOfFile(data_);
+#else
     if (mapped_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+#endif
     data_ = nullptr;
     size_ = 0;
     mapped_ = false;
 }
 
+#ifdef _WIN32
+namespace {
+
+std::string windowsError(DWORD err) {
+    char* text = nullptr;
+    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                               nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = n != 0 && text != nullptr ? std::string(text, n) : "Windows error " + std::to_string(err);
+    if (text != nullptr) ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    return message;
+}
+
+}  // namespace
+
+std::optional<MappedFile> mapFile(const std::string& path, std::string& error) {
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = windowsError(::GetLastError());
+        return std::nullopt;
+    }
+    LARGE_INTEGER size {};
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileSizeEx(h, &size)) {
+        error = "is not a regular file";
+        ::CloseHandle(h);
+        return std::nullopt;
+    }
+    // Every offset in these formats is a signed 32-bit number, and DOS files
+    // end below 2 GiB: a larger file is none of them.
+    if (size.QuadPart > 0x7FFFFFFF) {
+        error = "larger than any DOS file (" + std::to_string(size.QuadPart) + " bytes)";
+        ::CloseHandle(h);
+        return std::nullopt;
+    }
+    MappedFile file;
+    file.size_ = static_cast<std::size_t>(size.QuadPart);
+    if (file.size_ > 0) {
+        HANDLE mapping = ::CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        const void* p = mapping != nullptr ? ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+        if (p == nullptr) error = windowsError(::GetLastError());
+        if (mapping != nullptr) ::CloseHandle(mapping);
+        if (p == nullptr) {
+            ::CloseHandle(h);
+            return std::nullopt;
+        }
+        file.data_ = static_cast<const std::uint8_t*>(p);
+        file.mapped_ = true;
+    }
+    ::CloseHandle(h);
+    return file;
+}
+#else
 std::optional<MappedFile> mapFile(const std::string& path, std::string& error) {
     // Opened without waiting (a FIFO would block), then looked at.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -87,6 +149,7 @@ std::optional<MappedFile> mapFile(const std::string& path, std::string& error) {
     ::close(fd);
     return file;
 }
+#endif
 
 std::optional<std::string> findBeside(const std::string& path, const std::string& name) {
     namespace fs = std::filesystem;
