@@ -18,6 +18,7 @@
 
 #include "platform/env.h"
 #include "run/command_line.h"
+#include "run/run_ended.h"
 #include "support/console.h"
 
 namespace {
@@ -41,7 +42,7 @@ int outOfMemory() {
     const std::string_view text = zalvex::support::kOutOfMemoryLine;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    return 254;
+    return zalvex::run::exitCodeFor(zalvex::support::Status::outOfMemory(), zalvex::run::RunStage::Storing);
 }
 
 // Whether standard output and standard error go to different places, neither

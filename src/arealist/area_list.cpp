@@ -90,33 +90,24 @@ Status writeLine(support::ReplacementFile& out, std::string_view text) {
 Status checkWritable(const std::string& outFile, platform::Env& env) {
     if (env.isNormalFile(outFile)) {
         auto probe = env.open(outFile, platform::Access::Write, platform::Share::DenyNone);
-        if (!probe) return Status::fileError(StatusCode::CreateFailed, env.lastError(), outFile);
-        probe->close();
+        if (!probe) return probe.status().as(StatusCode::CreateFailed, outFile);
+        (void)(*probe)->close();
     }
     return Status::ok();
-}
-
-// A failure of the list file itself: "Unable to create" unless writing failed.
-Status listFailure(const Status& status, const std::string& outFile) {
-    if (status.code() != StatusCode::WriteFailed && status.code() != StatusCode::CreateFailed &&
-        status.code() != StatusCode::RenameFailed)
-        return status;
-    StatusCode code = status.code() == StatusCode::WriteFailed ? StatusCode::WriteFailed : StatusCode::CreateFailed;
-    return Status::fileError(code, status.dosError(), outFile);
 }
 
 }  // namespace
 
 Status copyTextFile(const std::string& name, support::ReplacementFile& out, platform::Env& env) {
     auto file = env.open(name, platform::Access::Read, platform::Share::DenyWrite);
-    if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), name);
-    support::DosTextReader reader(std::move(file));
+    if (!file) return file.status().as(StatusCode::OpenFailed, name);
+    support::DosTextReader reader(std::move(*file));
     while (auto piece = reader.readPiece(kPieceMax)) {
         if (!piece->empty() && piece->back() == '\n') piece->pop_back();
         if (Status s = writeLine(out, *piece); !s) return s;
     }
-    if (reader.failed()) return Status::fileError(StatusCode::ReadFailed, env.lastError(), name);
-    reader.close();
+    if (reader.failed()) return reader.failure().as(StatusCode::ReadFailed, name);
+    (void)reader.close();
     return Status::ok();
 }
 
@@ -188,12 +179,13 @@ support::Result<support::PreparedWrite> writeAreaList(AreaList& list, const Area
 
     if (status && !options.footerFile.empty()) status = copyTextFile(options.footerFile, out, env);
     if (status) status = out.finish();
-    if (!status) return listFailure(status, options.outFile);
+    // A failure of the list file itself: "Unable to create" unless writing failed.
+    if (!status) return support::replacementFailure(status, support::kListErrors, options.outFile);
 
     list.clear();
     support::PreparedWrite prepared;
     prepared.count = count;
-    prepared.files.push_back({std::move(file), nullptr, StatusCode::CreateFailed, options.outFile});
+    prepared.files.push_back({std::move(file), nullptr, support::kListErrors, options.outFile});
     return prepared;
 }
 

@@ -46,9 +46,9 @@ support::Status readConfiguration(Configuration& cfg, platform::Env& env, const 
     if (!file) file = env.open(systemPath + cfg.configFileName, platform::Access::Read, platform::Share::DenyNone);
     if (file) lookup.drop();
     lookup.release();
-    if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), cfg.configFileName);
+    if (!file) return file.status().as(StatusCode::OpenFailed, cfg.configFileName);
 
-    support::DosTextReader reader(std::move(file));
+    support::DosTextReader reader(std::move(*file));
     ConfigReader configReader(cfg, env);
     try {
         while (auto line = reader.readPiece(kWholeLine)) configReader.handlePhysicalLine(std::move(*line));
@@ -59,8 +59,8 @@ support::Status readConfiguration(Configuration& cfg, platform::Env& env, const 
         return Status::outOfMemory();
     }
     // The lines not read would be silently missing from the run.
-    if (reader.failed()) return Status::fileError(StatusCode::ReadFailed, env.lastError(), cfg.configFileName);
-    reader.close();
+    if (reader.failed()) return reader.failure().as(StatusCode::ReadFailed, cfg.configFileName);
+    (void)reader.close();
     return Status::ok();
 }
 

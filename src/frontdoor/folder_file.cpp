@@ -115,8 +115,8 @@ void FolderList::clear() {
 
 // ------------------------------------------------------------------- Loading
 
-std::unique_ptr<platform::File> openFolderFile(platform::Env& env, const std::string& directory, Access access,
-                                               Share share) {
+support::Result<std::unique_ptr<platform::File>> openFolderFile(platform::Env& env, const std::string& directory,
+                                                                Access access, Share share) {
     return env.open(support::withBackslash(directory) + kFolderFileName, access, share);
 }
 
@@ -124,16 +124,16 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
                                const std::string& systemPath, std::uint8_t netmailBoard,
                                const std::string& netmailPath, const std::vector<config::KeepEntry>& keepList) {
     list.clear();
-    auto file = openFolderFile(env, systemPath, Access::Read, Share::DenyNone);
-    if (!file) {
-        const auto failed = support::Status::fileError(support::StatusCode::OpenFailed, env.lastError(),
-                                                       kFolderFileName);
+    auto opened = openFolderFile(env, systemPath, Access::Read, Share::DenyNone);
+    if (!opened) {
+        const auto failed = opened.status().as(support::StatusCode::OpenFailed, kFolderFileName);
         if (failed.dosError() != platform::doserr::NoSuchFile) return failed;
         // Not a failure: the file is created when it is written.
         console.printStatus(failed);
         console.printMessage("\r\nCreating new %s\r\n\r\n", kFolderFileName);
         return support::Status::ok();
     }
+    std::unique_ptr<platform::File> file = std::move(*opened);
 
     support::Status status;
     try {
@@ -149,9 +149,10 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
             keepPathIndex.insertFirst(static_cast<std::uint32_t>(n), keepPaths[n], keepPathOf);
 
         // The size only sizes the list; the reads below decide what is there.
-        const long size = file->seekEnd();
+        auto end = file->seekEnd();
+        const long size = end ? *end : -1;
         if (size > support::kLargestDosFile) {
-            file->close();
+            (void)file->close();
             return support::Status::rejected(support::formatText("Error reading '%s' : File too large (%ld bytes)\r\n",
                                                                  kFolderFileName, size));
         }
@@ -160,7 +161,7 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
         std::vector<std::uint8_t> buffer(FolderRecord::kSize * kRecordsPerRead);
         long offset = 0;
         for (;;) {
-            const support::ReadOutcome read = support::readFullyAt(env, *file, offset, buffer.data(), buffer.size());
+            const support::ReadOutcome read = support::readFullyAt(*file, offset, buffer.data(), buffer.size());
             if (read.failed()) {
                 // Going on would drop every folder after this point.
                 status = support::Status::fileError(support::StatusCode::ReadFailed, read.dosError, kFolderFileName);
@@ -188,7 +189,7 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
     } catch (const std::bad_alloc&) {
         status = support::Status::outOfMemory();
     }
-    file->close();
+    (void)file->close();
     if (!status) list.clear();
     return status;
 }
@@ -346,13 +347,12 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
             }
         }
         if (status) status = out->finish();
-        if (!status)
-            return support::Status::fileError(support::StatusCode::WriteFailed, status.dosError(), kFolderFileName);
+        if (!status) return support::replacementFailure(status, support::kWriteErrors, kFolderFileName);
     }
     list.clear();
     support::PreparedWrite prepared;
     prepared.count = removed;
-    prepared.files.push_back({std::move(out), std::move(*held), support::StatusCode::WriteFailed, kFolderFileName});
+    prepared.files.push_back({std::move(out), std::move(*held), support::kWriteErrors, kFolderFileName});
     return prepared;
 }
 

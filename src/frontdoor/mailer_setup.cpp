@@ -94,7 +94,8 @@ std::uint32_t setupRecordCrc(const std::uint8_t* image) {
 // ------------------------------------------------------------------- Reading
 
 support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
-    std::unique_ptr<platform::File> file;
+    support::Result<std::unique_ptr<platform::File>> opened =
+        support::Status::fileError(support::StatusCode::OpenFailed, platform::doserr::NoSuchFile, kSetupName);
     // Each place looked in is told only when SETUP.FD is in none of them.
     platform::DiagnosticHold lookup(env);
     if (auto fd = env.getEnv("FD")) {
@@ -104,23 +105,24 @@ support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
         if (!path.starts_with('/')) support::strUpper(path);
         support::addBackslash(path);
         path += kSetupName;
-        file = env.open(path, platform::Access::Read, platform::Share::DenyWrite);
+        opened = env.open(path, platform::Access::Read, platform::Share::DenyWrite);
     }
-    if (!file) file = env.open(kSetupName, platform::Access::Read, platform::Share::DenyWrite);
-    if (file) lookup.drop();
+    if (!opened) opened = env.open(kSetupName, platform::Access::Read, platform::Share::DenyWrite);
+    if (opened) lookup.drop();
     lookup.release();
-    if (!file) return support::Status::fileError(support::StatusCode::OpenFailed, env.lastError(), kSetupName);
+    if (!opened) return opened.status().as(support::StatusCode::OpenFailed, kSetupName);
+    std::unique_ptr<platform::File> file = std::move(*opened);
 
     std::optional<MailerSetup> setup;
     try {
         setup.emplace();
     } catch (const std::bad_alloc&) {
-        file->close();
+        (void)file->close();
         return support::Status::outOfMemory();
     }
     // A short file leaves zero bytes behind; the checks refuse it.
-    const support::ReadOutcome read = support::readFully(env, *file, setup->bytes.data(), MailerSetup::kSize);
-    file->close();
+    const support::ReadOutcome read = support::readFully(*file, setup->bytes.data(), MailerSetup::kSize);
+    (void)file->close();
     if (read.failed()) return support::Status::fileError(support::StatusCode::ReadFailed, read.dosError, kSetupName);
 
     auto refused = [](const char* why) {

@@ -11,96 +11,81 @@ namespace {
 // does not move on a dropped write.
 class DiscardingFile final : public File {
 public:
-    DiscardingFile(Env& outer, Env& inner, std::unique_ptr<File> file)
-        : outer_(outer), inner_(inner), file_(std::move(file)) {}
+    explicit DiscardingFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
 
-    long read(void* buffer, std::size_t count) override { return check(file_->read(buffer, count)); }
-    long write(const void*, std::size_t count) override { return static_cast<long>(count); }
-    long seek(long offset) override { return check(file_->seek(offset)); }
-    long seekEnd() override { return check(file_->seekEnd()); }
-    long readAt(long offset, void* buffer, std::size_t count) override {
-        return check(file_->readAt(offset, buffer, count));
+    Result<std::size_t> read(void* buffer, std::size_t count) override { return file_->read(buffer, count); }
+    Result<std::size_t> write(const void*, std::size_t count) override { return count; }
+    Result<long> seek(long offset) override { return file_->seek(offset); }
+    Result<long> seekEnd() override { return file_->seekEnd(); }
+    Result<std::size_t> readAt(long offset, void* buffer, std::size_t count) override {
+        return file_->readAt(offset, buffer, count);
     }
-    bool truncateHere() override { return true; }
-    bool sync() override { return true; }
+    Status truncateHere() override { return Status::ok(); }
+    Status sync() override { return Status::ok(); }
     void adviseRandomReads() override { file_->adviseRandomReads(); }
-    bool close() override { return check(file_->close() ? 0 : -1) == 0; }
+    Status close() override { return file_->close(); }
 
 private:
-    long check(long result) {
-        if (result < 0) outer_.setLastError(inner_.lastError());
-        return result;
-    }
-
-    Env& outer_;
-    Env& inner_;
     std::unique_ptr<File> file_;
 };
 
 // A file in memory. Without bytes to keep it only follows its size.
 class MemoryFile final : public File {
 public:
-    MemoryFile(Env& env, std::shared_ptr<std::string> bytes) : env_(env), bytes_(std::move(bytes)) {}
+    explicit MemoryFile(std::shared_ptr<std::string> bytes) : bytes_(std::move(bytes)) {}
 
-    long read(void* buffer, std::size_t count) override {
-        if (!usable()) return -1;
-        if (!bytes_ || position_ >= bytes_->size()) return 0;
+    Result<std::size_t> read(void* buffer, std::size_t count) override {
+        if (closed_) return closedFailure(StatusCode::ReadFailed);
+        if (!bytes_ || position_ >= bytes_->size()) return std::size_t {0};
         std::size_t n = std::min(count, bytes_->size() - position_);
         std::memcpy(buffer, bytes_->data() + position_, n);
         position_ += n;
-        return static_cast<long>(n);
+        return n;
     }
 
-    long write(const void* buffer, std::size_t count) override {
-        if (!usable()) return -1;
+    Result<std::size_t> write(const void* buffer, std::size_t count) override {
+        if (closed_) return closedFailure(StatusCode::WriteFailed);
         if (bytes_) {
             if (bytes_->size() < position_ + count) bytes_->resize(position_ + count, '\0');
             bytes_->replace(position_, count, static_cast<const char*>(buffer), count);
         }
         position_ += count;
         size_ = std::max(size_, position_);
-        return static_cast<long>(count);
+        return count;
     }
 
-    long seek(long offset) override {
-        if (!usable()) return -1;
-        if (offset < 0) {
-            env_.setLastError(doserr::InvalidFunction);
-            return -1;
-        }
+    Result<long> seek(long offset) override {
+        if (closed_) return closedFailure(StatusCode::ReadFailed);
+        if (offset < 0) return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});
         position_ = static_cast<std::size_t>(offset);
         return offset;
     }
 
-    long seekEnd() override {
-        if (!usable()) return -1;
+    Result<long> seekEnd() override {
+        if (closed_) return closedFailure(StatusCode::ReadFailed);
         position_ = size();
         return static_cast<long>(position_);
     }
 
-    bool truncateHere() override {
-        if (!usable()) return false;
+    Status truncateHere() override {
+        if (closed_) return closedFailure(StatusCode::WriteFailed);
         if (bytes_) bytes_->resize(std::min(bytes_->size(), position_));
         size_ = std::min(size_, position_);
-        return true;
+        return Status::ok();
     }
 
-    bool sync() override { return usable(); }
+    Status sync() override { return closed_ ? closedFailure(StatusCode::WriteFailed) : Status::ok(); }
 
-    bool close() override {
-        if (!usable()) return false;
+    Status close() override {
+        if (closed_) return closedFailure(StatusCode::WriteFailed);
         closed_ = true;
-        return true;
+        return Status::ok();
     }
 
 private:
     std::size_t size() const { return bytes_ ? bytes_->size() : size_; }
-    bool usable() {
-        if (closed_) env_.setLastError(doserr::BadFileNumber);
-        return !closed_;
-    }
+    static Status closedFailure(StatusCode code) { return Status::fileError(code, doserr::BadFileNumber, {}); }
 
-    Env& env_;
     std::shared_ptr<std::string> bytes_;
     std::size_t position_ = 0;
     std::size_t size_ = 0;
@@ -113,93 +98,81 @@ DryRunEnv::DryRunEnv(std::unique_ptr<Env> inner) : inner_(std::move(inner)) {
     inner_->diagnostic = [this](const FileDiagnostic& d) { report(d); };
 }
 
-std::unique_ptr<File> DryRunEnv::open(const std::string& path, Access access, Share) {
-    if (auto it = created_.find(path); it != created_.end()) return std::make_unique<MemoryFile>(*this, it->second);
+Result<std::unique_ptr<File>> DryRunEnv::open(const std::string& path, Access access, Share) {
+    if (auto it = created_.find(path); it != created_.end())
+        return std::unique_ptr<File>(std::make_unique<MemoryFile>(it->second));
     return openForReading(path, access != Access::Read, FileDiagnostic::Action::Open);
 }
 
-std::unique_ptr<File> DryRunEnv::openForReading(const std::string& path, bool writeWanted,
-                                                FileDiagnostic::Action action) {
+Result<std::unique_ptr<File>> DryRunEnv::openForReading(const std::string& path, bool writeWanted,
+                                                        FileDiagnostic::Action action) {
     // Read-only and without a sharing lock: the real run at the same moment
     // must not meet this one. A file the real run could not write is refused
     // as it would refuse it.
+    const StatusCode code = action == FileDiagnostic::Action::Create ? StatusCode::CreateFailed : StatusCode::OpenFailed;
     if (writeWanted) {
         const PathFacts facts = inner_->inspect(path);
         if (facts.kind == PathFacts::Kind::Regular && !facts.writable) {
-            setLastError(doserr::AccessDenied);
-            report({action, path, facts.hostPath, "read-only file (no write permission)"});
-            return nullptr;
+            const std::string reason = "read-only file (no write permission)";
+            report({action, path, facts.hostPath, reason});
+            return Status::fileError(code, doserr::AccessDenied, path, reason);
         }
     }
     auto file = inner_->openUnlocked(path);
-    if (!file) {
-        takeError();
-        return nullptr;
-    }
-    return std::make_unique<DiscardingFile>(*this, *inner_, std::move(file));
+    if (!file) return file.status().as(code, path);
+    return std::unique_ptr<File>(std::make_unique<DiscardingFile>(std::move(*file)));
 }
 
-std::unique_ptr<File> DryRunEnv::create(const std::string& path, Share share) {
+Result<std::unique_ptr<File>> DryRunEnv::create(const std::string& path, Share share) {
     if (auto it = created_.find(path); it != created_.end()) {
         it->second->clear();
-        return std::make_unique<MemoryFile>(*this, it->second);
+        return std::unique_ptr<File>(std::make_unique<MemoryFile>(it->second));
     }
     // An existing file is opened for reading (not emptied, no lock); a
     // failure is told as create's.
     (void)share;
     std::vector<FileDiagnostic> failures;
+    Status failed;
     {
         DiagnosticHold hold(*this);
-        if (auto file = openForReading(path, true, FileDiagnostic::Action::Create)) return file;
+        auto file = openForReading(path, true, FileDiagnostic::Action::Create);
+        if (file) return file;
+        failed = file.status();
         failures = hold.take();
     }
-    if (lastError() != doserr::NoSuchFile) {
+    if (failed.dosError() != doserr::NoSuchFile) {
         reportAs(FileDiagnostic::Action::Create, failures);
-        return nullptr;
+        return failed;
     }
-    if (!inner_->probeCreate(path)) {
-        takeError();
-        return nullptr;
-    }
+    if (Status possible = inner_->probeCreate(path); !possible) return possible;
     auto bytes = std::make_shared<std::string>();
     created_[path] = bytes;
-    return std::make_unique<MemoryFile>(*this, std::move(bytes));
+    return std::unique_ptr<File>(std::make_unique<MemoryFile>(std::move(bytes)));
 }
 
-bool DryRunEnv::isNormalFile(const std::string& path) {
-    if (created_.count(path) != 0) return true;
-    bool normal = inner_->isNormalFile(path);
-    if (!normal) takeError();
-    return normal;
+Status DryRunEnv::isNormalFile(const std::string& path) {
+    if (created_.count(path) != 0) return Status::ok();
+    return inner_->isNormalFile(path);
 }
 
-std::optional<TempFile> DryRunEnv::createTempBeside(const std::string& path) {
+Result<TempFile> DryRunEnv::createTempBeside(const std::string& path) {
     DiagnosticHold hold(*inner_);
-    if (!inner_->probeCreate(path)) {
-        takeError();
+    if (Status possible = inner_->probeCreate(path); !possible) {
         reportAs(FileDiagnostic::Action::CreateTemp, hold.take());
-        return std::nullopt;
+        return possible;
     }
     TempFile temp;
-    temp.file = std::make_unique<MemoryFile>(*this, nullptr);
+    temp.file = std::make_unique<MemoryFile>(nullptr);
     return temp;
 }
 
-bool DryRunEnv::replaceWithTemp(const TempFile&, const std::string&) { return true; }
+Status DryRunEnv::replaceWithTemp(const TempFile&, const std::string&) { return Status::ok(); }
 
 void DryRunEnv::discardTemp(const TempFile&) {}
 
-bool DryRunEnv::syncDirectory(const std::string& path) {
-    bool synced = inner_->syncDirectory(path);
-    if (!synced) takeError();
-    return synced;
-}
+Status DryRunEnv::syncDirectory(const std::string& path) { return inner_->syncDirectory(path); }
 
-bool DryRunEnv::probeCreate(const std::string& path) {
-    bool possible = inner_->probeCreate(path);
-    if (!possible) takeError();
-    return possible;
-}
+Status DryRunEnv::probeCreate(const std::string& path) { return inner_->probeCreate(path); }
 
 void DryRunEnv::reportAs(FileDiagnostic::Action action, std::vector<FileDiagnostic> failures) {
     for (auto& d : failures) {

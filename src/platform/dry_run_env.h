@@ -33,15 +33,15 @@ class DryRunEnv final : public Env {
 public:
     explicit DryRunEnv(std::unique_ptr<Env> inner);
 
-    std::unique_ptr<File> open(const std::string& path, Access access, Share share) override;
-    std::unique_ptr<File> create(const std::string& path, Share share) override;
-    bool isNormalFile(const std::string& path) override;
+    Result<std::unique_ptr<File>> open(const std::string& path, Access access, Share share) override;
+    Result<std::unique_ptr<File>> create(const std::string& path, Share share) override;
+    Status isNormalFile(const std::string& path) override;
 
-    std::optional<TempFile> createTempBeside(const std::string& path) override;
-    bool replaceWithTemp(const TempFile& temp, const std::string& path) override;
+    Result<TempFile> createTempBeside(const std::string& path) override;
+    Status replaceWithTemp(const TempFile& temp, const std::string& path) override;
     void discardTemp(const TempFile& temp) override;
-    bool syncDirectory(const std::string& path) override;
-    bool probeCreate(const std::string& path) override;
+    Status syncDirectory(const std::string& path) override;
+    Status probeCreate(const std::string& path) override;
     PathFacts inspect(const std::string& path) override { return inner_->inspect(path); }
 
     std::optional<std::string> getEnv(const std::string& name) override;
@@ -52,9 +52,8 @@ private:
     // The file opened for reading only, without a sharing lock; refused as
     // the real run would refuse it when `writeWanted` and it has no write
     // permission.
-    std::unique_ptr<File> openForReading(const std::string& path, bool writeWanted, FileDiagnostic::Action action);
-    // Takes over the wrapped Env's error number.
-    void takeError() { setLastError(inner_->lastError()); }
+    Result<std::unique_ptr<File>> openForReading(const std::string& path, bool writeWanted,
+                                                 FileDiagnostic::Action action);
     // Passes on the wrapped Env's diagnostics as failures of `action`.
     void reportAs(FileDiagnostic::Action action, std::vector<FileDiagnostic> failures);
 

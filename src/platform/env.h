@@ -1,5 +1,19 @@
 // The only door to the operating system: files with DOS access and sharing
 // modes, DOS path translation, environment variables and the local clock.
+// Every call that can fail returns a Status or a Result (platform/status.h)
+// with the DOS error number and the host's own text; there is no last error.
+//
+// Portable parts: this header, status.h, file_diagnostic.cpp, dos_errors.cpp,
+// dry_run_env.cpp. Per operating system, by concern (CMake picks the host's):
+//   posix_file.cpp     windows_file.cpp   files: open, create, read, write,
+//                                         sharing modes
+//   posix_dir.cpp      windows_dir.cpp    directories: temporary files beside
+//                                         a target, putting them in place,
+//                                         directory sync, probing a create
+//   posix_env.cpp      windows_env.cpp    environment and paths: DOS path
+//                                         translation, variables, clock,
+//                                         makeSystemEnv
+//   path_facts.cpp                        what lies at a host path (POSIX)
 // The rest of the program receives an Env and never calls the OS itself, so
 // tests can put their own Env (or a fault-injecting one) underneath.
 #pragma once
@@ -11,6 +25,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace zalvex::platform {
 
@@ -52,30 +68,35 @@ struct LocalTime {
     int second = 0;
 };
 
-// An open file. Every failing call sets the owning Env's last error.
+// An open file. A failing call returns the Status of the failure (ReadFailed
+// for reads and seeks, WriteFailed for the rest) with the DOS error number
+// and the host's text; the message is left empty for the caller to name.
 class File {
 public:
     virtual ~File() = default;
-    // Bytes transferred, or -1 on error.
-    virtual long read(void* buffer, std::size_t count) = 0;
-    virtual long write(const void* buffer, std::size_t count) = 0;
-    // New position, or -1 on error.
-    virtual long seek(long offset) = 0;
-    virtual long seekEnd() = 0;
-    // Reads at an offset in one step: bytes read, or -1 when the offset
+    // Bytes transferred: fewer than asked only at the end of the file (a
+    // read; a write that wrote fewer is a failure of its caller's to name).
+    virtual Result<std::size_t> read(void* buffer, std::size_t count) = 0;
+    virtual Result<std::size_t> write(const void* buffer, std::size_t count) = 0;
+    // The new position.
+    virtual Result<long> seek(long offset) = 0;
+    virtual Result<long> seekEnd() = 0;
+    // Reads at an offset in one step: bytes read; a failure when the offset
     // cannot be reached or the read fails. The file position is not kept.
-    virtual long readAt(long offset, void* buffer, std::size_t count) {
-        if (seek(offset) != offset) return -1;
+    virtual Result<std::size_t> readAt(long offset, void* buffer, std::size_t count) {
+        auto pos = seek(offset);
+        if (!pos) return pos.status();
+        if (*pos != offset) return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});
         return read(buffer, count);
     }
     // Cuts the file at the current position.
-    virtual bool truncateHere() = 0;
+    virtual Status truncateHere() = 0;
     // Pushes written data to the disk.
-    virtual bool sync() = 0;
+    virtual Status sync() = 0;
     // The file will be read at scattered places: read-ahead would only waste
     // work. Only a hint.
     virtual void adviseRandomReads() {}
-    virtual bool close() = 0;
+    virtual Status close() = 0;
 };
 
 // A file the host could not open, create or put in place, for standard
@@ -140,43 +161,47 @@ struct PathFacts {
 // Facts of a host path (lstat, then stat through a link).
 PathFacts inspectHostPath(const std::string& hostPath);
 
+// Every call that can fail returns a Status or a Result naming the path as
+// it was given (platform/status.h has the codes). A file the host could not
+// open, create or put in place is reported as a FileDiagnostic too.
 class Env {
 public:
     virtual ~Env() = default;
 
-    // Opens an existing file. nullptr on failure, lastError() tells why.
-    virtual std::unique_ptr<File> open(const std::string& path, Access access, Share share) = 0;
+    // Opens an existing file.
+    virtual Result<std::unique_ptr<File>> open(const std::string& path, Access access, Share share) = 0;
     // Opens an existing file for reading without taking part in the sharing
     // modes at all: nobody is refused because of it, and it is refused by
     // nobody (what a dry run reads). Fails as open does otherwise.
-    virtual std::unique_ptr<File> openUnlocked(const std::string& path) {
+    virtual Result<std::unique_ptr<File>> openUnlocked(const std::string& path) {
         return open(path, Access::Read, Share::DenyNone);
     }
     // Creates a file (emptying one that exists) for reading and writing.
-    virtual std::unique_ptr<File> create(const std::string& path, Share share) = 0;
+    virtual Result<std::unique_ptr<File>> create(const std::string& path, Share share) = 0;
     // A find-first for normal files: exists, not hidden, not a directory.
-    virtual bool isNormalFile(const std::string& path) = 0;
+    // OpenFailed with the reason when not; reports no diagnostic.
+    virtual Status isNormalFile(const std::string& path) = 0;
 
     // Safe replacement of a whole file: write a temporary file in the same
     // directory as `path`, then put it in place of `path` in one rename.
-    virtual std::optional<TempFile> createTempBeside(const std::string& path) = 0;
-    virtual bool replaceWithTemp(const TempFile& temp, const std::string& path) = 0;
+    virtual Result<TempFile> createTempBeside(const std::string& path) = 0;
+    virtual Status replaceWithTemp(const TempFile& temp, const std::string& path) = 0;
     virtual void discardTemp(const TempFile& temp) = 0;
     // Pushes the directory that holds `path` to the disk, so that a rename
-    // into it survives a crash. False with lastError() set when that fails;
-    // a file system that cannot sync directories counts as done.
-    virtual bool syncDirectory(const std::string& path) = 0;
+    // into it survives a crash; a file system that cannot sync directories
+    // counts as done.
+    virtual Status syncDirectory(const std::string& path) = 0;
     // Whether create(path) or createTempBeside(path) could make a file there
-    // (its directory exists and may be written to), without making one; sets
-    // lastError() and reports a Create diagnostic when not. An Env that
+    // (its directory exists and may be written to), without making one;
+    // CreateFailed, and a Create diagnostic reported, when not. An Env that
     // cannot tell says yes.
-    virtual bool probeCreate(const std::string& path) {
+    virtual Status probeCreate(const std::string& path) {
         (void)path;
-        return true;
+        return Status::ok();
     }
 
     // What lies at `path`, without opening it; Unknown when this Env cannot
-    // tell. Reports nothing and leaves lastError() alone.
+    // tell. Reports nothing.
     virtual PathFacts inspect(const std::string& path) {
         (void)path;
         return {};
@@ -190,17 +215,10 @@ public:
     // The country settings' time separator.
     virtual char timeSeparator() { return ':'; }
 
-    // DOS error number of the last failed call. 0 before any.
-    int lastError() const { return lastError_; }
-    void setLastError(int error) { lastError_ = error; }
-
     // Receives a diagnostic for every file that open, create,
     // createTempBeside or replaceWithTemp failed on (see DiagnosticHold).
     std::function<void(const FileDiagnostic&)> diagnostic;
     void report(const FileDiagnostic& d);
-
-private:
-    int lastError_ = 0;
 };
 
 // Holds back the diagnostics of an Env while alive: for a file looked for in

@@ -71,10 +71,10 @@ support::Result<BbsConfig> readBbsConfig(platform::Env& env) {
     std::string shownName = kFileName;
     // Each place looked in is told only when CONFIG.RA is in none of them.
     platform::DiagnosticHold lookup(env);
-    auto file = env.open(kFileName, Access::Read, Share::DenyWrite);
-    if (!file) {
+    auto opened = env.open(kFileName, Access::Read, Share::DenyWrite);
+    if (!opened) {
         auto dir = env.getEnv("RA");
-        if (!dir) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kFileName);
+        if (!dir) return opened.status().as(StatusCode::OpenFailed, kFileName);
         std::string path = *dir;
         support::trimRight(path);
         support::addBackslash(path);
@@ -83,21 +83,22 @@ support::Result<BbsConfig> readBbsConfig(platform::Env& env) {
         // opened so too; a host path as written, so that standard error
         // shows it as it is on disk.
         shownName = support::upperCopy(path);
-        file = env.open(path.starts_with('/') ? path : shownName, Access::Read, Share::DenyWrite);
-        if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), shownName);
+        opened = env.open(path.starts_with('/') ? path : shownName, Access::Read, Share::DenyWrite);
+        if (!opened) return opened.status().as(StatusCode::OpenFailed, shownName);
     }
     lookup.drop();
+    std::unique_ptr<platform::File> file = std::move(*opened);
 
     BbsConfig config;
     try {
         config.bytes.resize(BbsConfig::kSize);
     } catch (const std::bad_alloc&) {
-        file->close();
+        (void)file->close();
         return Status::outOfMemory();
     }
 
-    support::ReadOutcome got = support::readFully(env, *file, config.bytes.data(), BbsConfig::kSize);
-    file->close();
+    support::ReadOutcome got = support::readFully(*file, config.bytes.data(), BbsConfig::kSize);
+    (void)file->close();
     if (got.failed()) return Status::fileError(StatusCode::ReadFailed, got.dosError, shownName);
     config.bytes.resize(got.got);
 

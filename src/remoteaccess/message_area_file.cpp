@@ -114,31 +114,33 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
     using support::Status;
     using support::StatusCode;
 
-    auto file = env.open(messageAreaPath(bbsSystemPath), platform::Access::Read, platform::Share::DenyNone);
-    if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kFileName);
+    auto opened = env.open(messageAreaPath(bbsSystemPath), platform::Access::Read, platform::Share::DenyNone);
+    if (!opened) return opened.status().as(StatusCode::OpenFailed, kFileName);
+    std::unique_ptr<platform::File> file = std::move(*opened);
 
     if (console != nullptr) warnKeepNumbers(keepList, layout, *console);
 
     list = MessageAreaList {};
     list.layout = layout;
-    if (long size = file->seekEnd(); size > support::kLargestDosFile) {
-        file->close();
+    if (auto end = file->seekEnd(); end && *end > support::kLargestDosFile) {
+        const long size = *end;
+        (void)file->close();
         return Status::rejected(
             support::formatText("Error reading '%s' : File too large (%ld bytes)\r\n", kFileName, size));
     }
-    if (file->seek(0) != 0) return Status::fileError(StatusCode::ReadFailed, env.lastError(), kFileName);
+    if (auto start = file->seek(0); !start) return start.status().as(StatusCode::ReadFailed, kFileName);
     try {
         // The whole file, so that a short read before its end cannot lose
         // records that the rewrite would then leave out.
         std::vector<std::uint8_t> data;
         std::array<std::uint8_t, 8192> chunk;
         for (;;) {
-            support::ReadOutcome got = support::readFully(env, *file, chunk.data(), chunk.size());
+            support::ReadOutcome got = support::readFully(*file, chunk.data(), chunk.size());
             if (got.failed()) return Status::fileError(StatusCode::ReadFailed, got.dosError, kFileName);
             data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got.got));
             if (!got.complete()) break;
         }
-        file->close();
+        (void)file->close();
 
         std::size_t count = data.size() / MessageAreaRecord::kSize;
         list.entries.resize(count);
@@ -334,14 +336,6 @@ std::string messageAreaIndexPath(const std::string& bbsSystemPath) {
 
 namespace {
 
-// A failed safe replacement as its message names it: the new file that
-// cannot be made is "Unable to create", any later failure a write error.
-support::Status replacementFailure(const support::Status& status, const char* name) {
-    using support::StatusCode;
-    StatusCode code = status.code() == StatusCode::CreateFailed ? StatusCode::CreateFailed : StatusCode::WriteFailed;
-    return support::Status::fileError(code, status.dosError(), name);
-}
-
 // The index of the records as they are written, with one warning per
 // record that takes an area number from an earlier one.
 MessageAreaIndex indexOf(const MessageAreaList& list, support::Console& console) {
@@ -379,11 +373,16 @@ support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& li
     std::unique_ptr<platform::File> heldIndex;
     {
         platform::DiagnosticHold missing(env);
-        heldIndex = env.open(indexPath, platform::Access::ReadWrite, Share::Exclusive);
-        if (!heldIndex && env.lastError() == platform::doserr::NoSuchFile) missing.drop();  // none is made
+        auto opened = env.open(indexPath, platform::Access::ReadWrite, Share::Exclusive);
+        if (opened) {
+            heldIndex = std::move(*opened);
+        } else if (opened.status().dosError() == platform::doserr::NoSuchFile) {
+            missing.drop();  // none is made
+        } else {
+            missing.release();
+            return opened.status().as(StatusCode::OpenFailed, kIndexFileName);
+        }
     }
-    if (!heldIndex && env.lastError() != platform::doserr::NoSuchFile)
-        return Status::fileError(StatusCode::OpenFailed, env.lastError(), kIndexFileName);
 
     if (list.grown()) {
         console.printMessage("WARNING: %s extended to %zu records\a\r\n", kFileName, list.entries.size());
@@ -409,17 +408,18 @@ support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& li
         status = out->write(list.entries[i].record.bytes.data(), MessageAreaRecord::kSize);
     if (status) status = out->write(list.trailing.data(), list.trailing.size());
     if (status) status = out->finish();
-    if (!status) return replacementFailure(status, kFileName);
+    if (!status) return support::replacementFailure(status, support::kCreateThenWriteErrors, kFileName);
 
     support::PreparedWrite prepared;
-    prepared.files.push_back({std::move(out), std::move(*held), StatusCode::WriteFailed, kFileName});
+    prepared.files.push_back({std::move(out), std::move(*held), support::kCreateThenWriteErrors, kFileName});
     if (index) {
         auto indexOut = std::make_unique<support::ReplacementFile>(env, indexPath);
         status = indexOut->open(heldIndex.get());
         if (status) status = indexOut->write(index->bytes.data(), index->bytes.size());
         if (status) status = indexOut->finish();
-        if (!status) return replacementFailure(status, kIndexFileName);
-        prepared.files.push_back({std::move(indexOut), std::move(heldIndex), StatusCode::WriteFailed, kIndexFileName});
+        if (!status) return support::replacementFailure(status, support::kCreateThenWriteErrors, kIndexFileName);
+        prepared.files.push_back(
+            {std::move(indexOut), std::move(heldIndex), support::kCreateThenWriteErrors, kIndexFileName});
     }
 
     list = MessageAreaList {};

@@ -127,7 +127,7 @@ void initialiseRun(RunState& state) {
     if (state.config.logEnabled) {
         std::string logFile = state.echomail.logFile();
         if (logFile.empty()) logFile = setup->mailerLogFile();
-        if (state.log.openLog(logFile, '/') != -1) {
+        if (state.log.openLog(logFile, '/')) {
             const std::string name = "ZALVEX";
             state.log.setLogProgramName(&name);
         }
@@ -326,11 +326,11 @@ void writeTargets(RunState& state) {
 void closeLogAndReport(RunState& state) {
     auto& log = state.log;
     bool wasOpen = log.isOpen();
-    log.closeLog();
-    if (wasOpen && log.writeError() != 0)
+    (void)log.closeLog();
+    if (wasOpen && !log.writeError().isOk())
     {
         state.console.printConsole("WARNING: Unable to write log file '%s' : %s\r\n", log.path().c_str(),
-                                   support::errorText(log.writeError()).c_str());
+                                   support::errorText(log.writeError().dosError()).c_str());
         state.console.hostNote("the log '" + log.path() +
                                "' misses the lines after its first failed write; the targets are written");
     }

@@ -32,19 +32,21 @@ Log::~Log() {
     if (file_) console_.clearLogHook();
 }
 
-std::unique_ptr<platform::File> Log::openOnce(const std::string& path, bool& sharingConflict) {
+Result<std::unique_ptr<platform::File>> Log::openOnce(const std::string& path, bool& sharingConflict) {
     using platform::Access;
     using platform::Share;
     platform::DiagnosticHold held(env_);
     auto file = env_.open(path, Access::Write, Share::DenyWrite);
-    if (!file && env_.lastError() == platform::doserr::NoSuchFile) {
+    if (!file && file.status().dosError() == platform::doserr::NoSuchFile) {
         held.drop();  // a missing log is made
-        if (auto created = env_.create(path, Share::DenyWrite)) {
-            created->close();
+        auto created = env_.create(path, Share::DenyWrite);
+        if (created) {
+            (void)(*created)->close();
             file = env_.open(path, Access::Write, Share::DenyWrite);
+        } else {
+            file = created.status();
         }
     }
-    const int error = env_.lastError();
     sharingConflict = false;
     auto told = held.take();
     for (const auto& d : told)
@@ -52,41 +54,42 @@ std::unique_ptr<platform::File> Log::openOnce(const std::string& path, bool& sha
     // A conflict that is waited for is told once, by the wait.
     if (!file && !sharingConflict)
         for (const auto& d : told) env_.report(d);
-    env_.setLastError(error);
     return file;
 }
 
-int Log::openLog(const std::string& path, char mark) {
-    if (file_) return 0;
+Status Log::openLog(const std::string& path, char mark) {
+    if (file_) return Status::ok();
     bool conflict = false;
-    file_ = openOnce(path, conflict);
-    if (!file_ && conflict) {
+    auto opened = openOnce(path, conflict);
+    if (!opened && conflict) {
         // Another program writes the log right now: as DOS programs do, wait
         // for it a few seconds before going on without a log.
         env_.report({platform::FileDiagnostic::Action::Wait, path, std::nullopt,
                      std::string(platform::kSharingConflict) + "; trying again for up to " +
                          std::to_string(sharingWaitMs_ / 1000) + " s"});
-        for (int waited = 0; !file_ && conflict && waited < sharingWaitMs_; waited += kSharingRetryMs) {
+        for (int waited = 0; !opened && conflict && waited < sharingWaitMs_; waited += kSharingRetryMs) {
             env_.pause(kSharingRetryMs);
-            file_ = openOnce(path, conflict);
+            opened = openOnce(path, conflict);
         }
-        if (!file_ && conflict)
+        if (!opened && conflict)
             env_.report({platform::FileDiagnostic::Action::Open, path, std::nullopt,
                          std::string(platform::kSharingConflict) + " for " + std::to_string(sharingWaitMs_ / 1000) +
                              " s: going on without the log"});
     }
-    if (!file_) {
-        console_.printFileError(msg::UnableToOpen, env_.lastError(), path);
-        return -1;
+    if (!opened) {
+        Status failed = opened.status().as(StatusCode::OpenFailed, path);
+        console_.printStatus(failed);
+        return failed;
     }
+    file_ = std::move(*opened);
     path_ = path;
-    writeError_ = 0;
-    if (file_->seekEnd() < 0) noteError(env_.lastError());
+    writeError_ = Status::ok();
+    if (auto end = file_->seekEnd(); !end) noteError(end.status());
     console_.setLogHook([this](const std::string& text, char m) { writeLogLine(text, m); });
     headerWritten_ = false;
     timeSeparator_ = env_.timeSeparator();
     defaultMark_ = mark != 0 ? mark : '#';
-    return 0;
+    return Status::ok();
 }
 
 void Log::setLogProgramName(const std::string* name) {
@@ -129,26 +132,28 @@ void Log::writeLogLine(const std::string& text, char mark) {
 }
 
 void Log::append(const std::string& text) {
-    if (file_->seekEnd() < 0) return noteError(env_.lastError());
-    long done = file_->write(text.data(), text.size());
-    if (done < 0) return noteError(env_.lastError());
-    if (static_cast<std::size_t>(done) != text.size()) noteError(platform::doserr::Unmapped);
+    if (auto end = file_->seekEnd(); !end) return noteError(end.status());
+    auto done = file_->write(text.data(), text.size());
+    if (!done) return noteError(done.status());
+    if (*done != text.size()) noteError(Status::fileError(StatusCode::WriteFailed, platform::doserr::Unmapped, path_));
 }
 
-void Log::noteError(int error) {
-    if (writeError_ == 0) writeError_ = error != 0 ? error : platform::doserr::Unmapped;
+void Log::noteError(const Status& failure) {
+    if (!writeError_.isOk()) return;
+    const int error = failure.dosError() != 0 ? failure.dosError() : platform::doserr::Unmapped;
+    writeError_ = Status::fileError(StatusCode::WriteFailed, error, path_, failure.hostText());
 }
 
-int Log::closeLog() {
-    if (!file_) return -1;
-    if (!file_->close()) {
-        noteError(env_.lastError());
-        return -1;
+Status Log::closeLog() {
+    if (!file_) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
+    if (Status closed = file_->close(); !closed) {
+        noteError(closed);
+        return writeError_;
     }
     file_.reset();
     headerWritten_ = false;
     console_.clearLogHook();
-    return 0;
+    return Status::ok();
 }
 
 }  // namespace zalvex::support

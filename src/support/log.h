@@ -15,6 +15,7 @@
 
 #include "platform/env.h"
 #include "support/console.h"
+#include "support/status.h"
 
 namespace zalvex::support {
 
@@ -29,17 +30,18 @@ public:
     Log& operator=(const Log&) = delete;
 
     // Opens (creating when missing) the log for appending and installs the
-    // console's log hook. 0, or -1 after "Unable to open" was printed. A log
+    // console's log hook. A log that cannot be opened is no failure of the
+    // run: "Unable to open" is printed, and its Status returned. A log
     // already open stays as it is. A mark of 0 makes '#' the default mark.
-    int openLog(const std::string& path, char mark);
+    Status openLog(const std::string& path, char mark);
     // With a name (at most 31 characters kept) the header shows it; nullptr
     // suppresses the header.
     void setLogProgramName(const std::string* name);
     // Appends one line; a mark of 0 uses the default mark. Control
     // characters at both ends of the text are dropped.
     void writeLogLine(const std::string& text, char mark);
-    // 0, or -1 when no log is open or the close fails.
-    int closeLog();
+    // WriteFailed when no log is open or the close fails.
+    Status closeLog();
     bool isOpen() const { return static_cast<bool>(file_); }
 
     // How long openLog waits for a log another program holds (milliseconds).
@@ -47,9 +49,10 @@ public:
 
     // The path given to openLog.
     const std::string& path() const { return path_; }
-    // DOS error number of the first write, seek or close of the log that
-    // failed since it was opened; 0 when none did. Lines are not retried.
-    int writeError() const { return writeError_; }
+    // The first write, seek or close of the log that failed since it was
+    // opened (WriteFailed naming the log, with its DOS error number); ok when
+    // none did. Lines are not retried.
+    const Status& writeError() const { return writeError_; }
 
 private:
     platform::Env& env_;
@@ -58,15 +61,15 @@ private:
     // One try at opening (or making) the log; `sharingConflict` tells whether
     // another program's sharing mode refused it. Diagnostics of a conflict
     // are not passed on.
-    std::unique_ptr<platform::File> openOnce(const std::string& path, bool& sharingConflict);
+    Result<std::unique_ptr<platform::File>> openOnce(const std::string& path, bool& sharingConflict);
     // Seeks to the end and writes in one write; a failure is kept in
     // writeError_.
     void append(const std::string& text);
-    void noteError(int error);
+    void noteError(const Status& failure);
 
     std::unique_ptr<platform::File> file_;
     std::string path_;
-    int writeError_ = 0;
+    Status writeError_;
     bool headerWritten_ = false;
     bool headerSuppressed_ = true;
     std::string programName_;

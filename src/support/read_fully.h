@@ -20,8 +20,8 @@ struct ReadOutcome {
 };
 
 // Reads `count` bytes from the current position, as many calls as it takes.
-ReadOutcome readFully(platform::Env& env, platform::File& file, void* buffer, std::size_t count);
+ReadOutcome readFully(platform::File& file, void* buffer, std::size_t count);
 // The same at an offset; the file position is not kept.
-ReadOutcome readFullyAt(platform::Env& env, platform::File& file, long offset, void* buffer, std::size_t count);
+ReadOutcome readFullyAt(platform::File& file, long offset, void* buffer, std::size_t count);
 
 }  // namespace zalvex::support

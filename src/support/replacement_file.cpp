@@ -20,19 +20,21 @@ ReplacementFile::~ReplacementFile() { discard(); }
 Status ReplacementFile::open(platform::File* current) {
     if (env_.inspect(path_).kind == platform::PathFacts::Kind::CharDevice) {
         // A device (NUL, a printer) is no file to replace: written through.
-        temp_.file = env_.open(path_, platform::Access::Write, platform::Share::DenyNone);
-        if (!temp_.file) return fail(StatusCode::CreateFailed, env_.lastError());
+        auto device = env_.open(path_, platform::Access::Write, platform::Share::DenyNone);
+        if (!device) return fail(StatusCode::CreateFailed, device.status());
+        temp_.file = std::move(*device);
         inPlace_ = true;
         return Status::ok();
     }
     auto temp = env_.createTempBeside(path_);
-    if (!temp) return fail(StatusCode::CreateFailed, env_.lastError());
+    if (!temp) return fail(StatusCode::CreateFailed, temp.status());
     temp_ = std::move(*temp);
     buffer_.reserve(kFlushAt);
     if (current == nullptr) {
         // A missing file is no failure here, only a file that differs.
         platform::DiagnosticHold forgotten(env_);
-        ownCurrent_ = env_.open(path_, platform::Access::Read, platform::Share::DenyNone);
+        if (auto opened = env_.open(path_, platform::Access::Read, platform::Share::DenyNone))
+            ownCurrent_ = std::move(*opened);
         forgotten.drop();
         current = ownCurrent_.get();
     }
@@ -53,7 +55,7 @@ void ReplacementFile::compare(const char* data, std::size_t size) {
         const std::size_t n = std::min(size - done, currentBytes_.size());
         const long at = written_ + static_cast<long>(done);
         // A current file that cannot be read is taken as changed.
-        if (!readFullyAt(env_, *current_, at, currentBytes_.data(), n).complete() ||
+        if (!readFullyAt(*current_, at, currentBytes_.data(), n).complete() ||
             std::memcmp(currentBytes_.data(), data + done, n) != 0)
             endCompare();
         done += n;
@@ -63,7 +65,7 @@ void ReplacementFile::compare(const char* data, std::size_t size) {
 void ReplacementFile::endCompare() {
     same_ = false;
     current_ = nullptr;
-    if (ownCurrent_) ownCurrent_->close();
+    if (ownCurrent_) (void)ownCurrent_->close();
     ownCurrent_.reset();
     std::vector<char>().swap(currentBytes_);
 }
@@ -72,14 +74,14 @@ void ReplacementFile::discard() {
     endCompare();
     if (done_) return;
     done_ = true;
-    if (temp_.file) temp_.file->close();
+    if (temp_.file) (void)temp_.file->close();
     temp_.file.reset();
     if (!temp_.hostPath.empty()) env_.discardTemp(temp_);
 }
 
-Status ReplacementFile::fail(StatusCode code, int error) {
+Status ReplacementFile::fail(StatusCode code, const Status& failure) {
     discard();
-    return Status::fileError(code, error, path_);
+    return failure.as(code, path_);
 }
 
 Status ReplacementFile::write(const void* data, std::size_t size) {
@@ -104,10 +106,11 @@ Status ReplacementFile::flush() {
 
 Status ReplacementFile::writeOut(const char* data, std::size_t size) {
     compare(data, size);
-    long done = temp_.file->write(data, size);
-    if (done < 0) return fail(StatusCode::WriteFailed, env_.lastError());
-    if (static_cast<std::size_t>(done) != size) return fail(StatusCode::WriteFailed, platform::doserr::Unmapped);
-    written_ += done;
+    auto done = temp_.file->write(data, size);
+    if (!done) return fail(StatusCode::WriteFailed, done.status());
+    if (*done != size)
+        return fail(StatusCode::WriteFailed, Status::fileError(StatusCode::WriteFailed, platform::doserr::Unmapped, {}));
+    written_ += static_cast<long>(*done);
     return Status::ok();
 }
 
@@ -116,10 +119,10 @@ Status ReplacementFile::finish() {
     if (Status s = flush(); !s) return s;
     // Equal so far and no longer: the current file has nothing beyond.
     const bool same = same_ && current_->seekEnd() == written_;
-    if (!temp_.file->sync()) return fail(StatusCode::WriteFailed, env_.lastError());
-    bool closed = temp_.file->close();
+    if (Status synced = temp_.file->sync(); !synced) return fail(StatusCode::WriteFailed, synced);
+    Status closed = temp_.file->close();
     temp_.file.reset();
-    if (!closed) return fail(StatusCode::WriteFailed, env_.lastError());
+    if (!closed) return fail(StatusCode::WriteFailed, closed);
     endCompare();
     same_ = same;
     finished_ = true;
@@ -131,7 +134,10 @@ Status ReplacementFile::commit() {
         if (Status s = finish(); !s) return s;
     }
     if (done_) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
-    if (!inPlace_ && !env_.replaceWithTemp(temp_, path_)) return fail(StatusCode::RenameFailed, env_.lastError());
+    if (!inPlace_) {
+        if (Status replaced = env_.replaceWithTemp(temp_, path_); !replaced)
+            return fail(StatusCode::RenameFailed, replaced);
+    }
     done_ = true;
     return Status::ok();
 }
@@ -141,11 +147,25 @@ Result<std::unique_ptr<platform::File>> holdTarget(platform::Env& env, const std
     platform::DiagnosticHold missing(env);
     auto held = env.open(path, platform::Access::ReadWrite, share);
     if (held) return held;
-    if (env.lastError() == platform::doserr::NoSuchFile && env.probeCreate(path)) {
-        missing.drop();  // a missing target is made by its rename
-        return std::unique_ptr<platform::File> {};
+    Status failed = held.status();
+    if (failed.dosError() == platform::doserr::NoSuchFile) {
+        Status possible = env.probeCreate(path);
+        if (possible) {
+            missing.drop();  // a missing target is made by its rename
+            return std::unique_ptr<platform::File> {};
+        }
+        failed = possible;
     }
-    return Status::fileError(StatusCode::OpenFailed, env.lastError(), shownName);
+    return failed.as(StatusCode::OpenFailed, shownName);
+}
+
+Status replacementFailure(const Status& failure, const ReplacementMessages& messages, const std::string& shownName) {
+    switch (failure.code()) {
+        case StatusCode::CreateFailed: return failure.as(messages.create, shownName);
+        case StatusCode::WriteFailed: return failure.as(messages.write, shownName);
+        case StatusCode::RenameFailed: return failure.as(messages.rename, shownName);
+        default: return failure;
+    }
 }
 
 namespace {
@@ -169,7 +189,7 @@ Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env, bool* re
             continue;
         }
         if (Status s = f.file->commit(); !s) {
-            failed = Status::fileError(f.renameFailure, s.dosError(), f.shownName);
+            failed = replacementFailure(s, f.messages, f.shownName);
             break;
         }
         renamed.push_back(i);
@@ -179,12 +199,12 @@ Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env, bool* re
     for (std::size_t i : renamed) {
         const std::string& path = files[i].file->path();
         if (!synced.insert(directoryOf(path)).second) continue;
-        if (!env.syncDirectory(path) && failed.isOk())
-            failed = Status::fileError(StatusCode::WriteFailed, env.lastError(), files[i].shownName);
+        if (Status s = env.syncDirectory(path); !s && failed.isOk())
+            failed = s.as(StatusCode::WriteFailed, files[i].shownName);
     }
     // Closing what was only held loses nothing.
     for (auto& f : files)
-        if (f.hold) f.hold->close();
+        if (f.hold) (void)f.hold->close();
     files.clear();
     return failed;
 }

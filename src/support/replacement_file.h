@@ -60,7 +60,7 @@ public:
 private:
     Status flush();
     Status writeOut(const char* data, std::size_t size);
-    Status fail(StatusCode code, int error);
+    Status fail(StatusCode code, const Status& failure);
     void discard();
     // Compares the next `size` bytes written with the current file.
     void compare(const char* data, std::size_t size);
@@ -80,14 +80,38 @@ private:
     std::vector<char> currentBytes_;
 };
 
+// How a target's messages tell the failures of its ReplacementFile: the
+// code shown when the temporary file cannot be made, when writing, syncing
+// or closing it fails, and when it cannot take the target's place.
+struct ReplacementMessages {
+    StatusCode create = StatusCode::CreateFailed;
+    StatusCode write = StatusCode::WriteFailed;
+    StatusCode rename = StatusCode::WriteFailed;
+};
+
+// FOLDER.FD: every failure is a write error.
+inline constexpr ReplacementMessages kWriteErrors {StatusCode::WriteFailed, StatusCode::WriteFailed,
+                                                   StatusCode::WriteFailed};
+// MESSAGES.RA and MESSAGES.RDX: "Unable to create" for the new file, a write
+// error after that.
+inline constexpr ReplacementMessages kCreateThenWriteErrors {StatusCode::CreateFailed, StatusCode::WriteFailed,
+                                                             StatusCode::WriteFailed};
+// An area list: "Unable to create" unless writing failed.
+inline constexpr ReplacementMessages kListErrors {StatusCode::CreateFailed, StatusCode::WriteFailed,
+                                                  StatusCode::CreateFailed};
+
+// The one mapping of a ReplacementFile's failure to the message its target
+// gives, naming `shownName`; a failure of another kind (memory) is kept.
+Status replacementFailure(const Status& failure, const ReplacementMessages& messages, const std::string& shownName);
+
 // A target whose new content is complete in its temporary file, waiting for
 // its rename. The old file stays held against other writers until then (no
-// hold when there was no old file). A failed rename is reported with
-// `renameFailure` naming `shownName`, as the target's own messages name it.
+// hold when there was no old file). A failed rename is reported as
+// `messages` say, naming `shownName`, as the target's own messages name it.
 struct PreparedFile {
     std::unique_ptr<ReplacementFile> file;
     std::unique_ptr<platform::File> hold;
-    StatusCode renameFailure = StatusCode::WriteFailed;
+    ReplacementMessages messages;
     std::string shownName;
 };
 

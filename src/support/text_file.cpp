@@ -6,14 +6,14 @@ int DosTextReader::nextChar() {
     for (;;) {
         if (ended_) return -1;
         if (pos_ == len_) {
-            long n = file_->read(buffer_, sizeof buffer_);
-            if (n <= 0) {
+            auto n = file_->read(buffer_, sizeof buffer_);
+            if (!n || *n == 0) {
                 ended_ = true;
-                failed_ = n < 0;
+                if (!n) failure_ = n.status();
                 return -1;
             }
             pos_ = 0;
-            len_ = static_cast<std::size_t>(n);
+            len_ = *n;
         }
         char c = buffer_[pos_++];
         if (c == '\r') continue;

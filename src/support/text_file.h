@@ -19,9 +19,10 @@ public:
     // feed when one comes within that; nothing at the end of the file.
     std::optional<std::string> readPiece(std::size_t maxChars);
 
-    bool close() { return file_ ? file_->close() : true; }
-    // Whether the file ended by a failed read rather than its end.
-    bool failed() const { return failed_; }
+    platform::Status close() { return file_ ? file_->close() : platform::Status::ok(); }
+    // Whether the file ended by a failed read rather than its end, and why.
+    bool failed() const { return !failure_.isOk(); }
+    const platform::Status& failure() const { return failure_; }
 
 private:
     int nextChar();
@@ -31,7 +32,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool ended_ = false;
-    bool failed_ = false;
+    platform::Status failure_;
 };
 
 }  // namespace zalvex::support

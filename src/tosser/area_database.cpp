@@ -46,30 +46,32 @@ Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& data
     } catch (const std::bad_alloc&) {
         return failure("Out of memory");
     }
-    file->dataFile = dbx.env().open(dataPath, access, share);
-    if (!file->dataFile) return fileFailure(dataPath, dbx.env().lastError());
+    auto data = dbx.env().open(dataPath, access, share);
+    if (!data) return fileFailure(dataPath, data.status().dosError());
+    file->dataFile = std::move(*data);
     // Records lie at signed 32-bit offsets: a larger file is no area file.
-    if (long size = file->dataFile->seekEnd(); size > support::kLargestDosFile) {
-        file->dataFile->close();
+    if (auto end = file->dataFile->seekEnd(); end && *end > support::kLargestDosFile) {
+        (void)file->dataFile->close();
         return failure(file->dataName + ": File too large");
     }
     // Records are read in key order, which is not the order of the file.
     file->dataFile->adviseRandomReads();
-    Status opened = file->index.open(indexPath, access);
-    if (!opened) {
+    Status indexOpened = file->index.open(indexPath, access);
+    if (!indexOpened) {
         // A damaged index is reported as it is; a file that cannot be opened
         // by its path and error.
-        if (opened.code() == support::StatusCode::OpenFailed) opened = fileFailure(indexPath, opened.dosError());
-        file->dataFile->close();
-        return opened;
+        if (indexOpened.code() == support::StatusCode::OpenFailed)
+            indexOpened = fileFailure(indexPath, indexOpened.dosError());
+        (void)file->dataFile->close();
+        return indexOpened;
     }
     return file;
 }
 
-Status dbxRead(DbxSystem& dbx, DbxFile& file, std::int32_t offset, std::uint8_t* record) {
+Status dbxRead(DbxSystem& /*dbx*/, DbxFile& file, std::int32_t offset, std::uint8_t* record) {
     // One positioned read: the seek and the read of the record together.
     if (offset < 0) return failure(file.dataName + ": Error seeking");
-    if (!support::readFullyAt(dbx.env(), *file.dataFile, offset, record, file.recordSize).complete())
+    if (!support::readFullyAt(*file.dataFile, offset, record, file.recordSize).complete())
         return failure(file.dataName + ": Error reading database");
     return Status::ok();
 }
@@ -83,11 +85,11 @@ Result<DbxStep> dbxNext(DbxSystem& dbx, DbxFile& file, std::uint8_t* record) {
     return DbxStep::Found;
 }
 
-Status dbxClose(DbxSystem& dbx, DbxFile& file) {
+Status dbxClose(DbxSystem& /*dbx*/, DbxFile& file) {
     Status closed = file.index.close();
-    bool dataClosed = file.dataFile->close();
+    Status dataClosed = file.dataFile->close();
     if (!closed) return closed;
-    if (!dataClosed) return fileFailure(file.dataName, dbx.env().lastError());
+    if (!dataClosed) return fileFailure(file.dataName, dataClosed.dosError());
     return Status::ok();
 }
 
@@ -125,7 +127,8 @@ Status closeAreaDatabase(DbxSystem& dbx) {
 std::size_t areaCountHint(DbxSystem& dbx) {
     if (!dbx.areaDatabase_) return 0;
     DbxFile& file = *dbx.areaDatabase_;
-    long size = file.dataFile->seekEnd();
+    auto end = file.dataFile->seekEnd();
+    const long size = end ? *end : -1;
     if (size <= static_cast<long>(kDataFirstRecord) || file.recordSize == 0) return 0;
     return static_cast<std::size_t>(size - static_cast<long>(kDataFirstRecord)) / file.recordSize;
 }

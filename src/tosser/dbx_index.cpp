@@ -33,8 +33,9 @@ Status DbxIndex::fail(std::int64_t offset) {
 }
 
 Status DbxIndex::open(const std::string& path, platform::Access access) {
-    file_ = env_.open(path, access, platform::Share::DenyWrite);
-    if (!file_) return Status::fileError(support::StatusCode::OpenFailed, env_.lastError(), path);
+    auto opened = env_.open(path, access, platform::Share::DenyWrite);
+    if (!opened) return opened.status().as(support::StatusCode::OpenFailed, path);
+    file_ = std::move(*opened);
     owner_ = cache_.newOwner();
     Status status = readHeader();
     if (status) status = first();
@@ -47,9 +48,10 @@ Status DbxIndex::open(const std::string& path, platform::Access access) {
 }
 
 Status DbxIndex::readHeader() {
-    if (!support::readFullyAt(env_, *file_, 0, header_.data(), kDbxHeaderSize).complete()) return fail(0);
-    long size = file_->seekEnd();
-    if (size < 0) return fail(0);
+    if (!support::readFullyAt(*file_, 0, header_.data(), kDbxHeaderSize).complete()) return fail(0);
+    auto end = file_->seekEnd();
+    if (!end) return fail(0);
+    const long size = *end;
     // Block offsets are signed 32-bit numbers: no index is larger.
     if (size > support::kLargestDosFile) return fail(0);
     // Keys are unique, so beside one empty key every entry takes at least 10
@@ -81,7 +83,7 @@ Status DbxIndex::fetch(int level, std::int32_t offset) {
         found = (cache_.current + 1) % DbxBlockCache::kSlots;
         auto& slot = cache_.slots[static_cast<std::size_t>(found)];
         slot.makeEmpty();
-        if (!support::readFullyAt(env_, *file_, offset, slot.block.data(), kDbxBlockSize).complete()) {
+        if (!support::readFullyAt(*file_, offset, slot.block.data(), kDbxBlockSize).complete()) {
             slot.makeEmpty();
             return fail(offset);
         }

@@ -35,12 +35,13 @@ void EchomailConfig::setLogFile(std::string_view text) {
 
 support::Result<EchomailConfig> readEchomailConfig(platform::Env& env, const std::string& directory) {
     std::string path = support::withBackslash(directory) + kEchomailName;
-    auto file = env.open(path, platform::Access::Read, platform::Share::DenyWrite);
-    if (!file) return Status::fileError(StatusCode::OpenFailed, env.lastError(), kEchomailName);
+    auto opened = env.open(path, platform::Access::Read, platform::Share::DenyWrite);
+    if (!opened) return opened.status().as(StatusCode::OpenFailed, kEchomailName);
+    std::unique_ptr<platform::File> file = std::move(*opened);
 
     EchomailConfig config;
-    auto read = support::readFully(env, *file, config.bytes.data(), EchomailConfig::kSize);
-    file->close();
+    auto read = support::readFully(*file, config.bytes.data(), EchomailConfig::kSize);
+    (void)file->close();
     if (read.failed()) return Status::fileError(StatusCode::ReadFailed, read.dosError, kEchomailName);
 
     if (config.revision() != EchomailConfig::kRevision)

@@ -353,7 +353,7 @@ TEST(ConfigLogE2ELog, LogHeldByAnotherProgramIsReportedAndLeftAlone) {
     auto held = env->open(tree.c("FD\\ECHO.LOG"), platform::Access::Write, platform::Share::DenyWrite);
     ASSERT_TRUE(held);
     auto r = tree.run();
-    held->close();
+    (void)(*held)->close();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, completed("Unable to open 'C:\\FD\\ECHO.LOG' : Access denied\r\n" + kWarning, kWritten));
     EXPECT_EQ(kit::readFile(tree.c("FD\\ECHO.LOG")), "old\r\n");

@@ -140,7 +140,7 @@ TEST(HostLimits, TemporaryFilesNobodyHoldsAreRemovedHeldOnesStay) {
     EXPECT_TRUE(fs::exists(other));
     EXPECT_TRUE(fs::exists(held->hostPath));
     EXPECT_EQ(kit::readFile(held->hostPath), "new");
-    held->file->close();
+    (void)held->file->close();
     env->discardTemp(*held);
     fs::remove(other);
     EXPECT_EQ(kit::temporaryFiles(full.tree.dir.path()), std::vector<std::string> {});

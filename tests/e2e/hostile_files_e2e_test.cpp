@@ -264,7 +264,7 @@ TEST(HostileSharing, ARealRunWaitsForALogAnotherProgramHoldsAndLogs) {
     ASSERT_TRUE(held);
     kit::Child child(t.tree.options());
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    held->close();
+    (void)(*held)->close();
     auto r = child.wait();
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.err.find("waiting for 'C:\\FD\\ECHO.LOG'"), std::string::npos) << r.err;

@@ -585,7 +585,7 @@ TEST(MessageAreaE2E, FailedWriteLeavesMessagesAndIndexUntouched) {
         auto other = platform::makeSystemEnv();
         auto file = other->open(t.tree.c(std::string("RA\\") + held), platform::Access::Read,
                                 platform::Share::DenyNone);
-        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file);
         auto r = t.tree.runAsIs();
         EXPECT_EQ(r.exitCode, 255);
         EXPECT_EQ(r.out, kBanner + "RA  : Added   ECHO2 - Two\r\nUnable to open '" + held + "' : Access denied\r\n");

@@ -190,7 +190,7 @@ TEST_F(MailerSetupTest, FileIsHeldDenyWriteOnlyWhileRead) {
     dir.write("cwd/SETUP.FD", kit::buildMailerSetup(wanted("X")));
     ASSERT_TRUE(read());
     auto writer = env.open("SETUP.FD", platform::Access::ReadWrite, platform::Share::DenyNone);
-    EXPECT_NE(writer, nullptr);
+    EXPECT_TRUE(writer);
 }
 
 }  // namespace

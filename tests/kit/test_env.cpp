@@ -4,78 +4,94 @@
 
 namespace zalvex::kit {
 
+using platform::Result;
+using platform::Status;
+using platform::StatusCode;
+
 namespace {
 
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// A file of the real Env whose failures set the outer Env's last error.
+// A failure of the real Env, naming the path as the test's Env was given it.
+Status named(const Status& failure, const std::string& path) { return failure.as(failure.code(), path); }
+
+// A file of the real Env.
 class ForwardedFile : public platform::File {
 public:
-    ForwardedFile(std::unique_ptr<platform::File> inner, platform::Env& outer, platform::Env& innerEnv)
-        : inner_(std::move(inner)), outer_(outer), innerEnv_(innerEnv) {}
+    explicit ForwardedFile(std::unique_ptr<platform::File> inner) : inner_(std::move(inner)) {}
 
-    long read(void* buffer, std::size_t count) override { return check(inner_->read(buffer, count)); }
-    long write(const void* buffer, std::size_t count) override { return check(inner_->write(buffer, count)); }
-    long seek(long offset) override { return check(inner_->seek(offset)); }
-    long seekEnd() override { return check(inner_->seekEnd()); }
-    long readAt(long offset, void* buffer, std::size_t count) override {
-        return check(inner_->readAt(offset, buffer, count));
+    Result<std::size_t> read(void* buffer, std::size_t count) override { return inner_->read(buffer, count); }
+    Result<std::size_t> write(const void* buffer, std::size_t count) override {
+        return inner_->write(buffer, count);
     }
-    bool truncateHere() override { return checkOk(inner_->truncateHere()); }
-    bool sync() override { return checkOk(inner_->sync()); }
-    bool close() override { return checkOk(inner_->close()); }
+    Result<long> seek(long offset) override { return inner_->seek(offset); }
+    Result<long> seekEnd() override { return inner_->seekEnd(); }
+    Result<std::size_t> readAt(long offset, void* buffer, std::size_t count) override {
+        return inner_->readAt(offset, buffer, count);
+    }
+    Status truncateHere() override { return inner_->truncateHere(); }
+    Status sync() override { return inner_->sync(); }
+    Status close() override { return inner_->close(); }
 
 protected:
-    long check(long result) {
-        if (result < 0) outer_.setLastError(innerEnv_.lastError());
-        return result;
-    }
-    bool checkOk(bool ok) {
-        if (!ok) outer_.setLastError(innerEnv_.lastError());
-        return ok;
-    }
-
     std::unique_ptr<platform::File> inner_;
-    platform::Env& outer_;
-    platform::Env& innerEnv_;
 };
 
 // A file whose operations FaultEnv may fail.
 class FaultFile final : public ForwardedFile {
 public:
-    FaultFile(std::unique_ptr<platform::File> inner, FaultEnv& outer, platform::Env& innerEnv, std::string path,
-              bool temp)
-        : ForwardedFile(std::move(inner), outer, innerEnv), env_(outer), path_(std::move(path)), temp_(temp) {}
+    FaultFile(std::unique_ptr<platform::File> inner, FaultEnv& outer, std::string path, bool temp)
+        : ForwardedFile(std::move(inner)), env_(outer), path_(std::move(path)), temp_(temp) {}
 
-    long read(void* buffer, std::size_t count) override {
-        return failed(FileOp::Read) ? -1 : ForwardedFile::read(buffer, count);
+    Result<std::size_t> read(void* buffer, std::size_t count) override {
+        if (int e = failed(FileOp::Read)) return failure(StatusCode::ReadFailed, e);
+        return ForwardedFile::read(buffer, count);
     }
-    long readAt(long offset, void* buffer, std::size_t count) override {
-        return failed(FileOp::Read) ? -1 : ForwardedFile::readAt(offset, buffer, count);
+    Result<std::size_t> readAt(long offset, void* buffer, std::size_t count) override {
+        if (int e = failed(FileOp::Read)) return failure(StatusCode::ReadFailed, e);
+        return ForwardedFile::readAt(offset, buffer, count);
     }
-    long write(const void* buffer, std::size_t count) override {
-        return failed(FileOp::Write) ? -1 : ForwardedFile::write(buffer, count);
+    Result<std::size_t> write(const void* buffer, std::size_t count) override {
+        if (int e = failed(FileOp::Write)) return failure(StatusCode::WriteFailed, e);
+        return ForwardedFile::write(buffer, count);
     }
-    long seek(long offset) override { return failed(FileOp::Seek) ? -1 : ForwardedFile::seek(offset); }
-    long seekEnd() override { return failed(FileOp::Seek) ? -1 : ForwardedFile::seekEnd(); }
-    bool truncateHere() override { return !failed(FileOp::Write) && ForwardedFile::truncateHere(); }
-    bool sync() override { return !failed(FileOp::Sync) && ForwardedFile::sync(); }
-    bool close() override {
+    Result<long> seek(long offset) override {
+        if (int e = failed(FileOp::Seek)) return failure(StatusCode::ReadFailed, e);
+        return ForwardedFile::seek(offset);
+    }
+    Result<long> seekEnd() override {
+        if (int e = failed(FileOp::Seek)) return failure(StatusCode::ReadFailed, e);
+        return ForwardedFile::seekEnd();
+    }
+    Status truncateHere() override {
+        if (int e = failed(FileOp::Write)) return failure(StatusCode::WriteFailed, e);
+        return ForwardedFile::truncateHere();
+    }
+    Status sync() override {
+        if (int e = failed(FileOp::Sync)) return failure(StatusCode::WriteFailed, e);
+        return ForwardedFile::sync();
+    }
+    Status close() override {
         // The file is closed either way, as a failing close still releases it.
-        bool ok = ForwardedFile::close();
-        if (failed(FileOp::Close)) return false;
-        return ok;
+        Status closed = ForwardedFile::close();
+        if (int e = failed(FileOp::Close)) return failure(StatusCode::WriteFailed, e);
+        return closed;
     }
 
 private:
-    bool failed(FileOp op) { return env_.shouldFail(op, path_, temp_); }
+    int failed(FileOp op) { return env_.shouldFail(op, path_, temp_); }
+    static Status failure(StatusCode code, int error) { return Status::fileError(code, error, {}, "injected fault"); }
 
     FaultEnv& env_;
     std::string path_;
     bool temp_;
 };
+
+Status injected(StatusCode code, int error, const std::string& path) {
+    return Status::fileError(code, error, path, "injected fault");
+}
 
 }  // namespace
 
@@ -100,68 +116,53 @@ std::string TestEnv::hostPath(const std::string& path) {
 }
 
 std::unique_ptr<platform::File> TestEnv::wrapFile(std::unique_ptr<platform::File> file, const std::string&, bool) {
-    return std::make_unique<ForwardedFile>(std::move(file), *this, *inner_);
+    return std::make_unique<ForwardedFile>(std::move(file));
 }
 
-std::unique_ptr<platform::File> TestEnv::open(const std::string& path, platform::Access access,
-                                              platform::Share share) {
+Result<std::unique_ptr<platform::File>> TestEnv::open(const std::string& path, platform::Access access,
+                                                      platform::Share share) {
     noteOpened(path);
     auto file = inner_->open(hostPath(path), access, share);
-    if (!file) {
-        takeError();
-        return nullptr;
-    }
-    return wrapFile(std::move(file), path, false);
+    if (!file) return named(file.status(), path);
+    return wrapFile(std::move(*file), path, false);
 }
 
-std::unique_ptr<platform::File> TestEnv::openUnlocked(const std::string& path) {
+Result<std::unique_ptr<platform::File>> TestEnv::openUnlocked(const std::string& path) {
     noteOpened(path);
     auto file = inner_->openUnlocked(hostPath(path));
-    if (!file) {
-        takeError();
-        return nullptr;
-    }
-    return wrapFile(std::move(file), path, false);
+    if (!file) return named(file.status(), path);
+    return wrapFile(std::move(*file), path, false);
 }
 
-std::unique_ptr<platform::File> TestEnv::create(const std::string& path, platform::Share share) {
+Result<std::unique_ptr<platform::File>> TestEnv::create(const std::string& path, platform::Share share) {
     noteOpened(path);
     auto file = inner_->create(hostPath(path), share);
-    if (!file) {
-        takeError();
-        return nullptr;
-    }
-    return wrapFile(std::move(file), path, false);
+    if (!file) return named(file.status(), path);
+    return wrapFile(std::move(*file), path, false);
 }
 
-bool TestEnv::isNormalFile(const std::string& path) {
-    bool ok = inner_->isNormalFile(hostPath(path));
-    if (!ok) takeError();
-    return ok;
+Status TestEnv::isNormalFile(const std::string& path) {
+    Status found = inner_->isNormalFile(hostPath(path));
+    return found ? found : named(found, path);
 }
 
-std::optional<platform::TempFile> TestEnv::createTempBeside(const std::string& path) {
+Result<platform::TempFile> TestEnv::createTempBeside(const std::string& path) {
     auto temp = inner_->createTempBeside(hostPath(path));
-    if (!temp) {
-        takeError();
-        return std::nullopt;
-    }
+    if (!temp) return named(temp.status(), path);
     temp->file = wrapFile(std::move(temp->file), path, true);
     return temp;
 }
 
-bool TestEnv::replaceWithTemp(const platform::TempFile& temp, const std::string& path) {
-    bool ok = inner_->replaceWithTemp(temp, hostPath(path));
-    if (!ok) takeError();
-    return ok;
+Status TestEnv::replaceWithTemp(const platform::TempFile& temp, const std::string& path) {
+    Status replaced = inner_->replaceWithTemp(temp, hostPath(path));
+    return replaced ? replaced : named(replaced, path);
 }
 
 void TestEnv::discardTemp(const platform::TempFile& temp) { inner_->discardTemp(temp); }
 
-bool TestEnv::probeCreate(const std::string& path) {
-    bool ok = inner_->probeCreate(hostPath(path));
-    if (!ok) takeError();
-    return ok;
+Status TestEnv::probeCreate(const std::string& path) {
+    Status possible = inner_->probeCreate(hostPath(path));
+    return possible ? possible : named(possible, path);
 }
 
 platform::PathFacts TestEnv::inspect(const std::string& path) {
@@ -170,10 +171,9 @@ platform::PathFacts TestEnv::inspect(const std::string& path) {
     return inner_->inspect(hostPath(path));
 }
 
-bool TestEnv::syncDirectory(const std::string& path) {
-    bool ok = inner_->syncDirectory(hostPath(path));
-    if (!ok) takeError();
-    return ok;
+Status TestEnv::syncDirectory(const std::string& path) {
+    Status synced = inner_->syncDirectory(hostPath(path));
+    return synced ? synced : named(synced, path);
 }
 
 std::optional<std::string> TestEnv::getEnv(const std::string& name) {
@@ -186,14 +186,13 @@ platform::LocalTime TestEnv::now() { return clock ? *clock : inner_->now(); }
 
 // ---- FaultEnv ----
 
-bool FaultEnv::shouldFail(FileOp op, const std::string& path, bool temp, bool writing) {
+int FaultEnv::shouldFail(FileOp op, const std::string& path, bool temp, bool writing) {
     ++operations;
     if (failAt != 0 && operations == failAt) {
         failedOp = op;
         failedPath = path;
         failedTemp = temp;
-        setLastError(platform::doserr::AccessDenied);
-        return true;
+        return platform::doserr::AccessDenied;
     }
     for (Fault& f : faults) {
         if (f.op != op || (f.tempOnly && !temp) || (f.writeOpens && !writing) || !endsWith(path, f.pathSuffix))
@@ -201,46 +200,45 @@ bool FaultEnv::shouldFail(FileOp op, const std::string& path, bool temp, bool wr
         int seen = f.seen++;
         if (seen < f.after) continue;
         if (f.outOfMemory) throw std::bad_alloc();
-        setLastError(f.error);
-        return true;
+        return f.error != 0 ? f.error : platform::doserr::Unmapped;
     }
-    return false;
+    return 0;
 }
 
 std::unique_ptr<platform::File> FaultEnv::wrapFile(std::unique_ptr<platform::File> file, const std::string& path,
                                                    bool temp) {
-    return std::make_unique<FaultFile>(std::move(file), *this, inner(), path, temp);
+    return std::make_unique<FaultFile>(std::move(file), *this, path, temp);
 }
 
-std::unique_ptr<platform::File> FaultEnv::open(const std::string& path, platform::Access access,
-                                               platform::Share share) {
-    if (shouldFail(FileOp::Open, path, false, access != platform::Access::Read)) {
+Result<std::unique_ptr<platform::File>> FaultEnv::open(const std::string& path, platform::Access access,
+                                                       platform::Share share) {
+    if (int e = shouldFail(FileOp::Open, path, false, access != platform::Access::Read)) {
         noteOpened(path);
-        return nullptr;
+        return injected(StatusCode::OpenFailed, e, path);
     }
     return TestEnv::open(path, access, share);
 }
 
-std::unique_ptr<platform::File> FaultEnv::create(const std::string& path, platform::Share share) {
-    if (shouldFail(FileOp::Create, path, false)) {
+Result<std::unique_ptr<platform::File>> FaultEnv::create(const std::string& path, platform::Share share) {
+    if (int e = shouldFail(FileOp::Create, path, false)) {
         noteOpened(path);
-        return nullptr;
+        return injected(StatusCode::CreateFailed, e, path);
     }
     return TestEnv::create(path, share);
 }
 
-std::optional<platform::TempFile> FaultEnv::createTempBeside(const std::string& path) {
-    if (shouldFail(FileOp::TempCreate, path, true)) return std::nullopt;
+Result<platform::TempFile> FaultEnv::createTempBeside(const std::string& path) {
+    if (int e = shouldFail(FileOp::TempCreate, path, true)) return injected(StatusCode::CreateFailed, e, path);
     return TestEnv::createTempBeside(path);
 }
 
-bool FaultEnv::replaceWithTemp(const platform::TempFile& temp, const std::string& path) {
-    if (shouldFail(FileOp::Rename, path, true)) return false;
+Status FaultEnv::replaceWithTemp(const platform::TempFile& temp, const std::string& path) {
+    if (int e = shouldFail(FileOp::Rename, path, true)) return injected(StatusCode::RenameFailed, e, path);
     return TestEnv::replaceWithTemp(temp, path);
 }
 
-bool FaultEnv::syncDirectory(const std::string& path) {
-    if (shouldFail(FileOp::SyncDirectory, path, false)) return false;
+Status FaultEnv::syncDirectory(const std::string& path) {
+    if (int e = shouldFail(FileOp::SyncDirectory, path, false)) return injected(StatusCode::WriteFailed, e, path);
     return TestEnv::syncDirectory(path);
 }
 

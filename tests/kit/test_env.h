@@ -32,16 +32,17 @@ public:
     std::vector<std::string> opened;
     void noteOpened(const std::string& path) { opened.push_back(path); }
 
-    std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
-                                         platform::Share share) override;
-    std::unique_ptr<platform::File> openUnlocked(const std::string& path) override;
-    std::unique_ptr<platform::File> create(const std::string& path, platform::Share share) override;
-    bool isNormalFile(const std::string& path) override;
-    std::optional<platform::TempFile> createTempBeside(const std::string& path) override;
-    bool replaceWithTemp(const platform::TempFile& temp, const std::string& path) override;
+    platform::Result<std::unique_ptr<platform::File>> open(const std::string& path, platform::Access access,
+                                                           platform::Share share) override;
+    platform::Result<std::unique_ptr<platform::File>> openUnlocked(const std::string& path) override;
+    platform::Result<std::unique_ptr<platform::File>> create(const std::string& path,
+                                                             platform::Share share) override;
+    platform::Status isNormalFile(const std::string& path) override;
+    platform::Result<platform::TempFile> createTempBeside(const std::string& path) override;
+    platform::Status replaceWithTemp(const platform::TempFile& temp, const std::string& path) override;
     void discardTemp(const platform::TempFile& temp) override;
-    bool syncDirectory(const std::string& path) override;
-    bool probeCreate(const std::string& path) override;
+    platform::Status syncDirectory(const std::string& path) override;
+    platform::Status probeCreate(const std::string& path) override;
     platform::PathFacts inspect(const std::string& path) override;
     std::optional<std::string> getEnv(const std::string& name) override;
     platform::LocalTime now() override;
@@ -55,8 +56,6 @@ protected:
     // temporary file, `path` is the name it was asked for by.
     virtual std::unique_ptr<platform::File> wrapFile(std::unique_ptr<platform::File> file, const std::string& path,
                                                      bool temp);
-    // Takes the last error of the real Env after a failed call.
-    void takeError() { setLastError(inner_->lastError()); }
     platform::Env& inner() { return *inner_; }
 
 private:
@@ -103,16 +102,17 @@ public:
         return faults.back();
     }
 
-    // True when the operation is to fail; its error is then set. `writing`:
-    // an open asking for write access.
-    bool shouldFail(FileOp op, const std::string& path, bool temp, bool writing = false);
+    // The DOS error number the operation is to fail with; 0 when it goes
+    // ahead. `writing`: an open asking for write access.
+    int shouldFail(FileOp op, const std::string& path, bool temp, bool writing = false);
 
-    std::unique_ptr<platform::File> open(const std::string& path, platform::Access access,
-                                         platform::Share share) override;
-    std::unique_ptr<platform::File> create(const std::string& path, platform::Share share) override;
-    std::optional<platform::TempFile> createTempBeside(const std::string& path) override;
-    bool replaceWithTemp(const platform::TempFile& temp, const std::string& path) override;
-    bool syncDirectory(const std::string& path) override;
+    platform::Result<std::unique_ptr<platform::File>> open(const std::string& path, platform::Access access,
+                                                           platform::Share share) override;
+    platform::Result<std::unique_ptr<platform::File>> create(const std::string& path,
+                                                             platform::Share share) override;
+    platform::Result<platform::TempFile> createTempBeside(const std::string& path) override;
+    platform::Status replaceWithTemp(const platform::TempFile& temp, const std::string& path) override;
+    platform::Status syncDirectory(const std::string& path) override;
 
 protected:
     std::unique_ptr<platform::File> wrapFile(std::unique_ptr<platform::File> file, const std::string& path,

@@ -21,20 +21,20 @@ struct DryRunEnvTest : ::testing::Test {
 TEST_F(DryRunEnvTest, WritesAndCutsOfAnExistingFileAreDropped) {
     auto file = env.open(path("OLD.DAT"), Access::ReadWrite, Share::DenyWrite);
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->write("new", 3), 3);
-    EXPECT_EQ(file->seek(2), 2);
-    EXPECT_TRUE(file->truncateHere());
-    EXPECT_TRUE(file->sync());
+    EXPECT_EQ((*file)->write("new", 3), 3);
+    EXPECT_EQ((*file)->seek(2), 2);
+    EXPECT_TRUE((*file)->truncateHere());
+    EXPECT_TRUE((*file)->sync());
     char buffer[16] = {};
-    EXPECT_EQ(file->readAt(0, buffer, sizeof buffer), 9);
+    EXPECT_EQ((*file)->readAt(0, buffer, sizeof buffer), 9);
     EXPECT_EQ(std::string(buffer), "old bytes");
-    EXPECT_TRUE(file->close());
+    EXPECT_TRUE((*file)->close());
 
     auto created = env.create(path("OLD.DAT"), Share::DenyWrite);
     ASSERT_TRUE(created);
-    EXPECT_EQ(created->seekEnd(), 9);  // not emptied
-    EXPECT_EQ(created->write("x", 1), 1);
-    created->close();
+    EXPECT_EQ((*created)->seekEnd(), 9);  // not emptied
+    EXPECT_EQ((*created)->write("x", 1), 1);
+    EXPECT_TRUE((*created)->close());
     EXPECT_EQ(dir.read("OLD.DAT"), "old bytes");
 }
 
@@ -58,27 +58,30 @@ TEST_F(DryRunEnvTest, OpensNothingForWritingAndTakesNoSharingLock) {
 TEST_F(DryRunEnvTest, AFileWithoutWritePermissionIsRefusedWhereWritingWasAsked) {
     std::filesystem::permissions(path("OLD.DAT"), std::filesystem::perms::owner_read);
     EXPECT_TRUE(env.open(path("OLD.DAT"), Access::Read, Share::DenyNone));
-    EXPECT_FALSE(env.open(path("OLD.DAT"), Access::ReadWrite, Share::DenyWrite));
-    EXPECT_EQ(env.lastError(), doserr::AccessDenied);
-    EXPECT_FALSE(env.create(path("OLD.DAT"), Share::DenyWrite));
-    EXPECT_EQ(env.lastError(), doserr::AccessDenied);
+    auto opened = env.open(path("OLD.DAT"), Access::ReadWrite, Share::DenyWrite);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(opened.status().dosError(), doserr::AccessDenied);
+    auto created = env.create(path("OLD.DAT"), Share::DenyWrite);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(created.status().dosError(), doserr::AccessDenied);
 }
 
 TEST_F(DryRunEnvTest, ANewFileLivesInMemoryOnly) {
     auto created = env.create(path("NEW.LOG"), Share::DenyWrite);
     ASSERT_TRUE(created);
-    EXPECT_EQ(created->write("line\r\n", 6), 6);
-    EXPECT_TRUE(created->close());
-    EXPECT_FALSE(created->close());
-    EXPECT_EQ(env.lastError(), doserr::BadFileNumber);
+    EXPECT_EQ((*created)->write("line\r\n", 6), 6);
+    EXPECT_TRUE((*created)->close());
+    Status closedAgain = (*created)->close();
+    EXPECT_FALSE(closedAgain);
+    EXPECT_EQ(closedAgain.dosError(), doserr::BadFileNumber);
 
     EXPECT_TRUE(env.isNormalFile(path("NEW.LOG")));
     auto again = env.open(path("NEW.LOG"), Access::ReadWrite, Share::DenyWrite);
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->seekEnd(), 6);
-    EXPECT_EQ(again->write("more", 4), 4);
+    EXPECT_EQ((*again)->seekEnd(), 6);
+    EXPECT_EQ((*again)->write("more", 4), 4);
     char buffer[16] = {};
-    EXPECT_EQ(again->readAt(0, buffer, sizeof buffer), 10);
+    EXPECT_EQ((*again)->readAt(0, buffer, sizeof buffer), 10);
     EXPECT_EQ(std::string(buffer), "line\r\nmore");
     EXPECT_EQ(dir.list(), (std::vector<std::string> {"OLD.DAT"}));
 }
@@ -97,20 +100,25 @@ TEST_F(DryRunEnvTest, TemporaryFilesAndReplacementsTouchNothing) {
 
 TEST_F(DryRunEnvTest, WhatCannotBeMadeFailsAsInARealRun) {
     auto real = makeSystemEnv();
-    EXPECT_FALSE(real->create(path("NO/DIR/NEW.LST"), Share::DenyWrite));
-    EXPECT_FALSE(env.create(path("NO/DIR/NEW.LST"), Share::DenyWrite));
-    EXPECT_EQ(env.lastError(), real->lastError());
-    EXPECT_EQ(env.lastError(), doserr::NoSuchFile);
-    EXPECT_FALSE(env.createTempBeside(path("NO/DIR/NEW.LST")));
-    EXPECT_EQ(env.lastError(), doserr::NoSuchFile);
+    auto realCreated = real->create(path("NO/DIR/NEW.LST"), Share::DenyWrite);
+    EXPECT_FALSE(realCreated);
+    auto created = env.create(path("NO/DIR/NEW.LST"), Share::DenyWrite);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(created.status(), realCreated.status());
+    EXPECT_EQ(created.status().dosError(), doserr::NoSuchFile);
+    auto temp = env.createTempBeside(path("NO/DIR/NEW.LST"));
+    EXPECT_FALSE(temp);
+    EXPECT_EQ(temp.status().dosError(), doserr::NoSuchFile);
     EXPECT_FALSE(env.isNormalFile(path("NO/DIR/NEW.LST")));
-    EXPECT_FALSE(env.open(path("NEW.LST"), Access::Read, Share::DenyNone));
-    EXPECT_EQ(env.lastError(), doserr::NoSuchFile);
-    // A failing call of a wrapped file reports its error through this Env.
+    auto opened = env.open(path("NEW.LST"), Access::Read, Share::DenyNone);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(opened.status().dosError(), doserr::NoSuchFile);
+    // A failing call of a wrapped file gives its error.
     auto file = env.open(path("OLD.DAT"), Access::Read, Share::DenyNone);
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->seek(-1), -1);
-    EXPECT_EQ(env.lastError(), doserr::InvalidFunction);
+    auto sought = (*file)->seek(-1);
+    EXPECT_FALSE(sought);
+    EXPECT_EQ(sought.status().dosError(), doserr::InvalidFunction);
     EXPECT_EQ(dir.list(), (std::vector<std::string> {"OLD.DAT"}));
 }
 

@@ -55,16 +55,16 @@ TEST(SharingModes, ConflictingOpensAreRefusedWithAccessDenied) {
     };
     for (const auto& c : cases) {
         auto first = env->open(path, c.firstAccess, c.firstShare);
-        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first);
         auto second = env->open(path, c.secondAccess, c.secondShare);
-        EXPECT_EQ(second != nullptr, c.secondAllowed);
+        EXPECT_EQ(second.isOk(), c.secondAllowed);
         if (!c.secondAllowed) {
-            EXPECT_EQ(env->lastError(), doserr::AccessDenied);
+            EXPECT_EQ(second.status().dosError(), doserr::AccessDenied);
         }
-        second.reset();
-        first->close();
+        second = Status::ok();
+        EXPECT_TRUE((*first)->close());
         // Once the first holder is gone, the second open succeeds.
-        EXPECT_NE(env->open(path, c.secondAccess, c.secondShare), nullptr);
+        EXPECT_TRUE(env->open(path, c.secondAccess, c.secondShare));
     }
 }
 
@@ -76,12 +76,12 @@ TEST(SharingModes, AreEnforcedBetweenProcesses) {
     dir.write("AREAFILE.FD", std::string("data"));
     auto env = makeSystemEnv();
     auto held = env->open(dir / "AREAFILE.FD", Access::Read, Share::DenyWrite);
-    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(held);
     pid_t pid = fork();
     if (pid == 0) {
         auto childEnv = makeSystemEnv();
         auto f = childEnv->open(dir / "AREAFILE.FD", Access::ReadWrite, Share::DenyNone);
-        _exit(f == nullptr && childEnv->lastError() == doserr::AccessDenied ? 0 : 1);
+        _exit(!f && f.status().dosError() == doserr::AccessDenied ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -95,9 +95,10 @@ TEST(SharingModes, CreateOfAFileHeldDenyWriteLeavesItsContent) {
     dir.write("FOLDER.FD", std::string("keep me"));
     auto env = makeSystemEnv();
     auto held = env->open(dir / "FOLDER.FD", Access::Read, Share::DenyWrite);
-    ASSERT_NE(held, nullptr);
-    EXPECT_EQ(env->create(dir / "FOLDER.FD", Share::DenyNone), nullptr);
-    EXPECT_EQ(env->lastError(), doserr::AccessDenied);
+    ASSERT_TRUE(held);
+    auto created = env->create(dir / "FOLDER.FD", Share::DenyNone);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(created.status().dosError(), doserr::AccessDenied);
     EXPECT_EQ(dir.read("FOLDER.FD"), "keep me");
 }
 
@@ -139,10 +140,13 @@ TEST(PathTranslation, MapsOnlyTheMappedDrive) {
 TEST(ErrorNumbers, MissingFileGivesNoSuchFile) {
     TempDir dir;
     auto env = makeSystemEnv();
-    EXPECT_EQ(env->open(dir / "NONE.FD", Access::Read, Share::DenyNone), nullptr);
-    EXPECT_EQ(support::errorText(env->lastError()), "No such file or directory");
-    EXPECT_EQ(env->open(dir / "NODIR/NONE.FD", Access::Read, Share::DenyNone), nullptr);
-    EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
+    auto missing = env->open(dir / "NONE.FD", Access::Read, Share::DenyNone);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(support::errorText(missing.status().dosError()), "No such file or directory");
+    EXPECT_EQ(missing.status().hostText(), "No such file or directory");
+    auto noDir = env->open(dir / "NODIR/NONE.FD", Access::Read, Share::DenyNone);
+    EXPECT_FALSE(noDir);
+    EXPECT_EQ(noDir.status().dosError(), doserr::NoSuchFile);
 }
 
 
@@ -185,10 +189,12 @@ TEST(PathTranslation, DotDotNeverClimbsAboveTheDriveRoot) {
 
 TEST(PathTranslation, UnmappedDriveFailsLikeAMissingFile) {
     auto env = makeSystemEnv();
-    EXPECT_EQ(env->open("Q:\\FD\\SETUP.FD", Access::Read, Share::DenyNone), nullptr);
-    EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
-    EXPECT_FALSE(env->isNormalFile("Q:\\FD\\SETUP.FD"));
-    EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
+    auto opened = env->open("Q:\\FD\\SETUP.FD", Access::Read, Share::DenyNone);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(opened.status().dosError(), doserr::NoSuchFile);
+    Status normal = env->isNormalFile("Q:\\FD\\SETUP.FD");
+    EXPECT_FALSE(normal);
+    EXPECT_EQ(normal.dosError(), doserr::NoSuchFile);
 }
 
 // The lines a system Env reports, one per failed call.
@@ -213,41 +219,42 @@ TEST(Diagnostics, NameTheDosPathTheHostPathAndTheHostError) {
 
     struct Case {
         const char* what;
-        std::function<bool()> call;
+        std::function<Status()> call;
         int dosError;
         std::string line;
     };
     const Case cases[] = {
-        {"missing file", [&] { return env->open(dir / "missing", Access::Read, Share::DenyNone) != nullptr; },
+        {"missing file", [&] { return env->open(dir / "missing", Access::Read, Share::DenyNone).status(); },
          doserr::NoSuchFile,
          "zalvex: cannot open '" + dir / "missing" + "' (" + dir / "missing" + "): No such file or directory"},
-        {"path under a file", [&] { return env->open(file + "/SUB", Access::Read, Share::DenyNone) != nullptr; },
+        {"path under a file", [&] { return env->open(file + "/SUB", Access::Read, Share::DenyNone).status(); },
          doserr::NoSuchFile, "zalvex: cannot open '" + file + "/SUB' (" + file + "/SUB): Not a directory"},
-        {"create under a file", [&] { return env->create(file + "/NEW", Share::DenyWrite) != nullptr; },
+        {"create under a file", [&] { return env->create(file + "/NEW", Share::DenyWrite).status(); },
          doserr::NoSuchFile, "zalvex: cannot create '" + file + "/NEW' (" + file + "/NEW): Not a directory"},
-        {"a directory", [&] { return env->open(dir / "dir", Access::Read, Share::DenyNone) != nullptr; },
+        {"a directory", [&] { return env->open(dir / "dir", Access::Read, Share::DenyNone).status(); },
          doserr::AccessDenied, "zalvex: cannot open '" + dir / "dir" + "' (" + dir / "DIR" + "): Is a directory"},
-        {"temporary file in a missing directory", [&] { return env->createTempBeside(dir / "NO/NEW").has_value(); },
+        {"temporary file in a missing directory", [&] { return env->createTempBeside(dir / "NO/NEW").status(); },
          doserr::NoSuchFile,
          "zalvex: cannot create a temporary file beside '" + dir / "NO/NEW" + "' (" + dir / "NO/NEW" +
              "): No such file or directory"},
         {"replacing a directory",
          [&] {
              auto temp = env->createTempBeside(dir / "DIR");
-             bool ok = temp && env->replaceWithTemp(*temp, dir / "DIR");
+             Status replaced = temp ? env->replaceWithTemp(*temp, dir / "DIR") : temp.status();
              if (temp) env->discardTemp(*temp);
-             return ok;
+             return replaced;
          },
          doserr::AccessDenied, "zalvex: cannot replace '" + dir / "DIR" + "' (" + dir / "DIR" + "): Is a directory"},
-        {"unmapped drive", [&] { return env->create("q:\\NEW.LST", Share::DenyWrite) != nullptr; },
+        {"unmapped drive", [&] { return env->create("q:\\NEW.LST", Share::DenyWrite).status(); },
          doserr::NoSuchFile,
          "zalvex: cannot create 'q:\\NEW.LST': drive Q: is not mapped: set ZALVEX_DRIVE_Q to its directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         reported.lines.clear();
-        EXPECT_FALSE(c.call());
-        EXPECT_EQ(env->lastError(), c.dosError);
+        Status failed = c.call();
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(failed.dosError(), c.dosError);
         EXPECT_EQ(reported.lines, std::vector<std::string> {c.line});
     }
 
@@ -290,14 +297,14 @@ TEST(Diagnostics, AHoldPassesOnOnlyWhatItReleases) {
     Reported reported(*env);
     {
         DiagnosticHold found(*env);
-        env->open(dir / "A", Access::Read, Share::DenyNone);
+        (void)env->open(dir / "A", Access::Read, Share::DenyNone);
         found.drop();
-        env->open(dir / "B", Access::Read, Share::DenyNone);  // after the hold: told at once
+        (void)env->open(dir / "B", Access::Read, Share::DenyNone);  // after the hold: told at once
     }
     {
         DiagnosticHold lookup(*env);
-        env->open(dir / "C", Access::Read, Share::DenyNone);
-        env->open(dir / "D", Access::Read, Share::DenyNone);
+        (void)env->open(dir / "C", Access::Read, Share::DenyNone);
+        (void)env->open(dir / "D", Access::Read, Share::DenyNone);
         EXPECT_EQ(reported.lines.size(), 1u);
     }  // ends unreleased: passed on
     ASSERT_EQ(reported.lines.size(), 3u);
@@ -312,8 +319,8 @@ TEST(TempFiles, ReplaceTargetKeepingItsRealName) {
     auto env = makeSystemEnv();
     auto temp = env->createTempBeside(dir / "FOLDER.FD");
     ASSERT_TRUE(temp);
-    temp->file->write("new", 3);
-    temp->file->close();
+    EXPECT_EQ(temp->file->write("new", 3), 3);
+    EXPECT_TRUE(temp->file->close());
     ASSERT_TRUE(env->replaceWithTemp(*temp, dir / "FOLDER.FD"));
     EXPECT_EQ(dir.list(), std::vector<std::string> {"folder.fd"});
     EXPECT_EQ(dir.read("folder.fd"), "new");
@@ -329,7 +336,7 @@ TEST(TempFiles, StaleOnesOfTheTargetAreRemovedHeldOnesStayUntilPutInPlace) {
     ASSERT_TRUE(held);
     EXPECT_FALSE(dir.exists(".FOLDER.FD.zalvex-AAAAAA"));
     // Complete and closed, not yet in place: still held.
-    held->file->write("new", 3);
+    EXPECT_EQ(held->file->write("new", 3), 3);
     ASSERT_TRUE(held->file->close());
 
     auto other = makeSystemEnv();  // another run
@@ -353,16 +360,18 @@ TEST(TempFiles, TheDirectoryOfARenamedFileIsSyncedByTheFilesPath) {
     dir.makeDir("FD");
     auto env = makeSystemEnv();
     EXPECT_TRUE(env->syncDirectory(dir / "FD/FOLDER.FD"));
-    EXPECT_FALSE(env->syncDirectory(dir / "NONE/FOLDER.FD"));
-    EXPECT_EQ(env->lastError(), doserr::NoSuchFile);
+    Status synced = env->syncDirectory(dir / "NONE/FOLDER.FD");
+    EXPECT_FALSE(synced);
+    EXPECT_EQ(synced.dosError(), doserr::NoSuchFile);
 }
 
 TEST(Files, TruncateAtCurrentPositionAndSeek) {
     TempDir dir;
     dir.write("F", std::string("0123456789"));
     auto env = makeSystemEnv();
-    auto f = env->open(dir / "F", Access::ReadWrite, Share::DenyWrite);
-    ASSERT_NE(f, nullptr);
+    auto opened = env->open(dir / "F", Access::ReadWrite, Share::DenyWrite);
+    ASSERT_TRUE(opened);
+    auto& f = *opened;
     EXPECT_EQ(f->seek(4), 4);
     EXPECT_TRUE(f->truncateHere());
     EXPECT_EQ(f->seekEnd(), 4);
@@ -377,8 +386,9 @@ TEST(Files, DirectoryCannotBeOpenedAsAFile) {
     TempDir dir;
     dir.makeDir("SUB");
     auto env = makeSystemEnv();
-    EXPECT_EQ(env->open(dir / "SUB", Access::Read, Share::DenyNone), nullptr);
-    EXPECT_EQ(env->lastError(), doserr::AccessDenied);
+    auto opened = env->open(dir / "SUB", Access::Read, Share::DenyNone);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(opened.status().dosError(), doserr::AccessDenied);
     EXPECT_FALSE(env->isNormalFile(dir / "SUB"));
 }
 

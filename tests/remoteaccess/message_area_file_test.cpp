@@ -303,7 +303,7 @@ TEST_F(MessageAreaFileTest, FileHeldByAnotherProgramEndsTheRunAtWrite) {
     ASSERT_TRUE(load());
     auto other = platform::makeSystemEnv();
     auto held = other->open(dir / kFile, platform::Access::Read, platform::Share::DenyNone);
-    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(held);
     EXPECT_EQ(write(), 255);
     EXPECT_EQ(out, "Unable to open 'MESSAGES.RA' : Access denied\r\n");
     EXPECT_EQ(dir.read(kFile), old);

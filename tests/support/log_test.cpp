@@ -15,7 +15,7 @@ protected:
     std::string path() const { return dir / "FD.LOG"; }
     std::string logText() const { return dir.read("FD.LOG"); }
     void open(char mark = '/') {
-        ASSERT_EQ(log.openLog(path(), mark), 0);
+        ASSERT_TRUE(log.openLog(path(), mark));
         log.setLogProgramName(&name);
     }
 
@@ -55,11 +55,11 @@ TEST_F(LogTest, AppendsToExistingFileAndCreatesMissingOne) {
     dir.write("FD.LOG", "old line\r\n");
     open();
     console.printMessage("x\r\n");
-    EXPECT_EQ(log.closeLog(), 0);
+    EXPECT_TRUE(log.closeLog());
     EXPECT_EQ(logText(), "old line\r\n\r\n----------  Tue 15 Dec 26, ZALVEX\r\n/  9:05:03  x\r\n");
 
     Log fresh(env, console);
-    ASSERT_EQ(fresh.openLog(dir / "NEW.LOG", 0), 0);
+    ASSERT_TRUE(fresh.openLog(dir / "NEW.LOG", 0));
     EXPECT_TRUE(dir.exists("NEW.LOG"));
     fresh.writeLogLine("y", 0);  // no program name: no header; mark 0 gives '#'
     fresh.writeLogLine("z", '!');
@@ -88,7 +88,7 @@ TEST_F(LogTest, OnlyPrintMessageAndPrintFileErrorAreLogged) {
     console.printConsole("Error: %s\r\n", "console only");
     console.printMessage("FD  : %3d areas added\r\n", 2);
     console.printFileError(msg::UnableToOpen, 2, "X.FD");
-    EXPECT_EQ(log.closeLog(), 0);
+    EXPECT_TRUE(log.closeLog());
     EXPECT_FALSE(console.hasLogHook());
     console.printMessage("after close\r\n");
     EXPECT_EQ(logText(),
@@ -99,22 +99,22 @@ TEST_F(LogTest, OnlyPrintMessageAndPrintFileErrorAreLogged) {
 
 TEST_F(LogTest, HeldDenyWriteWhileOpenAndSecondOpenKeepsFirst) {
     open();
-    EXPECT_EQ(env.open(path(), platform::Access::Write, platform::Share::DenyNone), nullptr);
-    EXPECT_NE(env.open(path(), platform::Access::Read, platform::Share::DenyNone), nullptr);
-    EXPECT_EQ(log.openLog(dir / "OTHER.LOG", '/'), 0);
+    EXPECT_FALSE(env.open(path(), platform::Access::Write, platform::Share::DenyNone));
+    EXPECT_TRUE(env.open(path(), platform::Access::Read, platform::Share::DenyNone));
+    EXPECT_TRUE(log.openLog(dir / "OTHER.LOG", '/'));
     EXPECT_FALSE(dir.exists("OTHER.LOG"));
-    EXPECT_EQ(log.closeLog(), 0);
-    EXPECT_NE(env.open(path(), platform::Access::Write, platform::Share::DenyNone), nullptr);
+    EXPECT_TRUE(log.closeLog());
+    EXPECT_TRUE(env.open(path(), platform::Access::Write, platform::Share::DenyNone));
 }
 
 TEST_F(LogTest, UnopenableLogIsReportedAndNothingIsLogged) {
     const std::string bad = dir / "missing/dir/FD.LOG";
-    EXPECT_EQ(log.openLog(bad, '/'), -1);
+    EXPECT_FALSE(log.openLog(bad, '/'));
     EXPECT_EQ(out, "Unable to open '" + bad + "' : No such file or directory\r\n");
     EXPECT_FALSE(log.isOpen());
     EXPECT_FALSE(console.hasLogHook());
     log.writeLogLine("ignored", 0);
-    EXPECT_EQ(log.closeLog(), -1);  // closing a log that never opened
+    EXPECT_FALSE(log.closeLog());  // closing a log that never opened
 }
 
 // Header and first line leave in one write: a run stopped between two writes
@@ -128,12 +128,12 @@ TEST(LogWrites, EachLineWithItsHeaderIsOneWrite) {
     Console console {[&out](std::string_view t) { out.append(t); }};
     Log log {env, console};
     const std::string name = "ZALVEX";
-    ASSERT_EQ(log.openLog(dir / "FD.LOG", '/'), 0);
+    ASSERT_TRUE(log.openLog(dir / "FD.LOG", '/'));
     log.setLogProgramName(&name);
     console.printMessage("FD  : Added   %s\r\n", "FIDO.SYSOP");
     console.printMessage("RA  : Added   %s\r\n", "Sysop chat");
     EXPECT_EQ(dir.read("FD.LOG"), "\r\n----------  Tue 15 Dec 26, ZALVEX\r\n/  9:05:03  FD  : Added   FIDO.SYSOP\r\n");
-    EXPECT_NE(log.writeError(), 0);
+    EXPECT_FALSE(log.writeError().isOk());
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(PuttingInPlace, EqualBytesAreNotReplaced) {
             ASSERT_TRUE(file->finish());
             EXPECT_EQ(file->unchanged(), !c.replaced);
             std::vector<PreparedFile> files;
-            files.push_back({std::move(file), std::move(*hold), StatusCode::WriteFailed, "T.DAT"});
+            files.push_back({std::move(file), std::move(*hold), kWriteErrors, "T.DAT"});
             ASSERT_TRUE(putInPlace(files, env));
             EXPECT_EQ(kit::readFile(path), c.written);
             EXPECT_EQ(inodeOf(path) == before, !c.replaced);

@@ -12,7 +12,7 @@ std::vector<std::string> pieces(const std::string& content, std::size_t max) {
     kit::TempDir dir;
     dir.write("T.TXT", content);
     auto env = platform::makeSystemEnv();
-    DosTextReader reader(env->open(dir / "T.TXT", platform::Access::Read, platform::Share::DenyWrite));
+    DosTextReader reader(std::move(*env->open(dir / "T.TXT", platform::Access::Read, platform::Share::DenyWrite)));
     std::vector<std::string> out;
     while (auto p = reader.readPiece(max)) out.push_back(*p);
     return out;
@@ -39,14 +39,14 @@ TEST(DosText, ReadErrorIsToldApartFromTheEnd) {
     dir.write("T.TXT", std::string(5000, 'x') + "\n");
     kit::FaultEnv env;
     env.fail(kit::FileOp::Read, "T.TXT", platform::doserr::InvalidFunction).after = 1;
-    DosTextReader reader(env.open(dir / "T.TXT", platform::Access::Read, platform::Share::DenyWrite));
+    DosTextReader reader(std::move(*env.open(dir / "T.TXT", platform::Access::Read, platform::Share::DenyWrite)));
     std::size_t read = 0;
     while (auto p = reader.readPiece(255)) read += p->size();
     EXPECT_EQ(read, 4096u);  // the first read of the buffer, then the failure
     EXPECT_TRUE(reader.failed());
 
     dir.write("U.TXT", std::string("short\n"));
-    DosTextReader good(env.open(dir / "U.TXT", platform::Access::Read, platform::Share::DenyNone));
+    DosTextReader good(std::move(*env.open(dir / "U.TXT", platform::Access::Read, platform::Share::DenyNone)));
     while (good.readPiece(255)) {
     }
     EXPECT_FALSE(good.failed());

@@ -114,7 +114,7 @@ TEST_F(AreaDatabaseTest, MissingFilesNameTheFullPath) {
     dir.write("DB/AREAFILE.FD", kit::buildAreaDatabase({area("ONE")}).data);
     EXPECT_EQ(open("C:\\DB"), support::Status::rejected("C:\\DB\\AREAFILE.FDX: No such file or directory"));
     // The data file was closed again.
-    EXPECT_NE(env.open("C:\\DB\\AREAFILE.FD", platform::Access::ReadWrite, platform::Share::Exclusive), nullptr);
+    EXPECT_TRUE(env.open("C:\\DB\\AREAFILE.FD", platform::Access::ReadWrite, platform::Share::Exclusive));
     EXPECT_FALSE(dbx.areaDatabaseOpen());
 }
 
@@ -122,11 +122,12 @@ TEST_F(AreaDatabaseTest, FilesAreHeldDenyWriteWhileOpen) {
     kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase({area("ONE")}));
     ASSERT_TRUE(open());
     for (const char* name : {"C:\\DB\\AREAFILE.FD", "C:\\DB\\AREAFILE.FDX"}) {
-        EXPECT_EQ(env.open(name, platform::Access::ReadWrite, platform::Share::DenyNone), nullptr) << name;
-        EXPECT_EQ(env.lastError(), platform::doserr::AccessDenied);
+        auto opened = env.open(name, platform::Access::ReadWrite, platform::Share::DenyNone);
+        EXPECT_FALSE(opened) << name;
+        EXPECT_EQ(opened.status().dosError(), platform::doserr::AccessDenied);
     }
     EXPECT_TRUE(closeAreaDatabase(dbx));
-    EXPECT_NE(env.open("C:\\DB\\AREAFILE.FD", platform::Access::ReadWrite, platform::Share::DenyNone), nullptr);
+    EXPECT_TRUE(env.open("C:\\DB\\AREAFILE.FD", platform::Access::ReadWrite, platform::Share::DenyNone));
 }
 
 TEST_F(AreaDatabaseTest, BadRecordOffsetsAreReadErrorsNotTheEnd) {
@@ -223,7 +224,7 @@ TEST_F(AreaDatabaseTest, DamagedIndexComesBackAsCorruptFromOpenAndNext) {
     EXPECT_FALSE(dbx.areaDatabaseOpen());
     // Both files were closed again.
     for (const char* name : {"C:\\DB\\AREAFILE.FD", "C:\\DB\\AREAFILE.FDX"})
-        EXPECT_NE(env.open(name, platform::Access::ReadWrite, platform::Share::Exclusive), nullptr) << name;
+        EXPECT_TRUE(env.open(name, platform::Access::ReadWrite, platform::Share::Exclusive)) << name;
 
     // The root's one key leads to a block past the end, found by the third next.
     auto broken = db;

@@ -1,0 +1,114 @@
+// The Env of a POSIX host, shared by posix_file.cpp (files and their sharing
+// modes), posix_dir.cpp (temporary files, rename, directory sync, probing a
+// create) and posix_env.cpp (host paths, environment, clock). Not for use
+// outside platform/: the rest of the program knows only Env and
+// makeSystemEnv.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/env.h"
+
+namespace zalvex::platform::posix {
+
+// `dir` and `name` joined with one slash.
+std::string joinPath(const std::string& dir, const std::string& name);
+// Splits a host path into its directory ("." when none) and last component.
+std::pair<std::string, std::string> splitPath(const std::string& host);
+
+// The failure of a File call from errno `err`: ReadFailed or WriteFailed,
+// with the DOS error number and the host's text.
+Status fileFailure(StatusCode code, int err);
+
+// An open file descriptor. `path` as the program gave it and `host` are
+// named on standard error (through the Env) when a write, sync or close
+// fails.
+class PosixFile final : public File {
+public:
+    PosixFile(Env& env, int fd, std::string path, std::string host)
+        : env_(env), fd_(fd), path_(std::move(path)), host_(std::move(host)) {}
+    ~PosixFile() override;
+
+    Result<std::size_t> read(void* buffer, std::size_t count) override;
+    Result<std::size_t> write(const void* buffer, std::size_t count) override;
+    Result<long> seek(long offset) override;
+    Result<long> seekEnd() override;
+    Result<std::size_t> readAt(long offset, void* buffer, std::size_t count) override;
+    Status truncateHere() override;
+    Status sync() override;
+    void adviseRandomReads() override;
+    Status close() override;
+
+private:
+    // The console shows the DOS error only; the host's own text goes to
+    // standard error.
+    Status failWriting(int err);
+
+    Env& env_;
+    int fd_;
+    std::string path_, host_;
+};
+
+// Temporary files are held by a write lock on a marker of their own
+// (posix_file.cpp describes the markers); takes it, false when another
+// open holds it.
+bool holdTemp(int fd);
+
+class PosixEnv final : public Env {
+public:
+    ~PosixEnv() override;
+
+    // posix_file.cpp
+    Result<std::unique_ptr<File>> open(const std::string& path, Access access, Share share) override;
+    Result<std::unique_ptr<File>> openUnlocked(const std::string& path) override;
+    Result<std::unique_ptr<File>> create(const std::string& path, Share share) override;
+    Status isNormalFile(const std::string& path) override;
+
+    // posix_dir.cpp
+    Result<TempFile> createTempBeside(const std::string& path) override;
+    Status replaceWithTemp(const TempFile& temp, const std::string& path) override;
+    void discardTemp(const TempFile& temp) override;
+    Status syncDirectory(const std::string& path) override;
+    Status probeCreate(const std::string& path) override;
+    PathFacts inspect(const std::string& path) override;
+
+    // posix_env.cpp
+    std::optional<std::string> getEnv(const std::string& name) override;
+    LocalTime now() override;
+
+private:
+    using Action = FileDiagnostic::Action;
+
+    // posix_env.cpp: the host path of `path`; when its drive is not mapped,
+    // `code` with DOS error 2, and the failure of `action` is reported
+    // (isNormalFile and syncDirectory report nothing).
+    Result<std::string> hostPath(const std::string& path, StatusCode code,
+                                 std::optional<Action> action = std::nullopt);
+    // Reports the failure of `action` with errno `err` and returns it (DOS
+    // error `dosError` when given, else errno's).
+    Status fail(Action action, const std::string& path, const std::string& host, int err, int dosError = 0);
+    // Reports `action` refused for `reason` and returns access denied.
+    Status refuse(Action action, const std::string& path, const std::string& host, const std::string& reason);
+
+    // posix_file.cpp
+    Result<std::unique_ptr<File>> finishOpen(int fd, bool reads, bool writes, Share share, bool truncate,
+                                             const std::string& path, const std::string& host, bool shared = true);
+
+    // posix_dir.cpp
+    Result<std::string> replacedFile(const std::string& path, Action action);
+    void release(const std::string& tempPath);
+
+    // Temporary file -> descriptor holding its lock.
+    std::map<std::string, int> heldTemps_;
+};
+
+// The status code of a failed `action` of the Env.
+StatusCode codeOf(FileDiagnostic::Action action);
+
+}  // namespace zalvex::platform::posix

@@ -1,0 +1,288 @@
+// Files of a POSIX host: open and create with DOS sharing modes, reads,
+// writes, cuts, syncs.
+//
+// DOS sharing modes are enforced between processes with open-file-description
+// locks on four marker bytes far beyond any real file size. Every open holds a
+// shared lock on the markers that describe it; before it is granted it tests
+// that no other open holds a marker it conflicts with:
+//
+//   marker           held by an open that ...   conflicts with an open that ...
+//   kWriters         has write access           denies writing
+//   kReaders         has read access            denies reading
+//   kDenyWriters     denies writing             has write access
+//   kDenyReaders     denies reading             has read access
+//
+// The locks belong to the open file description, so two opens in one process
+// conflict just as two processes do, and closing the file releases them.
+//
+// A temporary file beside a target is held by a write lock on a fifth marker,
+// kTempHeld (see posix_dir.cpp).
+//
+// Taking the markers and testing the others' are two steps, so two opens
+// that race can each see the other's markers and both give up, although one
+// of them would have been granted had they come one after the other. An open
+// that meets a conflict therefore drops its markers, waits a moment of its
+// own and tries again a few times before it is refused.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/posix_env.h"
+
+namespace zalvex::platform::posix {
+
+namespace {
+
+constexpr off_t kMarkerBase = off_t{1} << 62;
+constexpr off_t kWriters = kMarkerBase + 0;
+constexpr off_t kReaders = kMarkerBase + 1;
+constexpr off_t kDenyWriters = kMarkerBase + 2;
+constexpr off_t kDenyReaders = kMarkerBase + 3;
+constexpr off_t kTempHeld = kMarkerBase + 4;
+
+// One open-file-description lock request on `length` bytes from `start`.
+bool lockRequest(int fd, int command, short type, off_t start, off_t length, struct flock* result = nullptr) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    bool ok = fcntl(fd, command, &lock) == 0;
+    if (result != nullptr) *result = lock;
+    return ok;
+}
+
+bool holdMarker(int fd, off_t marker) { return lockRequest(fd, F_OFD_SETLK, F_RDLCK, marker, 1); }
+
+// True when an open other than this one holds the marker.
+bool markerHeldByOther(int fd, off_t marker) {
+    struct flock lock {};
+    if (!lockRequest(fd, F_OFD_GETLK, F_WRLCK, marker, 1, &lock)) return false;
+    return lock.l_type != F_UNLCK;
+}
+
+// Takes the markers of an open and checks it against the others.
+// Returns false on a sharing conflict.
+bool applySharing(int fd, bool reads, bool writes, Share share) {
+    bool denyWrite = share != Share::DenyNone;
+    bool denyRead = share == Share::Exclusive;
+    if (reads) holdMarker(fd, kReaders);
+    if (writes) holdMarker(fd, kWriters);
+    if (denyWrite) holdMarker(fd, kDenyWriters);
+    if (denyRead) holdMarker(fd, kDenyReaders);
+    if (writes && markerHeldByOther(fd, kDenyWriters)) return false;
+    if (reads && markerHeldByOther(fd, kDenyReaders)) return false;
+    if (denyWrite && markerHeldByOther(fd, kWriters)) return false;
+    if (denyRead && markerHeldByOther(fd, kReaders)) return false;
+    return true;
+}
+
+void dropMarkers(int fd) { lockRequest(fd, F_OFD_SETLK, F_UNLCK, kMarkerBase, 4); }
+
+// applySharing, tried again after a pause of a few milliseconds that differs
+// between processes, so that of two opens that raced one is granted.
+bool applySharingPatiently(int fd, bool reads, bool writes, Share share) {
+    constexpr int kAttempts = 5;
+    unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(std::time(nullptr));
+    for (int attempt = 1;; ++attempt) {
+        if (applySharing(fd, reads, writes, share)) return true;
+        dropMarkers(fd);
+        if (attempt == kAttempts) return false;
+        seed = seed * 1103515245u + 12345u;
+        struct timespec pause {0, static_cast<long>(500000 + (seed >> 8) % 4000000)};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+}  // namespace
+
+bool holdTemp(int fd) { return lockRequest(fd, F_OFD_SETLK, F_WRLCK, kTempHeld, 1); }
+
+Status fileFailure(StatusCode code, int err) {
+    return Status::fileError(code, dosErrorFromErrno(err), {}, std::strerror(err));
+}
+
+PosixFile::~PosixFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Status PosixFile::failWriting(int err) {
+    env_.report({FileDiagnostic::Action::Write, path_, host_, std::strerror(err)});
+    return fileFailure(StatusCode::WriteFailed, err);
+}
+
+Result<std::size_t> PosixFile::read(void* buffer, std::size_t count) {
+    std::size_t done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < count) {
+        ssize_t n = ::read(fd_, out + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fileFailure(StatusCode::ReadFailed, errno);
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+Result<std::size_t> PosixFile::write(const void* buffer, std::size_t count) {
+    std::size_t done = 0;
+    const auto* in = static_cast<const char*>(buffer);
+    while (done < count) {
+        ssize_t n = ::write(fd_, in + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failWriting(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+Result<long> PosixFile::seek(long offset) {
+    off_t pos = ::lseek(fd_, offset, SEEK_SET);
+    if (pos < 0) return fileFailure(StatusCode::ReadFailed, errno);
+    return static_cast<long>(pos);
+}
+
+Result<long> PosixFile::seekEnd() {
+    off_t pos = ::lseek(fd_, 0, SEEK_END);
+    if (pos < 0) return fileFailure(StatusCode::ReadFailed, errno);
+    return static_cast<long>(pos);
+}
+
+void PosixFile::adviseRandomReads() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM); }
+
+Result<std::size_t> PosixFile::readAt(long offset, void* buffer, std::size_t count) {
+    std::size_t done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < count) {
+        ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fileFailure(StatusCode::ReadFailed, errno);
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+Status PosixFile::truncateHere() {
+    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    if (pos < 0 || ::ftruncate(fd_, pos) != 0) return fileFailure(StatusCode::WriteFailed, errno);
+    return Status::ok();
+}
+
+Status PosixFile::sync() {
+    if (::fsync(fd_) == 0) return Status::ok();
+    const int err = errno;
+    // A device (NUL) has nothing to push to a disk.
+    if (err == EINVAL || err == EROFS) {
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) return Status::ok();
+    }
+    return failWriting(err);
+}
+
+Status PosixFile::close() {
+    int fd = fd_;
+    fd_ = -1;
+    if (fd < 0) return fileFailure(StatusCode::WriteFailed, EBADF);
+    if (::close(fd) != 0) return failWriting(errno);
+    return Status::ok();
+}
+
+Result<std::unique_ptr<File>> PosixEnv::open(const std::string& path, Access access, Share share) {
+    auto host = hostPath(path, StatusCode::OpenFailed, Action::Open);
+    if (!host) return host.status();
+    bool reads = access != Access::Write;
+    bool writes = access != Access::Read;
+    // Write-only opens are made read-write underneath when allowed, so
+    // that they can take part in the sharing check.
+    int flags = writes ? O_RDWR : O_RDONLY;
+    // Never waits for a FIFO: its kind is looked at once it is open.
+    int fd = ::open(host->c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && access == Access::Write && errno == EACCES)
+        fd = ::open(host->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(Action::Open, path, *host, errno);
+    return finishOpen(fd, reads, writes, share, false, path, *host);
+}
+
+Result<std::unique_ptr<File>> PosixEnv::openUnlocked(const std::string& path) {
+    auto host = hostPath(path, StatusCode::OpenFailed, Action::Open);
+    if (!host) return host.status();
+    int fd = ::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(Action::Open, path, *host, errno);
+    return finishOpen(fd, true, false, Share::DenyNone, false, path, *host, false);
+}
+
+Result<std::unique_ptr<File>> PosixEnv::create(const std::string& path, Share share) {
+    auto host = hostPath(path, StatusCode::CreateFailed, Action::Create);
+    if (!host) return host.status();
+    int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(Action::Create, path, *host, errno);
+    return finishOpen(fd, true, true, share, true, path, *host);
+}
+
+Status PosixEnv::isNormalFile(const std::string& path) {
+    auto host = hostPath(path, StatusCode::OpenFailed);
+    if (!host) return host.status();
+    struct stat st {};
+    if (::stat(host->c_str(), &st) != 0) {
+        int err = errno;
+        return Status::fileError(StatusCode::OpenFailed, dosErrorFromErrno(err), path, std::strerror(err));
+    }
+    if (!S_ISREG(st.st_mode))
+        return Status::fileError(StatusCode::OpenFailed, doserr::NoSuchFile, path, "not a normal file");
+    return Status::ok();
+}
+
+Result<std::unique_ptr<File>> PosixEnv::finishOpen(int fd, bool reads, bool writes, Share share, bool truncate,
+                                                   const std::string& path, const std::string& host, bool shared) {
+    const Action action = truncate ? Action::Create : Action::Open;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        return fail(action, path, host, err);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail(action, path, host, EISDIR, doserr::AccessDenied);
+    }
+    // Only regular files are read: a FIFO would never end, a device
+    // never hold a mail system's file. A character device (NUL) may be
+    // written to.
+    if (!S_ISREG(st.st_mode) && !(writes && S_ISCHR(st.st_mode))) {
+        ::close(fd);
+        return refuse(action, path, host,
+                      S_ISFIFO(st.st_mode) ? "is a FIFO, not a regular file" : "is not a regular file");
+    }
+    // As under DOS, a file without write permission is read-only, also
+    // for the superuser.
+    if (writes && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        ::close(fd);
+        return refuse(action, path, host, "read-only file (no write permission)");
+    }
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+    bool lockable = shared && mode != O_WRONLY && S_ISREG(st.st_mode);
+    if (lockable && !applySharingPatiently(fd, reads, writes, share)) {
+        ::close(fd);
+        return refuse(action, path, host, kSharingConflict);
+    }
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        int err = errno;
+        ::close(fd);
+        return fail(action, path, host, err);
+    }
+    return std::unique_ptr<File>(std::make_unique<PosixFile>(*this, fd, path, shownHostPath(host)));
+}
+
+}  // namespace zalvex::platform::posix

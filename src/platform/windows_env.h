@@ -1,0 +1,101 @@
+// The Env of a Windows host, shared by windows_file.cpp (files and their
+// sharing modes), windows_dir.cpp (temporary files, replacing, directory
+// checks) and windows_env.cpp (host paths, texts, environment, clock). Not
+// for use outside platform/: the rest of the program knows only Env and
+// makeSystemEnv.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "platform/env.h"
+
+namespace zalvex::platform {
+
+// The DOS error number of a Windows error code.
+int dosErrorFromWindows(unsigned long err);
+
+namespace windows {
+
+// DOS text (OEM code page) to UTF-16 and back.
+std::wstring wide(const std::string& text);
+std::string narrow(const std::wstring& text);
+// The system's text for an error, without its line end.
+std::string errorMessage(DWORD err);
+
+bool isSeparator(char c);
+// Splits a host path into its directory ("." when none) and last component.
+std::pair<std::string, std::string> splitPath(const std::string& host);
+std::string joinPath(const std::string& dir, const std::string& name);
+
+// The failure of a File call from Windows error `err`: ReadFailed or
+// WriteFailed, with the DOS error number and the system's text.
+Status fileFailure(StatusCode code, DWORD err);
+
+// An open handle.
+class WindowsFile final : public File {
+public:
+    explicit WindowsFile(HANDLE handle) : handle_(handle) {}
+    ~WindowsFile() override;
+
+    Result<std::size_t> read(void* buffer, std::size_t count) override;
+    Result<std::size_t> write(const void* buffer, std::size_t count) override;
+    Result<long> seek(long offset) override { return move(offset, FILE_BEGIN); }
+    Result<long> seekEnd() override { return move(0, FILE_END); }
+    Result<std::size_t> readAt(long offset, void* buffer, std::size_t count) override;
+    Status truncateHere() override;
+    Status sync() override;
+    Status close() override;
+
+private:
+    Result<long> move(long offset, DWORD method);
+
+    HANDLE handle_;
+};
+
+class WindowsEnv final : public Env {
+public:
+    ~WindowsEnv() override;
+
+    // windows_file.cpp
+    Result<std::unique_ptr<File>> open(const std::string& path, Access access, Share share) override;
+    Result<std::unique_ptr<File>> create(const std::string& path, Share share) override;
+    Status isNormalFile(const std::string& path) override;
+
+    // windows_dir.cpp
+    Result<TempFile> createTempBeside(const std::string& path) override;
+    Status replaceWithTemp(const TempFile& temp, const std::string& path) override;
+    void discardTemp(const TempFile& temp) override;
+    Status syncDirectory(const std::string& path) override;
+    Status probeCreate(const std::string& path) override;
+
+    // windows_env.cpp
+    std::optional<std::string> getEnv(const std::string& name) override;
+    LocalTime now() override;
+
+private:
+    using Action = FileDiagnostic::Action;
+
+    // windows_env.cpp: a DOS path is a native path, except on a drive that
+    // ZALVEX_DRIVE_<letter> maps to a directory.
+    std::string hostPath(const std::string& path);
+    // Reports the failure of `action` with Windows error `err` and returns it.
+    Status fail(Action action, const std::string& path, const std::string& host, DWORD err);
+
+    // windows_dir.cpp
+    void hold(const std::string& tempPath);
+    void release(const std::string& tempPath);
+
+    std::mt19937 random_ {static_cast<std::mt19937::result_type>(::GetTickCount() ^ ::GetCurrentProcessId())};
+    // Temporary file -> handle holding it.
+    std::map<std::string, HANDLE> heldTemps_;
+};
+
+}  // namespace windows
+}  // namespace zalvex::platform

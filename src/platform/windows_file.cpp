@@ -1,0 +1,210 @@
+// Files of a Windows host: open and create with DOS sharing modes, reads,
+// writes, cuts, syncs.
+//
+// DOS sharing modes are Windows's own: CreateFileW's share flags say what
+// other openers may do, and Windows refuses a conflicting open with a
+// sharing violation, within one process as between processes:
+//
+//   DOS mode     share flags
+//   deny-none    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+//   deny-write   FILE_SHARE_READ | FILE_SHARE_DELETE
+//   exclusive    FILE_SHARE_DELETE
+//
+// FILE_SHARE_DELETE everywhere: a DOS program knows no deleting or renaming
+// of an open file, and replacing a target needs it.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "platform/windows_env.h"
+
+namespace zalvex::platform {
+
+// The DOS error number of a Windows error code. Most codes below 90 are the
+// DOS numbers themselves; the mapping follows the POSIX one, so that both
+// systems show the same texts for the same failure.
+int dosErrorFromWindows(unsigned long err) {
+    switch (err) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_DIRECTORY:
+        case ERROR_CANT_RESOLVE_FILENAME:
+            return doserr::NoSuchFile;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return doserr::TooManyOpenFiles;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_CURRENT_DIRECTORY:
+        case ERROR_NETWORK_ACCESS_DENIED:
+        case ERROR_BUSY:
+        case ERROR_UNABLE_TO_REMOVE_REPLACED:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+            return doserr::AccessDenied;
+        case ERROR_INVALID_HANDLE:
+            return doserr::BadFileNumber;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return doserr::NotEnoughMemory;
+        case ERROR_INVALID_FUNCTION:
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_NEGATIVE_SEEK:
+        case ERROR_SEEK:
+        case ERROR_CRC:
+        case ERROR_READ_FAULT:
+        case ERROR_WRITE_FAULT:
+        case ERROR_GEN_FAILURE:
+        case ERROR_IO_DEVICE:
+        case ERROR_NOT_SUPPORTED:
+            return doserr::InvalidFunction;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return doserr::FileExists;
+        case ERROR_BAD_FORMAT:
+        case ERROR_BAD_EXE_FORMAT:
+            return doserr::CantExecute;
+        default:
+            return doserr::Unmapped;
+    }
+}
+
+namespace windows {
+
+namespace {
+
+DWORD shareFlags(Share share) {
+    switch (share) {
+        case Share::DenyNone:
+            return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        case Share::DenyWrite:
+            return FILE_SHARE_READ | FILE_SHARE_DELETE;
+        case Share::Exclusive:
+            break;
+    }
+    return FILE_SHARE_DELETE;
+}
+
+// At most this many bytes in one ReadFile or WriteFile.
+constexpr std::size_t kMaxTransfer = std::size_t {1} << 30;
+
+}  // namespace
+
+Status fileFailure(StatusCode code, DWORD err) {
+    return Status::fileError(code, dosErrorFromWindows(err), {}, errorMessage(err));
+}
+
+WindowsFile::~WindowsFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+}
+
+Result<std::size_t> WindowsFile::read(void* buffer, std::size_t count) {
+    DWORD got = 0;
+    if (!::ReadFile(handle_, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &got, nullptr))
+        return fileFailure(StatusCode::ReadFailed, ::GetLastError());
+    return static_cast<std::size_t>(got);
+}
+
+Result<std::size_t> WindowsFile::write(const void* buffer, std::size_t count) {
+    const char* p = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        DWORD put = 0;
+        if (!::WriteFile(handle_, p + done, static_cast<DWORD>(std::min(count - done, kMaxTransfer)), &put, nullptr))
+            return fileFailure(StatusCode::WriteFailed, ::GetLastError());
+        if (put == 0) break;
+        done += put;
+    }
+    return done;
+}
+
+Result<std::size_t> WindowsFile::readAt(long offset, void* buffer, std::size_t count) {
+    if (offset < 0) return fileFailure(StatusCode::ReadFailed, ERROR_NEGATIVE_SEEK);
+    OVERLAPPED at {};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(handle_, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &got, &at)) {
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_HANDLE_EOF) return std::size_t {0};
+        return fileFailure(StatusCode::ReadFailed, err);
+    }
+    return static_cast<std::size_t>(got);
+}
+
+Status WindowsFile::truncateHere() {
+    if (!::SetEndOfFile(handle_)) return fileFailure(StatusCode::WriteFailed, ::GetLastError());
+    return Status::ok();
+}
+
+Status WindowsFile::sync() {
+    if (!::FlushFileBuffers(handle_)) return fileFailure(StatusCode::WriteFailed, ::GetLastError());
+    return Status::ok();
+}
+
+Status WindowsFile::close() {
+    HANDLE h = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!::CloseHandle(h)) return fileFailure(StatusCode::WriteFailed, ::GetLastError());
+    return Status::ok();
+}
+
+Result<long> WindowsFile::move(long offset, DWORD method) {
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER position;
+    if (!::SetFilePointerEx(handle_, distance, &position, method))
+        return fileFailure(StatusCode::ReadFailed, ::GetLastError());
+    // Past what a long holds (a 32-bit long): no DOS file is that large.
+    if (position.QuadPart > std::numeric_limits<long>::max())
+        return fileFailure(StatusCode::ReadFailed, ERROR_INVALID_FUNCTION);
+    return static_cast<long>(position.QuadPart);
+}
+
+Result<std::unique_ptr<File>> WindowsEnv::open(const std::string& path, Access access, Share share) {
+    const std::string host = hostPath(path);
+    DWORD desired = access == Access::Read    ? GENERIC_READ
+                    : access == Access::Write ? GENERIC_WRITE
+                                              : GENERIC_READ | GENERIC_WRITE;
+    HANDLE h = ::CreateFileW(wide(host).c_str(), desired, shareFlags(share), nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(Action::Open, path, host, ::GetLastError());
+    return std::unique_ptr<File>(std::make_unique<WindowsFile>(h));
+}
+
+// The share check comes before the file is emptied: a file held by another
+// program keeps its content.
+Result<std::unique_ptr<File>> WindowsEnv::create(const std::string& path, Share share) {
+    const std::string host = hostPath(path);
+    HANDLE h = ::CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE, shareFlags(share), nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(Action::Create, path, host, ::GetLastError());
+    if (!::SetEndOfFile(h)) {
+        DWORD err = ::GetLastError();
+        ::CloseHandle(h);
+        return fail(Action::Create, path, host, err);
+    }
+    return std::unique_ptr<File>(std::make_unique<WindowsFile>(h));
+}
+
+// As DOS's find-first with no attributes asked for: not a directory, not
+// hidden, not a system file.
+Status WindowsEnv::isNormalFile(const std::string& path) {
+    DWORD attributes = ::GetFileAttributesW(wide(hostPath(path)).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD err = ::GetLastError();
+        return Status::fileError(StatusCode::OpenFailed, dosErrorFromWindows(err), path, errorMessage(err));
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+        return Status::fileError(StatusCode::OpenFailed, doserr::NoSuchFile, path, "not a normal file");
+    return Status::ok();
+}
+
+}  // namespace windows
+}  // namespace zalvex::platform
