@@ -143,7 +143,10 @@ TEST(ErrorNumbers, MissingFileGivesNoSuchFile) {
     auto missing = env->open(dir / "NONE.FD", Access::Read, Share::DenyNone);
     EXPECT_FALSE(missing);
     EXPECT_EQ(support::errorText(missing.status().dosError()), "No such file or directory");
+#ifndef _WIN32
+    // The host's own text goes with the failure, for standard error.
     EXPECT_EQ(missing.status().hostText(), "No such file or directory");
+#endif
     auto noDir = env->open(dir / "NODIR/NONE.FD", Access::Read, Share::DenyNone);
     EXPECT_FALSE(noDir);
     EXPECT_EQ(noDir.status().dosError(), doserr::NoSuchFile);
