@@ -8,6 +8,11 @@
 // path in the record. The row keeps each text as the record held it when the
 // first list took the area, and the length it has without those blanks; a list
 // entry records which length applied to it (EntryKeys).
+//
+// A row also keeps what the list lines show of the area, so that a line is
+// made only when its list is written: the name, comment and path without
+// trailing blanks, the kind of area, and (when some list shows them) the text
+// of its linked systems for each choice of zone and point info a list uses.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "arealist/line_template.h"
+#include "support/text_pool.h"
 #include "tosser/area_record.h"
 
 namespace zalvex::arealist {
@@ -45,8 +51,13 @@ public:
     // line_template.h) of the current area in its record.
     void noteTrimmed(std::uint8_t bits) { trimmed_ |= bits; }
     // The keys of the current area as its record stands now (its texts read
-    // through `texts`).
-    EntryKeys keysOf(const tosser::AreaRecord& area, AreaTexts& texts);
+    // through `texts`), of the kind `areaClass`.
+    EntryKeys keysOf(const tosser::AreaRecord& area, AreaTexts& texts, const support::AreaClass& areaClass = {});
+    // The rows keep the areas' linked systems as #e shows them with this
+    // choice of zone and point info (some list shows them so).
+    void keepLinks(bool zoneInfo, bool pointInfo) { linkChoices_ |= 1u << AreaTexts::choiceOf(zoneInfo, pointInfo); }
+    // The area of a row as the list lines show it.
+    StoredArea stored(std::uint32_t row) const;
 
     // The folded keys of a row, with the lengths an entry took.
     std::string_view name(std::uint32_t row, std::size_t length) const { return text(row, 0, length); }
@@ -72,7 +83,13 @@ private:
         std::uint8_t comment = 0, commentTrimmed = 0;
         std::uint8_t path = 0, pathTrimmed = 0;
         std::uint8_t board = 0, group = 0;
+        std::uint8_t areaClass = 0;  // kBoard, kDirectory, kPassThru bits
+        std::uint8_t shownName = 0, shownComment = 0, shownPath = 0;
+        std::uint8_t linkLength[AreaTexts::kChoices] = {};  // of the kept #e texts
+        std::uint32_t shownAt = 0;  // in shown_: name, comment, path
+        std::uint32_t linksAt = 0;  // in links_: the #e texts by choice
     };
+    enum : std::uint8_t { kBoard = 1, kDirectory = 2, kPassThru = 4 };
 
     std::string_view text(std::uint32_t row, std::size_t skip, std::size_t length) const {
         return {text_.data() + rows_[row].at + skip, length};
@@ -80,6 +97,9 @@ private:
 
     std::vector<Row> rows_;
     std::vector<char> text_;
+    support::TextPool<std::size_t {1} << 20> shown_;
+    support::TextPool<std::size_t {1} << 20> links_;
+    unsigned linkChoices_ = 0;  // a bit per choice
     bool rowMade_ = false;
     std::uint8_t trimmed_ = 0;
 };

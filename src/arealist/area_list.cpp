@@ -25,9 +25,26 @@ void AreaList::add(const EntryKeys& keys, std::string_view line) {
     entries_.push_back(e);
 }
 
+void AreaList::add(const EntryKeys& keys) {
+    AreaListEntry e;
+    e.row = keys.row;
+    e.nameLength = keys.nameLength;
+    e.commentLength = keys.commentLength;
+    e.pathLength = keys.pathLength;
+    entries_.push_back(e);
+    linesLater_ = true;
+}
+
+void AreaList::setLine(AreaListEntry& e, std::string_view line) {
+    if (line.size() > kLineMax) line = line.substr(0, kLineMax);
+    e.lineLength = static_cast<std::uint8_t>(line.size());
+    e.lineAt = lines_.append(line);
+}
+
 void AreaList::clear() {
     std::vector<AreaListEntry>().swap(entries_);
     lines_.clear();
+    linesLater_ = false;
 }
 
 namespace {
@@ -116,32 +133,42 @@ namespace {
 // Area lines gathered into large pieces before they go to the file.
 class LineWriter {
 public:
-    explicit LineWriter(support::ReplacementFile& out) : out_(out) { buffer_.reserve(kPiece + kLineMax + 2); }
+    explicit LineWriter(support::ReplacementFile& out)
+        : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(kPiece + kListOutputSize + 2)) {}
     Status put(std::string_view line) {
-        buffer_.append(line);
-        buffer_.append("\r\n", 2);
-        return buffer_.size() >= kPiece ? flush() : Status::ok();
+        std::memcpy(room(), line.data(), line.size());
+        return commit(line.size());
+    }
+    // Room for a line of up to kListOutputSize - 1 characters, then how long it came out.
+    char* room() { return buffer_.get() + used_; }
+    Status commit(std::size_t length) {
+        used_ += length;
+        buffer_[used_++] = '\r';
+        buffer_[used_++] = '\n';
+        return used_ >= kPiece ? flush() : Status::ok();
     }
     Status flush() {
-        Status s = out_.write(buffer_.data(), buffer_.size());
-        buffer_.clear();
+        Status s = out_.write(buffer_.get(), used_);
+        used_ = 0;
         return s;
     }
 
 private:
     static constexpr std::size_t kPiece = std::size_t {1} << 20;
     support::ReplacementFile& out_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
 };
 
 // Writes the entries named by the ORDER list, in its order: for each name the
 // first entry of the list with that name not yet written. Marks them written.
+template <typename LineOf>
 Status writeOrderAreas(const AreaList& list, const AreaKeys& keys, const std::vector<std::string>& orderList,
-                       LineWriter& out, std::vector<bool>& written, int& count) {
+                       LineWriter& out, std::vector<bool>& written, int& count, LineOf& lineOf) {
     const auto& entries = list.entries();
     auto nameOf = [&](std::size_t k) { return keys.name(entries[k].row, entries[k].nameLength); };
     for (std::size_t k : support::placeByOrder(orderList, entries.size(), nameOf)) {
-        if (Status s = out.put(list.line(entries[k])); !s) return s;
+        if (Status s = out.put(lineOf(entries[k])); !s) return s;
         if (written.empty()) written.resize(entries.size());
         written[k] = true;
         ++count;
@@ -151,8 +178,57 @@ Status writeOrderAreas(const AreaList& list, const AreaKeys& keys, const std::ve
 
 }  // namespace
 
+namespace {
+
+// Makes the line of an entry whose line is made when its list is written,
+// from its area's row, as the pass expanded it; silently: the pass printed
+// what the expansion prints.
+class LineMaker {
+public:
+    LineMaker(const AreaKeys& keys, const ListWriteOptions& options) : keys_(keys) {
+        ctx_.format = options.format;
+        ctx_.zoneInfo = options.zoneInfo;
+        ctx_.pointInfo = options.pointInfo;
+        ctx_.lineWidth = kListLineWidth;
+        ctx_.groupNames = options.groupNames;
+    }
+    // Writes the line to `out` (room for kListOutputSize characters); its length.
+    std::size_t make(const AreaListEntry& e, char* out) const {
+        return std::min(expandStored(out, kListOutputSize, keys_.stored(e.row), ctx_), kLineMax);
+    }
+    // Valid until the next line is made.
+    std::string_view make(const AreaListEntry& e) {
+        return {line_, make(e, line_)};
+    }
+
+private:
+    const AreaKeys& keys_;
+    TemplateContext ctx_;
+    char line_[kListOutputSize];
+};
+
+}  // namespace
+
+std::string lineOf(const AreaList& list, const AreaListEntry& e, const AreaKeys& keys,
+                   const ListWriteOptions& options) {
+    if (!list.linesLater()) return std::string(list.line(e));
+    LineMaker maker(keys, options);
+    return std::string(maker.make(e));
+}
+
 support::Result<support::PreparedWrite> writeAreaList(AreaList& list, const AreaKeys& keys,
                                                       const ListWriteOptions& options, platform::Env& env) {
+    // Lines made when written are kept only for a list sorted by them;
+    // the others are made as they are written.
+    LineMaker maker(keys, options);
+    const bool makeEach = list.linesLater() && options.sortKey != config::ByTitle;
+    if (list.linesLater() && !makeEach)
+        for (auto& e : list.entries()) list.setLine(e, maker.make(e));
+    auto lineOf = [&](const AreaListEntry& e) { return makeEach ? maker.make(e) : list.line(e); };
+    // One entry's line straight into the output buffer.
+    auto putLine = [&](LineWriter& lines, const AreaListEntry& e) {
+        return makeEach ? lines.commit(maker.make(e, lines.room())) : lines.put(list.line(e));
+    };
     sortAreaList(list, keys, options.sortKey);
 
     if (Status s = checkWritable(options.outFile, env); !s) return s;
@@ -167,11 +243,11 @@ support::Result<support::PreparedWrite> writeAreaList(AreaList& list, const Area
         LineWriter lines(out);
         std::vector<bool> written;  // sized when an ORDER name matched
         if (status && options.orderList != nullptr && !options.orderList->empty())
-            status = writeOrderAreas(list, keys, *options.orderList, lines, written, count);
+            status = writeOrderAreas(list, keys, *options.orderList, lines, written, count, lineOf);
         const auto& entries = list.entries();
         for (std::size_t k = 0; status && k < entries.size(); ++k) {
             if (!written.empty() && written[k]) continue;
-            status = lines.put(list.line(entries[k]));
+            status = putLine(lines, entries[k]);
             if (status) ++count;
         }
         if (status) status = lines.flush();

@@ -2,11 +2,14 @@
 // text file of first line, header file, ORDER areas, all other areas and
 // footer file, every line ending in CR LF.
 //
-// A list keeps its lines in one growing text store and an entry is a small
-// fixed-size record: where its line lies, and the area's row in the shared
-// AreaKeys with the lengths of its keys. Sorting moves entries, never text.
+// An entry is a small fixed-size record: the area's row in the shared
+// AreaKeys with the lengths of its keys, and where its line lies when the
+// list keeps lines. The run's lists keep none: a line is made from the row
+// when it is written (kept only for a list sorted by its lines, while it is
+// written). Sorting moves entries, never text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +39,12 @@ class AreaList {
 public:
     // Appends an entry for the area with these keys; the line is cut to 255 characters.
     void add(const EntryKeys& keys, std::string_view line);
+    // Appends an entry whose line is made from the area's row in AreaKeys
+    // when the list is written (the lines of a list are all given or all made).
+    void add(const EntryKeys& keys);
+    bool linesLater() const { return linesLater_; }
+    // Gives a later-made entry its line.
+    void setLine(AreaListEntry& e, std::string_view line);
     std::string_view line(const AreaListEntry& e) const { return lines_.view(e.lineAt, e.lineLength); }
     std::vector<AreaListEntry>& entries() { return entries_; }
     const std::vector<AreaListEntry>& entries() const { return entries_; }
@@ -48,6 +57,7 @@ public:
 private:
     std::vector<AreaListEntry> entries_;
     support::TextPool<std::size_t {1} << 20> lines_;
+    bool linesLater_ = false;
 };
 
 // Stable ascending sort by sortKey (TITLE, NAME, COMMENT, PATH: text with
@@ -63,7 +73,16 @@ struct ListWriteOptions {
     std::string headerFile;
     std::string footerFile;
     std::string outFile;
+    // How a line is made for a list whose lines are made when written.
+    std::string_view format {};
+    bool zoneInfo = true, pointInfo = false;
+    const std::array<std::string, 26>* groupNames = nullptr;
 };
+
+// The line of an entry: the one the list keeps, or made from its area's row
+// as the writer makes it.
+std::string lineOf(const AreaList& list, const AreaListEntry& e, const AreaKeys& keys,
+                   const ListWriteOptions& options);
 
 // Appends a DOS text file to the list, in pieces of at most 128 characters,
 // each ending in CR LF. OpenFailed or ReadFailed naming the file, or the

@@ -16,27 +16,35 @@ namespace {
 constexpr std::size_t kPartRoom = 255;  // characters one part can hold
 
 // The left or the right part of the line. Text beyond its room is cut.
+// Without kWrite only the sizes are kept.
+template <bool kWrite>
 struct Part {
-    char text[kPartRoom];
+    char text[kWrite ? kPartRoom : 1];
     std::size_t size = 0;
 
     void put(char c) {
-        if (size < kPartRoom) text[size++] = c;
+        if (size < kPartRoom) {
+            if constexpr (kWrite) text[size] = c;
+            ++size;
+        }
     }
     void put(std::string_view s) {
         std::size_t n = std::min(s.size(), kPartRoom - size);
-        std::memcpy(text + size, s.data(), n);
+        if constexpr (kWrite) std::memcpy(text + size, s.data(), n);
         size += n;
     }
     // The text through a case table.
     void put(std::string_view s, const std::uint8_t* table) {
         std::size_t n = std::min(s.size(), kPartRoom - size);
-        for (std::size_t k = 0; k < n; ++k) text[size + k] = static_cast<char>(table[static_cast<std::uint8_t>(s[k])]);
+        if constexpr (kWrite)
+            for (std::size_t k = 0; k < n; ++k)
+                text[size + k] = static_cast<char>(table[static_cast<std::uint8_t>(s[k])]);
         size += n;
     }
     // Pads with blanks or cuts to `column` characters.
     void moveTo(std::size_t column) {
-        if (column > size) std::memset(text + size, ' ', column - size);
+        if constexpr (kWrite)
+            if (column > size) std::memset(text + size, ' ', column - size);
         size = column;
     }
     bool overGuard() const { return size > kGrowthGuard; }
@@ -91,11 +99,14 @@ char* putSigned16(char* out, const Decimal* table, std::uint16_t value) {
     return out + d.length;
 }
 
-// The entries go in while the part holds no more than the guard before each.
-void putLinks(Part& part, const AreaTexts::LinkText& links) {
-    std::size_t taken = 0;
-    for (std::size_t k = 0; k < links.count && part.size + taken <= kGrowthGuard; ++k) taken = links.ends[k];
-    part.put(std::string_view(links.text, taken));
+// The entries (each ends in its only blank) go in while the part holds no
+// more than the guard before each.
+template <bool kWrite>
+void putLinks(Part<kWrite>& part, std::string_view links) {
+    if (part.size > kGrowthGuard) return;
+    // The last entry taken is the one that holds position `limit` (or starts there).
+    const std::size_t limit = kGrowthGuard - part.size;
+    part.put(limit >= links.size() ? links : links.substr(0, links.find(' ', limit) + 1));
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -189,29 +200,76 @@ const std::string& AreaTexts::trimPath(tosser::AreaRecord& area) {
     return path_;
 }
 
-std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosser::AreaRecord& area,
-                                const TemplateContext& ctx, support::Console& console) {
-    std::optional<AreaTexts> own;  // only when no shared texts are given
-    AreaTexts& texts = ctx.texts != nullptr ? *ctx.texts : own.emplace();
+namespace {
+
+// The line from its parts into `out` (room for outputSize characters): the
+// left part, the right part ending in the last column, without trailing
+// blanks, at most outputSize - 1 characters. Returns its length.
+std::size_t assemble(char* out, std::string_view left, std::string_view right, std::size_t width,
+                     std::size_t outputSize) {
+    std::size_t n = std::min(left.size(), width);
+    std::memcpy(out, left.data(), n);
+    std::string_view rightText = right.substr(0, width);
+    if (!rightText.empty()) {
+        if (n < width) std::memset(out + n, ' ', width - n);
+        n = width;
+        std::memcpy(out + width - rightText.size(), rightText.data(), rightText.size());
+    }
+    while (n > 0 && isBlank(out[n - 1])) --n;
+    std::size_t room = outputSize == 0 ? 0 : outputSize - 1;
+    return std::min(n, room);
+}
+
+// The area in the pass: its record and the texts read from it. Only the
+// texts a code actually shows are trimmed in the record.
+struct RecordSource {
+    tosser::AreaRecord& area;
+    AreaTexts& texts;
+    const support::AreaClass& kind;
     std::uint8_t trimmed = 0;
-    // Only the texts a code actually shows are trimmed in the record.
-    auto name = [&]() -> const std::string& {
+
+    std::string_view name() {
         trimmed |= kTrimmedName;
         return texts.trimName(area);
-    };
-    auto comment = [&]() -> const std::string& {
+    }
+    std::string_view comment() {
         trimmed |= kTrimmedComment;
         return texts.trimComment(area);
-    };
-    auto path = [&]() -> const std::string& {
+    }
+    std::string_view path() {
         trimmed |= kTrimmedPath;
         return texts.trimPath(area);
-    };
+    }
+    std::uint8_t board() const { return area.board(); }
+    std::uint8_t group() const { return area.group(); }
+    const support::AreaClass& areaClass() const { return kind; }
+    std::string_view links(bool zoneInfo, bool pointInfo) { return texts.linkText(area, zoneInfo, pointInfo); }
+};
 
-    Part left;
-    Part right;
-    Part* cur = &left;
+// An area as a list keeps it.
+struct StoredSource {
+    const StoredArea& area;
+
+    std::string_view name() const { return area.name; }
+    std::string_view comment() const { return area.comment; }
+    std::string_view path() const { return area.path; }
+    std::uint8_t board() const { return area.board; }
+    std::uint8_t group() const { return area.group; }
+    const support::AreaClass& areaClass() const { return area.areaClass; }
+    std::string_view links(bool zoneInfo, bool pointInfo) const {
+        return area.links[AreaTexts::choiceOf(zoneInfo, pointInfo)];
+    }
+};
+
+// The expansion into the two parts; without kWrite only their sizes are
+// followed. A part that outgrows the guard ends it, with the message when
+// there is a console to print it.
+template <bool kWrite, typename Source>
+void expand(Part<kWrite>& left, Part<kWrite>& right, Source& area, const TemplateContext& ctx,
+            support::Console* console) {
+    Part<kWrite>* cur = &left;
     const std::string_view format = ctx.format;
+    const support::AreaClass& areaClass = area.areaClass();
     std::size_t i = 0;
     while (i < format.size()) {
         char c = format[i++];
@@ -223,15 +281,15 @@ std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosse
         char code = format[i++];
         switch (support::charLower(static_cast<std::uint8_t>(code))) {
         case 'b':
-            if (ctx.areaClass.isBoardArea) {
+            if (areaClass.isBoardArea) {
                 char s[8];
                 cur->put(std::string_view(s, static_cast<std::size_t>(putNumber(s, area.board()) - s)));
-            } else if (ctx.areaClass.isPassThruArea) {
+            } else if (areaClass.isPassThruArea) {
                 cur->put('P');
             }
             break;
         case 'c':
-            cur->put(trimmedBoth(comment()));
+            cur->put(trimmedBoth(area.comment()));
             break;
         case 'd': {
             std::uint8_t g = support::charUpper(area.group());
@@ -239,7 +297,7 @@ std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosse
             break;
         }
         case 'e':
-            putLinks(*cur, texts.links(area, ctx.zoneInfo, ctx.pointInfo));
+            putLinks(*cur, area.links(ctx.zoneInfo, ctx.pointInfo));
             break;
         case 'g': {
             std::uint8_t g = area.group();
@@ -248,11 +306,11 @@ std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosse
             break;
         }
         case 'n':
-            cur->put(trimmedBoth(name()), code == 'N' ? support::upperTable() : support::lowerTable());
+            cur->put(trimmedBoth(area.name()), code == 'N' ? support::upperTable() : support::lowerTable());
             break;
         case 'p':
-            if (ctx.areaClass.isDirectoryArea)
-                cur->put(trimmedBoth(path()), code == 'P' ? support::upperTable() : support::lowerTable());
+            if (areaClass.isDirectoryArea)
+                cur->put(trimmedBoth(area.path()), code == 'P' ? support::upperTable() : support::lowerTable());
             break;
         case 'r':
             // A second #r starts the right part afresh.
@@ -278,25 +336,122 @@ std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosse
             break;
         }
         if (cur->overGuard()) {
-            static const std::string kTruncated = "Internal buffer area to small, output line truncated\r\n";
-            console.printText(kTruncated);
-            console.hostNote("a FORMAT template made a text longer than 192 characters; the rest of the "
-                             "template was left out of this line or title");
+            if (console != nullptr) {
+                static const std::string kTruncated = "Internal buffer area to small, output line truncated\r\n";
+                static const std::string kNote =
+                    "a FORMAT template made a text longer than 192 characters; the rest of the template was left "
+                    "out of this line or title";
+                console->printText(kTruncated);
+                console->hostNote(kNote);
+            }
             break;
         }
     }
+}
 
-    const std::size_t width = ctx.lineWidth;
-    line.assign(left.view().substr(0, width));
-    std::string_view rightText = right.view().substr(0, width);
-    if (!rightText.empty()) {
-        line.resize(width, ' ');
-        line.replace(width - rightText.size(), rightText.size(), rightText);
+}  // namespace
+
+std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosser::AreaRecord& area,
+                                const TemplateContext& ctx, support::Console& console) {
+    std::optional<AreaTexts> own;  // only when no shared texts are given
+    RecordSource source {area, ctx.texts != nullptr ? *ctx.texts : own.emplace(), ctx.areaClass};
+    Part<true> left;
+    Part<true> right;
+    expand(left, right, source, ctx, &console);
+    line.resize(std::max<std::size_t>(ctx.lineWidth, 1));
+    line.resize(assemble(line.data(), left.view(), right.view(), ctx.lineWidth, outputSize));
+    return source.trimmed;
+}
+
+std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console) {
+    std::optional<AreaTexts> own;
+    RecordSource source {area, ctx.texts != nullptr ? *ctx.texts : own.emplace(), ctx.areaClass};
+    Part<false> left;
+    Part<false> right;
+    expand(left, right, source, ctx, &console);
+    return source.trimmed;
+}
+
+TemplateShape shapeOf(std::string_view format, const std::array<std::string, 26>* groupNames) {
+    // The expansion with every code at its longest: the parts grow no more
+    // in any real one, and a column (#t) sets the same size in both.
+    std::size_t groupName = 0;
+    if (groupNames != nullptr)
+        for (const auto& name : *groupNames) groupName = std::max(groupName, trimmedBoth(name).size());
+    TemplateShape shape;
+    shape.mayOutgrow = false;
+    std::size_t parts[2] = {0, 0};
+    std::size_t* cur = &parts[0];
+    auto put = [&cur](std::size_t n) { *cur = std::min(*cur + n, kPartRoom); };
+    std::size_t i = 0;
+    while (i < format.size()) {
+        if (format[i++] != '#') {
+            put(1);
+            continue;
+        }
+        if (i == format.size()) break;
+        char code = static_cast<char>(support::charLower(static_cast<std::uint8_t>(format[i++])));
+        switch (code) {
+        case 'b': put(3); break;
+        case 'c':
+            shape.shows |= kTrimmedComment;
+            put(tosser::AreaRecord::kCommentWidth);
+            break;
+        case 'd': put(groupName); break;
+        case 'e': shape.mayOutgrow = true; break;
+        case 'g': put(1); break;
+        case 'n':
+            shape.shows |= kTrimmedName;
+            put(tosser::AreaRecord::kNameWidth);
+            break;
+        case 'p':
+            shape.shows |= kTrimmedPath;
+            put(tosser::AreaRecord::kPathWidth);
+            break;
+        case 'r':
+            parts[1] = 0;
+            cur = &parts[1];
+            break;
+        case 't': {
+            if (format.size() - i < 2) {
+                i = format.size();
+                continue;
+            }
+            char d1 = format[i];
+            char d2 = format[i + 1];
+            i += 2;
+            if (isDigit(d1) && isDigit(d2)) {
+                int column = (d1 - '0') * 10 + (d2 - '0');
+                if (column - 1 > 0) *cur = static_cast<std::size_t>(column - 1);
+            }
+            break;
+        }
+        default: put(1); break;
+        }
+        if (*cur > kGrowthGuard) shape.mayOutgrow = true;
     }
-    support::trimRight(line);
-    std::size_t room = outputSize == 0 ? 0 : outputSize - 1;
-    if (line.size() > room) line.resize(room);
+    return shape;
+}
+
+std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console,
+                             const TemplateShape& shape) {
+    if (shape.mayOutgrow) return measureTemplate(area, ctx, console);
+    std::optional<AreaTexts> own;
+    AreaTexts& texts = ctx.texts != nullptr ? *ctx.texts : own.emplace();
+    std::uint8_t trimmed = shape.shows;
+    if (trimmed & kTrimmedName) texts.trimName(area);
+    if (trimmed & kTrimmedComment) texts.trimComment(area);
+    if (!ctx.areaClass.isDirectoryArea) trimmed &= static_cast<std::uint8_t>(~kTrimmedPath);
+    if (trimmed & kTrimmedPath) texts.trimPath(area);
     return trimmed;
+}
+
+std::size_t expandStored(char* out, std::size_t outputSize, const StoredArea& area, const TemplateContext& ctx) {
+    StoredSource source {area};
+    Part<true> left;
+    Part<true> right;
+    expand(left, right, source, ctx, nullptr);
+    return assemble(out, left.view(), right.view(), ctx.lineWidth, outputSize);
 }
 
 std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,

@@ -57,6 +57,12 @@ public:
         std::size_t count = 0;
     };
     const LinkText& links(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo);
+    // The same as one text.
+    std::string_view linkText(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
+        const LinkText& l = links(area, zoneInfo, pointInfo);
+        return {l.text, l.count == 0 ? 0 : std::size_t {l.ends[l.count - 1]}};
+    }
+    static constexpr unsigned kChoices = 4;
     static unsigned choiceOf(bool zoneInfo, bool pointInfo) { return (zoneInfo ? 1u : 0u) | (pointInfo ? 2u : 0u); }
 
 private:
@@ -103,6 +109,41 @@ inline constexpr std::uint8_t kTrimmedPath = 4;
 // its guard.
 std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosser::AreaRecord& area,
                                 const TemplateContext& ctx, support::Console& console);
+
+// What expandTemplateInto does but the line: trims the record's texts, prints
+// the truncation message and returns the kTrimmed* bits, as the expansion
+// would; the line itself is made later from the same texts.
+std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console);
+
+// What a template does to an area in the pass, known from the template alone:
+// which texts its codes show (kTrimmed* bits; the path only of a directory
+// area), and whether a part can outgrow the guard at all (#e, or texts long
+// enough), which for some areas only an expansion tells.
+struct TemplateShape {
+    std::uint8_t shows = 0;
+    bool mayOutgrow = true;
+};
+TemplateShape shapeOf(std::string_view format, const std::array<std::string, 26>* groupNames);
+
+// measureTemplate, cheaper when the shape says no part can outgrow the guard:
+// then the texts the template shows are trimmed without an expansion.
+std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console,
+                             const TemplateShape& shape);
+
+// An area as a list keeps it to make its line when the list is written: what
+// the pass's expansion showed of it.
+struct StoredArea {
+    std::string_view name, comment, path;  // without trailing blanks and tabs
+    std::uint8_t board = 0, group = 0;
+    support::AreaClass areaClass;
+    std::array<std::string_view, AreaTexts::kChoices> links {};  // #e text by AreaTexts::choiceOf, where kept
+};
+
+// The line expandTemplateInto made for the area in the pass (ctx as then, but
+// for its area class and texts, which come from `area`), written to `out`,
+// which has room for outputSize characters; nothing is printed. Returns its
+// length, at most outputSize - 1.
+std::size_t expandStored(char* out, std::size_t outputSize, const StoredArea& area, const TemplateContext& ctx);
 
 // The same, returning the line.
 std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,

@@ -53,6 +53,8 @@ private:
     Env& env_;
     int fd_;
     std::string path_, host_;
+    static constexpr std::size_t kWriteBehind = std::size_t {4} << 20;
+    std::size_t unstarted_ = 0;  // bytes written since writing back was last started
 };
 
 // Temporary files are held by a write lock on a marker of their own

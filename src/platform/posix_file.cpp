@@ -141,6 +141,15 @@ Result<std::size_t> PosixFile::write(const void* buffer, std::size_t count) {
         }
         done += static_cast<std::size_t>(n);
     }
+#ifdef __linux__
+    // Written data starts on its way to the disk every few MiB, so that the
+    // sync at the end of a large file waits for little.
+    unstarted_ += done;
+    if (unstarted_ >= kWriteBehind) {
+        (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unstarted_ = 0;
+    }
+#endif
     return done;
 }
 

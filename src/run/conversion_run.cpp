@@ -266,6 +266,11 @@ void areaPass(RunState& state) {
             // Only a hint: the list grows as it goes.
         }
     }
+    for (TargetSlot slot : enabledLists(state)) {
+        const Target& t = state.target(slot);
+        if (arealist::showsLinks(t.format)) state.areaKeys.keepLinks(t.has(config::ZoneInfo), t.has(config::PointInfo));
+        state.listShape(slot) = arealist::shapeOf(t.format, &state.config.groupNames);
+    }
     try {
         state.areaKeys.reserve(most);
     } catch (const std::exception&) {
@@ -314,7 +319,16 @@ void writeTargets(RunState& state) {
     }
     for (TargetSlot slot : enabledLists(state)) {
         const Target& t = state.target(slot);
-        arealist::ListWriteOptions options {t.sortKey, &t.orderList, t.firstLine, t.headerFile, t.footerFile, t.outFile};
+        arealist::ListWriteOptions options {t.sortKey,
+                                            &t.orderList,
+                                            t.firstLine,
+                                            t.headerFile,
+                                            t.footerFile,
+                                            t.outFile,
+                                            t.format,
+                                            t.has(config::ZoneInfo),
+                                            t.has(config::PointInfo),
+                                            &state.config.groupNames};
         state.counted(slot).written += take(arealist::writeAreaList(state.list(slot), state.areaKeys, options, state.env));
     }
     state.areaKeys.clear();

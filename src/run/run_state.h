@@ -71,12 +71,14 @@ struct RunState {
     std::array<arealist::AreaList, TargetSlot::kLists> lists;
     arealist::AreaKeys areaKeys;    // the sort keys of the areas in the lists, shared by all
     arealist::AreaTexts areaTexts;  // name, comment and path of the current area, read once
-    std::string listLine;           // the list line being made; its room is reused
+    // What each list's template does in the pass (a full measure unless set).
+    std::array<arealist::TemplateShape, TargetSlot::kLists> listShapes {};
     std::array<RunCounters, TargetSlot::kCount> counters {};
 
     config::Target& target(TargetSlot slot) { return config.target(slot); }
     const config::Target& target(TargetSlot slot) const { return config.target(slot); }
     arealist::AreaList& list(TargetSlot slot) { return lists[static_cast<std::size_t>(slot.listNumber())]; }
+    arealist::TemplateShape& listShape(TargetSlot slot) { return listShapes[static_cast<std::size_t>(slot.listNumber())]; }
     RunCounters& counted(TargetSlot slot) { return counters[slot.index()]; }
 };
 

@@ -9,9 +9,8 @@ namespace zalvex::run {
 
 namespace {
 
-// Expands the slot's template for the area into `line`; notes the texts it
-// trimmed in the record, which the list keys taken afterwards show.
-void expandInto(std::string& line, RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
+// How the slot's template is expanded for the current area.
+arealist::TemplateContext contextOf(RunState& state, TargetSlot slot) {
     const auto& t = state.target(slot);
     arealist::TemplateContext ctx;
     ctx.format = t.format;
@@ -22,15 +21,17 @@ void expandInto(std::string& line, RunState& state, tosser::AreaRecord& area, Ta
     ctx.areaClass = state.current;
     ctx.groupNames = &state.config.groupNames;
     ctx.texts = &state.areaTexts;
-    state.areaKeys.noteTrimmed(arealist::expandTemplateInto(line, ctx.lineWidth + 1, area, ctx, state.console));
+    return ctx;
 }
 
 // A folder title or message area name; one that expands to nothing takes
 // the area's name, as a reader skips a folder without a title and the BBS
-// takes an area without a name for a free record.
+// takes an area without a name for a free record. Notes the texts the
+// expansion trimmed in the record, which the list keys taken afterwards show.
 std::string expand(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
     std::string line;
-    expandInto(line, state, area, slot);
+    const arealist::TemplateContext ctx = contextOf(state, slot);
+    state.areaKeys.noteTrimmed(arealist::expandTemplateInto(line, ctx.lineWidth + 1, area, ctx, state.console));
     if (line.empty()) line = area.name().substr(0, arealist::kTitleLineWidth);
     return line;
 }
@@ -50,10 +51,14 @@ void fillEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, const
                                           options.useAka, options.useOrigin, ctx);
             break;
         }
-        case TargetKind::AreaList:
-            expandInto(state.listLine, state, area, slot);
-            state.list(slot).add(state.areaKeys.keysOf(area, state.areaTexts), state.listLine);
+        case TargetKind::AreaList: {
+            // The line itself is made when the list is written, from the
+            // same texts; what its expansion prints and trims happens now.
+            const arealist::TemplateContext ctx = contextOf(state, slot);
+            state.areaKeys.noteTrimmed(arealist::measureTemplate(area, ctx, state.console, state.listShape(slot)));
+            state.list(slot).add(state.areaKeys.keysOf(area, state.areaTexts, state.current));
             break;
+        }
     }
 }
 

@@ -22,11 +22,11 @@ struct CaseTables {
     std::uint8_t upper[256];
     std::uint8_t lower[256];
 
-    CaseTables() {
+    constexpr CaseTables() : upper {}, lower {} {
         for (int c = 0; c < 256; ++c) upper[c] = static_cast<std::uint8_t>(c);
         for (int c = 'a'; c <= 'z'; ++c) upper[c] = static_cast<std::uint8_t>(c - 32);
         // Code page 437 lower-case letters that have an upper-case form.
-        static const std::uint8_t pairs[][2] = {
+        constexpr std::uint8_t pairs[][2] = {
             {0x87, 0x80},  // c cedilla
             {0x81, 0x9A},  // u umlaut
             {0x82, 0x90},  // e acute
@@ -49,10 +49,9 @@ struct CaseTables {
     }
 };
 
-const CaseTables& tables() {
-    static const CaseTables t;
-    return t;
-}
+constexpr CaseTables kCaseTables;
+
+const CaseTables& tables() { return kCaseTables; }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <random>
 
@@ -252,6 +253,86 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
             ASSERT_TRUE(support::putInPlace(written->files, *env));
             EXPECT_EQ(written->count, areas);
             EXPECT_EQ(dir.read("LIST"), plainList(plain, sortKey, order)) << "round " << round << " key " << sortKey;
+        }
+    }
+}
+
+TEST(AreaListLines, LinesMadeWhenWrittenAreTheLinesThePassWouldHaveMade) {
+    std::mt19937 rnd(11);
+    auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
+    auto text = [&](int most) {
+        static const std::string letters = "aB \tz9";
+        std::string t = pick(4) == 0 ? " " : "";
+        for (int n = pick(most + 1); n > 0; --n) t += letters[static_cast<std::size_t>(pick(static_cast<int>(letters.size())))];
+        return t;
+    };
+    std::vector<std::pair<tosser::AreaRecord, support::AreaClass>> areas;
+    for (int i = 0; i < 60; ++i) {
+        tosser::AreaRecord area = record({text(60), static_cast<std::uint8_t>(pick(3) * 90), text(50), text(50),
+                                          static_cast<std::uint8_t>('A' + pick(3))});
+        for (int k = pick(61) - 1; k >= 0; --k) {
+            auto n = [](int v) { return static_cast<std::uint16_t>(v); };
+            if (pick(9) != 0) area.setLink(k, {n(1 + pick(2)), n(280 + pick(3)), n(pick(500)), n(pick(5) == 0 ? 3 : 0)});
+        }
+        support::AreaClass cls;
+        const int kind = pick(3);
+        cls.isBoardArea = kind == 0;
+        cls.isDirectoryArea = kind == 1;
+        cls.isPassThruArea = kind == 2;
+        areas.emplace_back(area, cls);
+    }
+    std::array<std::string, 26> groupNames;
+    groupNames[1] = " Second group ";
+    // Among them templates whose parts outgrow the guard.
+    const std::vector<std::string> formats = {"#N - #c", "#n#t30#e", "#N#r#c", "#G #N #b #d", "#p", "#e",
+                                              "#b #N#t40#c", "#N #P #g", "#c #e#r#e", std::string(150, 'y') + "#e",
+                                              std::string(170, 'y') + "#N#c#p"};
+    kit::TempDir dir;
+    auto env = platform::makeSystemEnv();
+    for (const std::string& format : formats) {
+        for (int choice = 0; choice < 4; ++choice) {
+            for (std::uint16_t sortKey : {config::NoSort, config::ByTitle, config::ByComment}) {
+                AreaKeys givenKeys, laterKeys;
+                if (showsLinks(format)) laterKeys.keepLinks((choice & 1) != 0, (choice & 2) != 0);
+                AreaList given, later;
+                std::string passConsole, laterConsole;
+                support::Console passOut([&](std::string_view t) { passConsole.append(t); });
+                support::Console laterOut([&](std::string_view t) { laterConsole.append(t); });
+                TemplateContext ctx;
+                ctx.format = format;
+                ctx.zoneInfo = (choice & 1) != 0;
+                ctx.pointInfo = (choice & 2) != 0;
+                ctx.groupNames = &groupNames;
+                for (const auto& [area, cls] : areas) {
+                    ctx.areaClass = cls;
+                    // As the pass made them before: the line expanded and kept.
+                    tosser::AreaRecord passArea = area;
+                    AreaTexts passTexts;
+                    ctx.texts = &passTexts;
+                    givenKeys.startArea();
+                    std::string line;
+                    givenKeys.noteTrimmed(expandTemplateInto(line, kListOutputSize, passArea, ctx, passOut));
+                    given.add(givenKeys.keysOf(passArea, passTexts), line);
+                    // Measured now, made when written.
+                    tosser::AreaRecord laterArea = area;
+                    AreaTexts laterTexts;
+                    ctx.texts = &laterTexts;
+                    laterKeys.startArea();
+                    laterKeys.noteTrimmed(measureTemplate(laterArea, ctx, laterOut));
+                    later.add(laterKeys.keysOf(laterArea, laterTexts, cls));
+                    ASSERT_EQ(laterArea.bytes, passArea.bytes) << format;
+                }
+                EXPECT_EQ(laterConsole, passConsole) << format;
+                ListWriteOptions options {sortKey, nullptr, {}, {}, {}, dir / "GIVEN", format, ctx.zoneInfo,
+                                          ctx.pointInfo, &groupNames};
+                auto a = writeAreaList(given, givenKeys, options, *env);
+                options.outFile = dir / "LATER";
+                auto b = writeAreaList(later, laterKeys, options, *env);
+                ASSERT_TRUE(a && b);
+                ASSERT_TRUE(support::putInPlace(a->files, *env));
+                ASSERT_TRUE(support::putInPlace(b->files, *env));
+                EXPECT_EQ(dir.read("LATER"), dir.read("GIVEN")) << format << choice << sortKey;
+            }
         }
     }
 }

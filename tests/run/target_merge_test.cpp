@@ -150,8 +150,17 @@ TEST_F(MergeFixture, ListsAlwaysAddAnEntryAndCountOnlyWhatTheyWrite) {
     merge(a, tag);
     merge(b, tag);
     ASSERT_EQ(state.list(tag).size(), 2u);
-    EXPECT_EQ(state.list(tag).line(state.list(tag).entries()[0]), "ECHO");
-    EXPECT_EQ(state.list(tag).line(state.list(tag).entries()[1]), "OTHER");
+    const auto& t = state.target(tag);
+    arealist::ListWriteOptions shape;
+    shape.format = t.format;
+    shape.zoneInfo = t.has(config::ZoneInfo);
+    shape.pointInfo = t.has(config::PointInfo);
+    shape.groupNames = &state.config.groupNames;
+    auto line = [&](std::size_t k) {
+        return arealist::lineOf(state.list(tag), state.list(tag).entries()[k], state.areaKeys, shape);
+    };
+    EXPECT_EQ(line(0), "ECHO");
+    EXPECT_EQ(line(1), "OTHER");
     EXPECT_EQ(state.counted(tag).added, 0);
     EXPECT_EQ(state.counted(tag).updated, 0);
     EXPECT_TRUE(state.list(TargetSlot::list(0)).empty());
