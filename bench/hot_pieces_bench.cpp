@@ -12,10 +12,10 @@
 
 #include "arealist/area_list.h"
 #include "arealist/line_template.h"
-#include "kit/kit.h"
-#include "kit/system_files.h"
+#include "files/system_files.h"
 #include "platform/env.h"
 #include "run/run_state.h"
+#include "scratch_dir.h"
 #include "support/console.h"
 #include "tosser/area_database.h"
 
@@ -25,7 +25,7 @@ namespace {
 
 // An area with `links` links spread over a few nets, as a busy system has.
 tosser::AreaRecord sampleArea(int i, int links) {
-    kit::AreaFields a;
+    files::AreaFields a;
     a.name = "FIDO.AREA" + std::to_string(i);
     a.comment = "A benchmark area number " + std::to_string(i) + "  ";
     a.path = "C:\\MSGS\\AREA" + std::to_string(i) + "\\";
@@ -33,13 +33,13 @@ tosser::AreaRecord sampleArea(int i, int links) {
     a.board = static_cast<std::uint8_t>(i % 3 == 0 ? 1 + i % 200 : 0);
     for (int k = 0; k < links; ++k)
         a.links.push_back({2, static_cast<std::uint16_t>(280 + k % 5), static_cast<std::uint16_t>(1 + k * 7), 0});
-    return kit::makeArea(a);
+    return files::makeArea(a);
 }
 
-std::vector<kit::AreaFields> sampleAreas(int n) {
-    std::vector<kit::AreaFields> areas;
+std::vector<files::AreaFields> sampleAreas(int n) {
+    std::vector<files::AreaFields> areas;
     for (int i = 0; i < n; ++i) {
-        kit::AreaFields a;
+        files::AreaFields a;
         a.name = "FIDO.AREA" + std::to_string(i);
         a.path = "C:\\MSGS\\AREA" + std::to_string(i) + "\\";
         areas.push_back(a);
@@ -49,13 +49,15 @@ std::vector<kit::AreaFields> sampleAreas(int n) {
 
 void indexWalk(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    kit::TempDir dir;
+    bench::ScratchDir dir;
     std::vector<tosser::AreaRecord> records;
-    for (const auto& a : sampleAreas(n)) records.push_back(kit::makeArea(a));
-    kit::AreaDatabaseOptions options;
+    for (const auto& a : sampleAreas(n)) records.push_back(files::makeArea(a));
+    files::AreaDatabaseOptions options;
     options.entriesPerBlock = 20;
-    options.order = kit::StorageOrder::Shuffled;
-    kit::writeAreaDatabase(dir, "FD", kit::buildAreaDatabase(records, options));
+    options.order = files::StorageOrder::Shuffled;
+    auto db = files::buildAreaDatabase(records, options);
+    dir.write("FD/AREAFILE.FD", bench::toString(db.data));
+    dir.write("FD/AREAFILE.FDX", bench::toString(db.index));
     auto env = platform::makeSystemEnv();
     for (auto _ : state) {
         tosser::DbxSystem dbx(*env);

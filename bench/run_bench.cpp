@@ -19,7 +19,8 @@
 // (1 MiB reads and writes, one fsync per file), which has no process start-up
 // and no small writes. It prints the best run time (and its CPU time), the
 // best of each floor, the ratios, t(200k)/t(100k) and the peak RSS of the run
-// (wait4 of the child) against the bytes written.
+// (wait4 of a child started with posix_spawn, so that none of this process's
+// memory is counted) against the bytes written.
 //
 // --baseline times OTHER_ZALVEX beside it: each of the K rounds runs both
 // builds on fresh copies of the same tree, the two in turn first, and a
@@ -29,9 +30,13 @@
 // gave the same console bytes, exit code and output files.
 // --keep DIR leaves a copy of the tree of the last N in DIR for profiling.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +46,11 @@
 #include <string>
 #include <vector>
 
+#include "files/bbs_files.h"
+#include "files/folder_files.h"
+#include "files/system_files.h"
 #include "frontdoor/folder_record.h"
-#include "kit/bbs_files.h"
-#include "kit/folder_files.h"
-#include "kit/mail_tree.h"
+#include "scratch_dir.h"
 #include "support/text.h"
 #include "tosser/area_record.h"
 
@@ -57,14 +63,14 @@ namespace {
 
 // Folders for the 200 boards and for the first `directoryFolders` directory
 // areas, then `stale` folders no area asks for.
-std::string folderFile(const std::vector<kit::AreaFields>& areas, int directoryFolders, int stale) {
+std::string folderFile(const std::vector<files::AreaFields>& areas, int directoryFolders, int stale) {
     std::string bytes;
     for (int board = 1; board <= 200; ++board) {
         frontdoor::FolderRecord f;
         f.setBoard(static_cast<std::uint8_t>(board));
         f.setFolderFlags(frontdoor::kBoardFolder);
         f.setTitle("Board " + std::to_string(board));
-        bytes += kit::folderBytes(f);
+        bytes += files::folderBytes(f);
     }
     int made = 0;
     for (const auto& a : areas) {
@@ -73,14 +79,14 @@ std::string folderFile(const std::vector<kit::AreaFields>& areas, int directoryF
         frontdoor::FolderRecord f;
         f.setPath(a.path);
         f.setTitle("old title");
-        bytes += kit::folderBytes(f);
+        bytes += files::folderBytes(f);
         ++made;
     }
     for (int i = 0; i < stale; ++i) {
         frontdoor::FolderRecord f;
         f.setPath("C:\\STALE\\" + std::to_string(i) + "\\");
         f.setTitle("stale " + std::to_string(i));
-        bytes += kit::folderBytes(f);
+        bytes += files::folderBytes(f);
     }
     return bytes;
 }
@@ -95,8 +101,8 @@ const char* const kPrefixes[] = {"FIDO", "ZONE2", "NET280", "LOCAL", "PROG", "AD
 const char* const kWords[] = {"Talk", "news", "Programming", "chat", "Questions", "Sysops", "DOS",
                               "files", "Trading", "Weather", "Politics", "Music"};
 
-kit::AreaFields makeArea(int i, Random& rnd) {
-    kit::AreaFields a;
+files::AreaFields makeArea(int i, Random& rnd) {
+    files::AreaFields a;
     char name[64];
     std::snprintf(name, sizeof name, "%s.%s%d", kPrefixes[rnd.below(8)], kWords[rnd.below(12)], i);
     a.name = support::upperCopy(name);
@@ -142,7 +148,7 @@ const ListFields kLists[10] = {
     {"#c #e", nullptr, "PASSTHRU\nPOINTINFO\n"},
 };
 
-std::string configText(const std::vector<kit::AreaFields>& areas, Random& rnd) {
+std::string configText(const std::vector<files::AreaFields>& areas, Random& rnd) {
     std::string cfg = "NOLOG\nGROUPNAME A Alpha group\nGROUPNAME B Beta\nGROUPNAME Q Questions\n";
     auto orderLines = [&](int count) {
         std::string lines;
@@ -169,23 +175,66 @@ std::string configText(const std::vector<kit::AreaFields>& areas, Random& rnd) {
     return cfg;
 }
 
-void buildTree(kit::MailTree& tree, int n) {
+// CR LF line ends for a text written with '\n'.
+std::string dosText(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
+// A mail-system tree laid out as a DOS drive C: (ZALVEX_DRIVE_C points at
+// it): C:\FD\ holds SETUP.FD, ECHOMAIL.RV, the area database and FOLDER.FD,
+// C:\RA\ CONFIG.RA and MESSAGES.RA; the program runs in work/.
+struct Tree {
+    bench::ScratchDir dir;
+    std::vector<files::AreaFields> areas;
+    std::map<std::string, std::string> env;  // the child's whole environment
+};
+
+void buildTree(Tree& tree, int n) {
     Random rnd(12345u + static_cast<std::uint32_t>(n));
     for (int i = 0; i < n; ++i) tree.areas.push_back(makeArea(i, rnd));
-    tree.databaseOptions.entriesPerBlock = 20;
-    tree.databaseOptions.order = kit::StorageOrder::Shuffled;
-    tree.config = kit::dosText(configText(tree.areas, rnd));
-    tree.dir.makeDir("c/LISTS");
-    tree.dir.makeDir("c/RA");
-    tree.dir.write("work/HEADER.TXT", kit::dosText("Area list of a benchmark system\n\n"));
-    kit::BbsConfigFields bbs;
+    const auto& dir = tree.dir;
+    for (const char* sub : {"c/FD", "c/UTIL", "c/LISTS", "c/RA", "work"}) dir.makeDir(sub);
+
+    files::SetupFields setup;
+    setup.systemPath = "C:\\FD\\";
+    setup.mailerLogFile = "C:\\FD\\FD.LOG";
+    setup.addresses[0] = {2, 280, 1, 0};
+    setup.addresses[1] = {2, 280, 2, 0};
+    setup.addresses[2] = {1, 100, 5, 0};
+    setup.originLines[0] = "The first origin line";
+    setup.originLines[1] = "The second origin line";
+    dir.write("c/FD/SETUP.FD", bench::toString(files::buildMailerSetup(setup)));
+    files::EchomailFields echomail;
+    echomail.netmailPath = "C:\\FD\\NETMAIL\\";
+    echomail.logFile = "C:\\FD\\ECHO.LOG";
+    dir.write("c/FD/ECHOMAIL.RV", bench::toString(files::buildEchomailConfig(echomail)));
+    {
+        std::vector<tosser::AreaRecord> records;
+        records.reserve(tree.areas.size());
+        for (const auto& a : tree.areas) records.push_back(files::makeArea(a));
+        files::AreaDatabaseOptions options;
+        options.entriesPerBlock = 20;
+        options.order = files::StorageOrder::Shuffled;
+        auto db = files::buildAreaDatabase(records, options);
+        dir.write("c/FD/AREAFILE.FD", bench::toString(db.data));
+        dir.write("c/FD/AREAFILE.FDX", bench::toString(db.index));
+    }
+    dir.write("work/ZALVEX.CFG", dosText(configText(tree.areas, rnd)));
+    dir.write("work/HEADER.TXT", dosText("Area list of a benchmark system\n\n"));
+    files::BbsConfigFields bbs;
     bbs.revision = 0x0250;  // RemoteAccess 2.50: boards found by area number
     bbs.addresses[0] = {2, 280, 1, 0};
-    kit::writeFile(tree.c("RA\\CONFIG.RA"), kit::toString(kit::buildBbsConfig(bbs)));
-    kit::writeFile(tree.c("RA\\MESSAGES.RA"), kit::messageAreaFile(std::vector<kit::MessageArea>(200)));
-    tree.write();
-    kit::writeFile(tree.c("FD\\FOLDER.FD"), folderFile(tree.areas, n / 2 - 200, n / 20));
-    tree.env["RA"] = "C:\\RA";
+    dir.write("c/RA/CONFIG.RA", bench::toString(files::buildBbsConfig(bbs)));
+    dir.write("c/RA/MESSAGES.RA", files::messageAreaFile(std::vector<files::MessageArea>(200)));
+    dir.write("c/FD/FOLDER.FD", folderFile(tree.areas, n / 2 - 200, n / 20));
+    tree.env = {{"ZALVEX_DRIVE_C", dir / "c"}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}};
+    // What the runs need of the areas is in the files now.
+    std::vector<files::AreaFields>().swap(tree.areas);
 }
 
 // ---- Runs ----
@@ -218,13 +267,72 @@ struct RunMeasure {
     std::uintmax_t outputBytes = 0;
 };
 
+struct ChildResult {
+    int exitCode = -1;
+    std::string out, err;
+    double seconds = 0, cpuSeconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs `program` in `workDir` with exactly `env`, standard output and error
+// to files of their own. The peak RSS that wait4 gives counts this process's
+// own size at the start of the child too; GNU time, a small process, starts
+// the program itself and reports the program's own peak.
+ChildResult runChild(const std::string& program, const std::string& workDir,
+                     const std::map<std::string, std::string>& env, const fs::path& scratch) {
+    const std::string outPath = (scratch / "stdout").string(), errPath = (scratch / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    static const bool viaTime = ::access("/usr/bin/time", X_OK) == 0;
+    const std::string peakPath = (scratch / "peak").string();
+    std::vector<std::string> args = {"/usr/bin/time", "-o", peakPath, "-f", "%M", program};
+    if (!viaTime) args = {program};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore;
+    for (const auto& [k, v] : env) envStore.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    ChildResult r;
+    const double start = now();
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        std::fprintf(stderr, "run_bench: cannot start %s\n", program.c_str());
+        return r;
+    }
+    int status = 0;
+    rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    r.seconds = now() - start;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    r.peakKiB = usage.ru_maxrss;
+    if (viaTime) {
+        r.peakKiB = std::atol(bench::readFile(peakPath).c_str());
+        fs::remove(peakPath);
+    }
+    r.out = bench::readFile(outPath);
+    r.err = bench::readFile(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return r;
+}
+
 // Runs the program on a copy of the tree.
-RunMeasure runZalvex(const std::string& program, const kit::MailTree& tree, const fs::path& copy) {
-    kit::RunOptions options = tree.options();
-    options.program = program;
-    options.workDir = (copy / "work").string();
-    options.env["ZALVEX_DRIVE_C"] = (copy / "c").string();
-    kit::RunResult run = kit::run(options);
+RunMeasure runZalvex(const std::string& program, const Tree& tree, const fs::path& copy) {
+    auto env = tree.env;
+    env["ZALVEX_DRIVE_C"] = (copy / "c").string();
+    ChildResult run = runChild(program, (copy / "work").string(), env, copy.parent_path());
     RunMeasure m;
     m.exitCode = run.exitCode;
     m.console = std::move(run.out);
@@ -293,10 +401,10 @@ double rawFloor(const fs::path& copy, const std::vector<std::string>& inputs,
     return now() - start;
 }
 
-std::string fileBytes(const fs::path& p) { return kit::readFile(p.string()); }
+std::string fileBytes(const fs::path& p) { return bench::readFile(p); }
 
 // Same console, exit code and output files from both programs.
-bool compareRuns(const std::string& program, const std::string& old, const kit::MailTree& tree, const fs::path& base) {
+bool compareRuns(const std::string& program, const std::string& old, const Tree& tree, const fs::path& base) {
     fs::path a = base / "new", b = base / "old";
     fs::copy(tree.dir.path(), a, fs::copy_options::recursive);
     fs::copy(tree.dir.path(), b, fs::copy_options::recursive);
@@ -319,7 +427,7 @@ bool compareRuns(const std::string& program, const std::string& old, const kit::
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string program = kit::zalvexBinary();
+    std::string program = ZALVEX_BINARY;
     std::string compare, keep, baseline;
     int repeat = 3;
     bool floors = true;
@@ -353,9 +461,9 @@ int main(int argc, char** argv) {
     std::map<int, double> best;
     bool allSame = true;
     for (int n : sizes) {
-        kit::MailTree tree;
+        Tree tree;
         buildTree(tree, n);
-        kit::TempDir scratch;
+        bench::ScratchDir scratch;
         std::vector<std::string> inputs;
         for (const auto& rel : filesUnder(tree.dir.path()))
             if (rel.rfind("c/LISTS/", 0) != 0) inputs.push_back(rel);

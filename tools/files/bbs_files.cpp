@@ -1,10 +1,10 @@
-#include "kit/bbs_files.h"
+#include "files/bbs_files.h"
 
 #include <algorithm>
 
 #include "remoteaccess/message_area_index.h"
 
-namespace zalvex::kit {
+namespace zalvex::files {
 
 using remoteaccess::BbsConfig;
 
@@ -47,4 +47,4 @@ std::string messageAreaIndexFile(const std::vector<std::uint16_t>& recordNumbers
     return std::string(index.bytes.begin(), index.bytes.end());
 }
 
-}  // namespace zalvex::kit
+}  // namespace zalvex::files

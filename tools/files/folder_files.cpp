@@ -1,8 +1,8 @@
-#include "kit/folder_files.h"
+#include "files/folder_files.h"
 
 #include <algorithm>
 
-namespace zalvex::kit {
+namespace zalvex::files {
 
 using frontdoor::FolderRecord;
 
@@ -77,4 +77,4 @@ std::string folderTitle(const std::string& record) { return recordOf(record).tit
 
 std::uint32_t folderFlags(const std::string& record) { return recordOf(record).folderFlags(); }
 
-}  // namespace zalvex::kit
+}  // namespace zalvex::files
