@@ -119,13 +119,19 @@ Status ReplacementFile::finish() {
     if (Status s = flush(); !s) return s;
     // Equal so far and no longer: the current file has nothing beyond.
     const bool same = same_ && current_->seekEnd() == written_;
+    endCompare();
+    same_ = same;
+    finished_ = true;
+    return Status::ok();
+}
+
+Status ReplacementFile::settle() {
+    if (!finished_ || done_) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
+    if (!temp_.file) return Status::ok();  // settled before
     if (Status synced = temp_.file->sync(); !synced) return fail(StatusCode::WriteFailed, synced);
     Status closed = temp_.file->close();
     temp_.file.reset();
     if (!closed) return fail(StatusCode::WriteFailed, closed);
-    endCompare();
-    same_ = same;
-    finished_ = true;
     return Status::ok();
 }
 
@@ -133,6 +139,7 @@ Status ReplacementFile::commit() {
     if (!finished_) {
         if (Status s = finish(); !s) return s;
     }
+    if (Status s = settle(); !s) return s;
     if (done_) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
     if (!inPlace_) {
         if (Status replaced = env_.replaceWithTemp(temp_, path_); !replaced)
@@ -182,7 +189,15 @@ std::string directoryOf(const std::string& path) {
 Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env, bool* replaced) {
     Status failed;
     std::vector<std::size_t> renamed;
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    // Every new file reaches the disk before the first rename.
+    for (auto& f : files) {
+        if (f.file->unchanged()) continue;
+        if (Status s = f.file->settle(); !s) {
+            failed = replacementFailure(s, f.messages, f.shownName);
+            break;
+        }
+    }
+    for (std::size_t i = 0; failed.isOk() && i < files.size(); ++i) {
         PreparedFile& f = files[i];
         if (f.file->unchanged()) {
             f.file->keepCurrent();

@@ -12,8 +12,10 @@
 // there is nothing to replace.
 //
 // Several targets are replaced together: each writer finishes its files and
-// hands them over as PreparedFiles, and putInPlace renames them all once
-// every one is complete, so a run that fails before changes none.
+// hands them over as PreparedFiles, and putInPlace syncs them all, then
+// renames them once every one is complete, so a run that fails before
+// changes none. Syncing them together, after the last is written, lets the
+// system flush them in one go instead of one file after the other.
 //
 // A target whose new bytes equal its current bytes is left alone (same
 // inode, times, owner and mode): the bytes written are compared with the
@@ -45,10 +47,12 @@ public:
     // Buffered (a piece of 64 KiB or more is written at once); a failed write
     // discards the temporary file.
     Status write(const void* data, std::size_t size);
-    // Writes what is buffered, syncs and closes the temporary file, so that
-    // several files can be complete before the first is put in place.
+    // Writes what is buffered, so that several files can be complete before
+    // the first is put in place; the temporary file stays open for settle().
     Status finish();
-    // finish() when not done yet, then renames over the target.
+    // After finish(): syncs and closes the temporary file (once).
+    Status settle();
+    // finish() and settle() when not done yet, then renames over the target.
     Status commit();
     // After finish(): whether the new bytes are exactly the current file's.
     bool unchanged() const { return finished_ && same_; }
