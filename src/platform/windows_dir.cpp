@@ -105,6 +105,10 @@ Status WindowsEnv::replaceWithTemp(const TempFile& temp, const std::string& path
     HANDLE find = ::FindFirstFileW(target.c_str(), &existing);
     if (find != INVALID_HANDLE_VALUE) {
         ::FindClose(find);
+        if (existing.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+            report({Action::Replace, path, shownHostPath(host), kReadOnly});
+            return Status::fileError(StatusCode::RenameFailed, doserr::AccessDenied, path, kReadOnly);
+        }
         // The target keeps its name as it is spelled on the disk.
         auto sep = target.find_last_of(L"\\/:");
         target = (sep == std::wstring::npos ? std::wstring() : target.substr(0, sep + 1)) + existing.cFileName;
@@ -145,15 +149,25 @@ Status WindowsEnv::syncDirectory(const std::string& path) {
 
 Status WindowsEnv::probeCreate(const std::string& path) {
     const std::string host = hostPath(path);
+    // No file name, as create would find: nothing (the log named by no
+    // system file) or a directory.
+    if (host.empty() || isSeparator(host.back()))
+        return fail(Action::Create, path, host, host.empty() ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
     const std::string dir = splitPath(host).first;
     DWORD attributes = ::GetFileAttributesW(wide(dir).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // A missing directory is a path not found, as create finds; a
+        // missing drive gets the system's own answer.
         DWORD err = ::GetLastError();
-        return fail(Action::Create, path, host, err == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : err);
+        const bool driveRoot = dir.size() >= 2 && dir.size() <= 3 && dir[1] == ':';
+        return fail(Action::Create, path, host, err == ERROR_FILE_NOT_FOUND && !driveRoot ? ERROR_PATH_NOT_FOUND : err);
     }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(Action::Create, path, host, ERROR_DIRECTORY);
+    // A file where the directory should be: create finds no path either.
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(Action::Create, path, host, ERROR_PATH_NOT_FOUND);
     return Status::ok();
 }
+
+PathFacts WindowsEnv::inspect(const std::string& path) { return inspectHostPath(hostPath(path)); }
 
 // Holds a temporary file again (best effort).
 void WindowsEnv::hold(const std::string& tempPath) {

@@ -7,6 +7,8 @@
 // whose ZALVEX_DRIVE_<letter> is set maps to that directory instead.
 #include <ctime>
 
+#include <vector>
+
 #include "platform/windows_env.h"
 
 namespace zalvex::platform {
@@ -116,11 +118,64 @@ std::optional<std::string> translatePath(const std::string& path,
         char letter = static_cast<char>(path[0] & ~0x20);
         auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
         if (!root || root->empty()) return std::nullopt;
-        std::string rest = path.substr(2);
-        while (!rest.empty() && windows::isSeparator(rest.front())) rest.erase(0, 1);
+        // Under DOS ".." at the root of a drive stays there: the path never
+        // leaves the drive's directory.
+        std::vector<std::string> kept;
+        const std::string tail = path.substr(2);
+        for (std::size_t start = 0; start <= tail.size();) {
+            std::size_t end = tail.find_first_of("\\/", start);
+            if (end == std::string::npos) end = tail.size();
+            std::string part = tail.substr(start, end - start);
+            if (part == "..") {
+                if (!kept.empty()) kept.pop_back();
+            } else if (!part.empty() && part != ".") {
+                kept.push_back(std::move(part));
+            }
+            start = end + 1;
+        }
+        std::string rest;
+        for (const auto& part : kept) rest = rest.empty() ? part : rest + "\\" + part;
+        if (!rest.empty() && windows::isSeparator(path.back())) rest += '\\';
         return windows::joinPath(*root, rest);
     }
     return path;
+}
+
+// Facts of a host path: its attributes, then the file a link (a reparse
+// point) leads to, opened for its attributes only, which no sharing mode
+// stands in the way of. Windows keeps no owner id here that a run could
+// compare: both owners stay 0.
+PathFacts inspectHostPath(const std::string& hostPath) {
+    PathFacts facts;
+    facts.hostPath = shownHostPath(hostPath);
+    const DWORD savedError = ::GetLastError();
+    const std::wstring w = windows::wide(hostPath);
+    const DWORD attributes = ::GetFileAttributesW(w.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) facts.symlink = true;
+    HANDLE h = ::CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        facts.kind = facts.symlink ? PathFacts::Kind::BrokenLink : PathFacts::Kind::Missing;
+        ::SetLastError(savedError);
+        return facts;
+    }
+    const DWORD type = ::GetFileType(h);
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (type == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info)) {
+        facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathFacts::Kind::Directory
+                                                                         : PathFacts::Kind::Regular;
+        facts.device = info.dwVolumeSerialNumber;
+        facts.inode = (std::uint64_t {info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+        facts.hardLinks = info.nNumberOfLinks;
+        facts.writable = !(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    } else if (type == FILE_TYPE_CHAR) {
+        facts.kind = PathFacts::Kind::CharDevice;
+    } else if (type != FILE_TYPE_DISK) {
+        facts.kind = PathFacts::Kind::Other;
+    }
+    ::CloseHandle(h);
+    ::SetLastError(savedError);
+    return facts;
 }
 
 // A relative host path is shown from the root.

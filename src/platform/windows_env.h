@@ -30,6 +30,8 @@ std::string narrow(const std::wstring& text);
 std::string errorMessage(DWORD err);
 
 bool isSeparator(char c);
+// The text shown for a read-only target.
+inline constexpr const char* kReadOnly = "read-only file";
 // Splits a host path into its directory ("." when none) and last component.
 std::pair<std::string, std::string> splitPath(const std::string& host);
 std::string joinPath(const std::string& dir, const std::string& name);
@@ -74,6 +76,7 @@ public:
     void discardTemp(const TempFile& temp) override;
     Status syncDirectory(const std::string& path) override;
     Status probeCreate(const std::string& path) override;
+    PathFacts inspect(const std::string& path) override;
 
     // windows_env.cpp
     std::optional<std::string> getEnv(const std::string& name) override;
@@ -87,6 +90,9 @@ private:
     std::string hostPath(const std::string& path);
     // Reports the failure of `action` with Windows error `err` and returns it.
     Status fail(Action action, const std::string& path, const std::string& host, DWORD err);
+    // windows_file.cpp: as under DOS, a file with the read-only attribute is
+    // not written to, whatever the account may do. Closes `h` and reports.
+    Status refuseReadOnly(HANDLE h, Action action, const std::string& path, const std::string& host);
 
     // windows_dir.cpp
     void hold(const std::string& tempPath);

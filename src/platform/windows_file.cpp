@@ -167,6 +167,22 @@ Result<long> WindowsFile::move(long offset, DWORD method) {
     return static_cast<long>(position.QuadPart);
 }
 
+namespace {
+
+bool readOnly(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info {};
+    return ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+}
+
+}  // namespace
+
+Status WindowsEnv::refuseReadOnly(HANDLE h, Action action, const std::string& path, const std::string& host) {
+    ::CloseHandle(h);
+    report({action, path, shownHostPath(host), kReadOnly});
+    const StatusCode code = action == Action::Open ? StatusCode::OpenFailed : StatusCode::CreateFailed;
+    return Status::fileError(code, doserr::AccessDenied, path, kReadOnly);
+}
+
 Result<std::unique_ptr<File>> WindowsEnv::open(const std::string& path, Access access, Share share) {
     const std::string host = hostPath(path);
     DWORD desired = access == Access::Read    ? GENERIC_READ
@@ -175,6 +191,7 @@ Result<std::unique_ptr<File>> WindowsEnv::open(const std::string& path, Access a
     HANDLE h = ::CreateFileW(wide(host).c_str(), desired, shareFlags(share), nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(Action::Open, path, host, ::GetLastError());
+    if (access != Access::Read && readOnly(h)) return refuseReadOnly(h, Action::Open, path, host);
     return std::unique_ptr<File>(std::make_unique<WindowsFile>(h));
 }
 
@@ -185,6 +202,7 @@ Result<std::unique_ptr<File>> WindowsEnv::create(const std::string& path, Share 
     HANDLE h = ::CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE, shareFlags(share), nullptr,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(Action::Create, path, host, ::GetLastError());
+    if (readOnly(h)) return refuseReadOnly(h, Action::Create, path, host);
     if (!::SetEndOfFile(h)) {
         DWORD err = ::GetLastError();
         ::CloseHandle(h);

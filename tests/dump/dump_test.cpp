@@ -585,8 +585,10 @@ TEST(DumpTest, CommandLineGuessesTheTypeAndRefusesWhatItCannotUse) {
 
 TEST(DumpTest, FilesThatAreNoRegularFileOrLargerThanDosAllowsAreRefusedAtOnce) {
     Files f;
+#ifndef _WIN32
     f.dir.makeDir("fifo");
     ASSERT_EQ(::mkfifo((f / "fifo/FOLDER.FD").c_str(), 0644), 0);
+#endif
     f.dir.makeDir("huge");
     f.dir.write("huge/FOLDER.FD", std::string());
     std::filesystem::resize_file(f / "huge/FOLDER.FD", std::uintmax_t {3} << 30);  // sparse
@@ -594,8 +596,12 @@ TEST(DumpTest, FilesThatAreNoRegularFileOrLargerThanDosAllowsAreRefusedAtOnce) {
         std::string path;
         const char* says;
     };
-    for (const Case& c : {Case {f / "fifo/FOLDER.FD", "is not a regular file"}, Case {f.dir.path(), "is a directory"},
-                          Case {f / "huge/FOLDER.FD", "larger than any DOS file (3221225472 bytes)"}}) {
+    std::vector<Case> cases = {Case {f.dir.path(), "is a directory"},
+                               Case {f / "huge/FOLDER.FD", "larger than any DOS file (3221225472 bytes)"}};
+#ifndef _WIN32
+    cases.push_back(Case {f / "fifo/FOLDER.FD", "is not a regular file"});
+#endif
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         auto r = dump({"--type", "folders", c.path});  // a FIFO read would wait for ever
         EXPECT_EQ(r.exitCode, 2);

@@ -8,6 +8,7 @@
 
 #include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
+#include "kit/tree_files.h"
 #include "run/command_line.h"
 
 namespace zalvex {
@@ -25,7 +26,7 @@ const std::string kBoardNote =
 std::map<std::string, std::string> snapshot(const std::string& root) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string name = fs::relative(entry.path(), root).string();
+        std::string name = fs::relative(entry.path(), root).generic_string();
         entries[name] = entry.is_directory() ? "<dir>" : kit::readFile(entry.path().string());
     }
     return entries;
@@ -43,7 +44,7 @@ kit::RunResult runIn(const kit::TempDir& dir, const std::vector<std::string>& ar
 // line, header, ORDER, KEEP, groups and a board used twice.
 struct DemoCopy {
     kit::TempDir dir;
-    DemoCopy() { fs::copy(ZALVEX_SOURCE_DIR "/examples/demo", dir.path(), fs::copy_options::recursive); }
+    DemoCopy() { kit::copyDemoTree(dir); }
 };
 
 TEST(DryRun, PrintsWhatTheRealRunPrintsAndChangesNoFile) {

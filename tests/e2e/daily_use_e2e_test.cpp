@@ -1,7 +1,9 @@
 // A sysop's daily runs: quiet runs from cron, standard output and standard
 // error in order in one file, and targets left alone when nothing changed.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
+#include "kit/tree_files.h"
 #include "tosser/dbx_index.h"
 
 namespace zalvex {
@@ -22,7 +25,7 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_directory()) continue;
-        std::string name = fs::relative(entry.path(), root).string();
+        std::string name = fs::relative(entry.path(), root).generic_string();
         std::string bytes = kit::readFile(entry.path().string());
         entries[name] = name.ends_with(".LOG") ? kit::maskTimes(bytes) : bytes;
     }
@@ -88,6 +91,9 @@ TEST(Quiet, ShowsOnlyWarningsAndErrorsAndDoesAllElseAsWithoutIt) {
 }
 
 TEST(OneFileForBothOutputs, StandardOutputComesBeforeWhatFollowsOnStandardError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no POSIX shell to send both outputs to one file";
+#else
     kit::MailTree tree;
     tree.areas = {kit::boardArea("ECHO1", 1, "One")};
     tree.config = "[TAGlist]\nOUTFILE C:\\NOWHERE\\AREAS.LST\n";
@@ -109,20 +115,29 @@ TEST(OneFileForBothOutputs, StandardOutputComesBeforeWhatFollowsOnStandardError)
     const std::string last = "Unable to create 'C:\\NOWHERE\\AREAS.LST' : No such file or directory\r\n";
     ASSERT_TRUE(apart.out.ends_with(last)) << apart.out;
     EXPECT_EQ(text, apart.out.substr(0, apart.out.size() - last.size()) + apart.err + last);
+#endif
 }
 
+// What a replacement would change (Windows has no owner id here).
 struct Stamp {
-    ino_t inode;
-    std::int64_t mtimeNs;
-    mode_t mode;
-    uid_t owner;
+    fs::file_time_type mtime;
+    fs::perms mode = fs::perms::none;
+    std::uint64_t inode = 0;
+    std::uint32_t owner = 0;
     bool operator==(const Stamp&) const = default;
 };
 
 Stamp stampOf(const std::string& path) {
+    Stamp s;
+    s.mtime = fs::last_write_time(path);
+    s.mode = fs::status(path).permissions();
+    s.inode = kit::fileIdentity(path);
+#ifndef _WIN32
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return {st.st_ino, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, st.st_mode, st.st_uid};
+    s.owner = st.st_uid;
+#endif
+    return s;
 }
 
 kit::RunResult runDemo(const kit::TempDir& dir, const std::vector<std::string>& args = {}) {
@@ -136,7 +151,7 @@ kit::RunResult runDemo(const kit::TempDir& dir, const std::vector<std::string>& 
 TEST(UnchangedTargets, ASecondRunOverUnchangedInputsLeavesEveryTargetAlone) {
     // The demo tree: FOLDER.FD, MESSAGES.RA with MESSAGES.RDX, two lists.
     kit::TempDir dir;
-    fs::copy(ZALVEX_SOURCE_DIR "/examples/demo", dir.path(), fs::copy_options::recursive);
+    kit::copyDemoTree(dir);
     const std::vector<std::string> targets = {"c/FD/FOLDER.FD", "c/RA/MESSAGES.RA", "c/RA/MESSAGES.RDX",
                                               "c/LISTS/ECHOES.LST", "c/LISTS/BOARDS.LST"};
     auto first = runDemo(dir);
@@ -217,10 +232,15 @@ TEST(TruthfulLog, AFailedRunThatLoggedChangesSaysNoFileWasChanged) {
     }
 }
 
+#ifndef _WIN32
 // The canonical form of a directory, as standard error shows the current one.
 std::string canonical(const std::string& dir) { return fs::canonical(dir).string(); }
+#endif
 
 TEST(HostHints, StandardErrorSaysWhereItLookedAndWhatToSet) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the host's error texts and separators here are POSIX's";
+#else
     struct Case {
         const char* what;
         std::function<void(kit::MailTree&)> setUp;
@@ -279,6 +299,7 @@ TEST(HostHints, StandardErrorSaysWhereItLookedAndWhatToSet) {
                 err.replace(at, mark.size(), path);
         EXPECT_EQ(r.err, err);
     }
+#endif
 }
 
 TEST(HostHints, ADamagedIndexBlockIsNamedByFileAndOffset) {

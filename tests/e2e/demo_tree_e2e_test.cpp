@@ -5,13 +5,14 @@
 
 #include "kit/bbs_files.h"
 #include "kit/kit.h"
+#include "kit/tree_files.h"
 
 namespace zalvex {
 namespace {
 
 TEST(DemoTree, RunsToTheEndAndRewritesItsTargets) {
     kit::TempDir dir;
-    std::filesystem::copy(ZALVEX_SOURCE_DIR "/examples/demo", dir.path(), std::filesystem::copy_options::recursive);
+    kit::copyDemoTree(dir);
     kit::RunOptions options;
     options.workDir = dir / "work";
     options.env = {{"ZALVEX_DRIVE_C", dir / "c"}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}};

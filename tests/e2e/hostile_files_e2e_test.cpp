@@ -4,9 +4,10 @@
 // Nothing may be lost or widened, and no run may claim a success it had not.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -92,18 +93,22 @@ TEST(HostileTargets, ATargetThatCannotBeReplacedSafelyChangesNothing) {
          "Unable to create 'c:/util/a.lst' : Access denied", "is also the target 'C:\\UTIL\\A.LST'"},
         {"two lists on one existing file", "[TAGlist]\nOUTFILE C:\\UTIL\\OLD.LST\n[TAGlist]\nOUTFILE C:\\UTIL\\OLD.LST\n",
          "Unable to create 'C:\\UTIL\\OLD.LST' : Access denied", "is also the target"},
+#ifndef _WIN32
         {"a FIFO", "[TAGlist]\nOUTFILE C:\\UTIL\\FIFO.LST\n", "Unable to create 'C:\\UTIL\\FIFO.LST' : Access denied",
          "is not a regular file"},
         {"a link that leads nowhere", "[TAGlist]\nOUTFILE C:\\UTIL\\DANGLING.LST\n",
          "Unable to create 'C:\\UTIL\\DANGLING.LST' : Access denied", "leads nowhere"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Tree t(c.lists);
         t.tree.dir.write("c/UTIL/OLD.LST", std::string("old list\r\n"));
         t.tree.dir.write("c/UTIL/A.LST", std::string("A list\r\n"));
+#ifndef _WIN32
         ASSERT_EQ(::mkfifo(t.tree.c("UTIL\\FIFO.LST").c_str(), 0644), 0);
         fs::create_symlink(t.tree.c("UTIL\\NOWHERE"), t.tree.c("UTIL\\DANGLING.LST"));
+#endif
         if (std::string(c.what) == "a header of a list") {
             // The header is the list itself, by another name: a hard link.
             fs::create_hard_link(t.tree.c("UTIL\\A.LST"), t.tree.c("UTIL\\HEAD.TXT"));
@@ -116,12 +121,17 @@ TEST(HostileTargets, ATargetThatCannotBeReplacedSafelyChangesNothing) {
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
         EXPECT_EQ(t.files(), before);
         EXPECT_TRUE(fs::is_directory(t.tree.c("LISTS")));
+#ifndef _WIN32
         EXPECT_TRUE(fs::is_fifo(t.tree.c("UTIL\\FIFO.LST")));
         EXPECT_TRUE(fs::is_symlink(t.tree.c("UTIL\\DANGLING.LST")));
+#endif
     }
 }
 
 TEST(HostileTargets, AListOnACharacterDeviceIsWrittenThroughInPlace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/null on Windows; NUL is a DOS device name";
+#else
     Tree t("[TAGlist]\nOUTFILE /dev/null\n[TAGlist]\nOUTFILE C:\\UTIL\\AREAS.LST\n");
     auto r = t.tree.runAsIs();
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -130,9 +140,13 @@ TEST(HostileTargets, AListOnACharacterDeviceIsWrittenThroughInPlace) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_NE(r.out.find("TAG0:   3 areas written (/DEV/NULL)"), std::string::npos) << r.out;
     EXPECT_FALSE(kit::readFile(t.tree.c("UTIL\\AREAS.LST")).empty());
+#endif
 }
 
 TEST(HostileTargets, FolderFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFOs on Windows";
+#else
     Tree t;
     fs::remove(t.tree.c("FD\\FOLDER.FD"));
     ASSERT_EQ(::mkfifo(t.tree.c("FD\\FOLDER.FD").c_str(), 0644), 0);
@@ -141,9 +155,13 @@ TEST(HostileTargets, FolderFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
     EXPECT_EQ(lastLine(r.out), "Unable to open 'FOLDER.FD' : Access denied\r\n") << r.out;
     EXPECT_NE(r.err.find("is a FIFO, not a regular file"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_fifo(t.tree.c("FD\\FOLDER.FD")));
+#endif
 }
 
 TEST(HostileInputs, InputsThatAreNoRegularFilesEndTheRunWithoutWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFOs on Windows";
+#else
     for (const char* input : {"FD/SETUP.FD", "FD/ECHOMAIL.RV", "work/ZALVEX.CFG", "FD/AREAFILE.FD", "FD/AREAFILE.FDX"}) {
         SCOPED_TRACE(input);
         Tree t;
@@ -158,17 +176,13 @@ TEST(HostileInputs, InputsThatAreNoRegularFilesEndTheRunWithoutWaiting) {
         auto dry = t.tree.runAsIs({"--dry-run"});
         EXPECT_EQ(dry.exitCode, 255) << dry.out;
     }
+#endif
 }
 
 TEST(HostileInputs, AFileLargerThanDosAllowsIsRefusedBeforeItIsRead) {
     Tree t;
-    {
-        // Sparse: no disk space, but a size no folder file can have.
-        int fd = ::open(t.tree.c("FD\\FOLDER.FD").c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, off_t {3} << 30), 0);
-        ::close(fd);
-    }
+    // Sparse: no disk space, but a size no folder file can have.
+    fs::resize_file(t.tree.c("FD\\FOLDER.FD"), std::uintmax_t {3} << 30);
     auto r = t.tree.runAsIs();
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(lastLine(r.out), "Error reading 'FOLDER.FD' : File too large (3221225472 bytes)\r\n") << r.out;
@@ -208,7 +222,7 @@ TEST(HostileTargets, ReadOnlyTargetsStayReadOnlyAlsoForRoot) {
         SCOPED_TRACE(target);
         Tree t;
         kit::writeFile(t.tree.c(target), "old\r\n");
-        ASSERT_EQ(::chmod(t.tree.c(target).c_str(), 0444), 0);
+        fs::permissions(t.tree.c(target), fs::perms(0444));
         const auto before = t.files();
         auto r = t.tree.runAsIs();
         EXPECT_EQ(r.exitCode, 255) << r.out;
@@ -218,6 +232,9 @@ TEST(HostileTargets, ReadOnlyTargetsStayReadOnlyAlsoForRoot) {
 }
 
 TEST(HostileTargets, LinksAreFollowedOnlyToAFileOfTheSameOwner) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows, and files have no owner id";
+#else
     Tree t;
     // FOLDER.FD is a link to the real file elsewhere: the file is replaced,
     // the link stays.
@@ -242,9 +259,13 @@ TEST(HostileTargets, LinksAreFollowedOnlyToAFileOfTheSameOwner) {
     EXPECT_NE(refused.err.find(precious), std::string::npos) << refused.err;
     EXPECT_EQ(kit::readFile(precious), "root's\n");
     EXPECT_TRUE(fs::is_symlink(t.tree.c("UTIL\\AREAS.LST")));
+#endif
 }
 
 TEST(HostileTargets, NoSetIdBitsAndAWarningForOtherHardLinks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no set-id bits on Windows";
+#else
     Tree t;
     ASSERT_EQ(::chmod(t.tree.c("FD\\FOLDER.FD").c_str(), 06755), 0);
     fs::create_hard_link(t.tree.c("FD\\FOLDER.FD"), t.tree.dir / "c/FOLDER.BAK");
@@ -254,6 +275,7 @@ TEST(HostileTargets, NoSetIdBitsAndAWarningForOtherHardLinks) {
     ASSERT_EQ(::stat(t.tree.c("FD\\FOLDER.FD").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_NE(r.err.find("has 1 other hard link(s)"), std::string::npos) << r.err;
+#endif
 }
 
 TEST(HostileSharing, ARealRunWaitsForALogAnotherProgramHoldsAndLogs) {
@@ -272,6 +294,9 @@ TEST(HostileSharing, ARealRunWaitsForALogAnotherProgramHoldsAndLogs) {
 }
 
 TEST(HostileSharing, ADryRunNeitherTakesNorMeetsSharingLocks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows refuses every opener a sharing mode excludes, a reader too";
+#else
     Tree t;
     t.tree.config = kit::dosText("[FrontDoor]\n[TAGlist]\nOUTFILE C:\\UTIL\\AREAS.LST\n");
     t.tree.write();
@@ -283,9 +308,10 @@ TEST(HostileSharing, ADryRunNeitherTakesNorMeetsSharingLocks) {
     auto dry = t.tree.runAsIs({"--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.out << dry.err;
     EXPECT_TRUE(dry.out.ends_with("Dry run: nothing was written\r\n")) << dry.out;
+#endif
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 // Just above the least address space in which the program loads at all, the
 // C++ runtime may not have had room for its own emergency memory: running
 // out then must still be 254 with its message, never an abort.

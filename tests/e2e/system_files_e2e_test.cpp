@@ -175,6 +175,9 @@ TEST(SystemFilesE2ESetup, EachFailedCheckEndsWithItsMessageBeforeAnythingIsTouch
 }
 
 TEST(SystemFilesE2ESetup, FdFindsTheSetupWithOrWithoutClosingBackslashAndInLowerCase) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file system without regard to case cannot hold FD and fd apart";
+#else
     for (const std::string fd : {"C:\\FD", "C:\\FD\\", "c:\\fd", "c:\\fd\\", "C:\\Fd/"}) {
         SCOPED_TRACE(fd);
         MailTree tree;
@@ -195,6 +198,7 @@ TEST(SystemFilesE2ESetup, FdFindsTheSetupWithOrWithoutClosingBackslashAndInLower
         EXPECT_EQ(r.out, completed("", "TAG0:   1 areas written (C:\\UTIL\\ZALVEX.TAG0)\r\n"));
         EXPECT_EQ(kit::readFile(tree.c("UTIL\\ZALVEX.TAG0")), "ECHO1 - Test area\r\n");
     }
+#endif
 }
 
 TEST(SystemFilesE2ESetup, SetupInTheCurrentDirectoryServesWhenFdFindsNone) {

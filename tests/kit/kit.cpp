@@ -62,7 +62,17 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-std::string TempDir::operator/(const std::string& relative) const { return path_ + "/" + relative; }
+std::string TempDir::operator/(const std::string& relative) const {
+#ifdef _WIN32
+    // Windows paths as the program shows them: backslashes only.
+    std::string joined = path_ + "\\" + relative;
+    for (char& ch : joined)
+        if (ch == '/') ch = '\\';
+    return joined;
+#else
+    return path_ + "/" + relative;
+#endif
+}
 
 void writeFile(const std::string& path, const std::string& bytes) {
     fs::path p(path);
@@ -70,6 +80,21 @@ void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + path);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::uint64_t fileIdentity(const std::string& path) {
+#ifdef _WIN32
+    HANDLE h = ::CreateFileW(fs::path(path).wstring().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool known = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    return known ? (std::uint64_t {info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
+#else
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+#endif
 }
 
 std::string readFile(const std::string& path) {

@@ -25,7 +25,7 @@ std::string MailTree::c(const std::string& dosRelative) const {
     std::string p = dosRelative;
     for (char& ch : p)
         if (ch == '\\') ch = '/';
-    return dir / ("c/" + p);
+    return dir / ("c/" + p);  // the TempDir's own separators
 }
 
 void MailTree::write() const {

@@ -9,7 +9,7 @@ namespace zalvex::kit {
 TreeFiles treeFiles(const std::string& root) {
     TreeFiles files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = readFile(entry.path().string());
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = readFile(entry.path().string());
     return files;
 }
 
@@ -49,7 +49,16 @@ std::vector<std::string> temporaryFiles(const std::string& root) {
 }
 
 void copyDemoTree(const TempDir& dir) {
-    fs::copy(ZALVEX_SOURCE_DIR "/examples/demo", dir.path(), fs::copy_options::recursive);
+    // File by file: a recursive fs::copy into an existing directory fails
+    // with mingw's library, which takes every two directories for one.
+    const fs::path from = ZALVEX_SOURCE_DIR "/examples/demo";
+    for (const auto& e : fs::recursive_directory_iterator(from)) {
+        const fs::path to = fs::path(dir.path()) / fs::relative(e.path(), from);
+        if (e.is_directory())
+            fs::create_directories(to);
+        else
+            fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+    }
 }
 
 std::map<std::string, std::string> demoVars(const TempDir& dir) {

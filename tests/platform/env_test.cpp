@@ -16,6 +16,7 @@
 #include "kit/kit.h"
 #include "platform/env.h"
 #include "support/console.h"
+#include "support/text.h"
 
 namespace zalvex::platform {
 namespace {
@@ -129,7 +130,7 @@ TEST(ErrorNumbers, MapFromWindowsErrors) {
 TEST(PathTranslation, MapsOnlyTheMappedDrive) {
     auto env = vars({{"ZALVEX_DRIVE_C", "Z:\\dos\\c"}});
     EXPECT_EQ(translatePath("C:\\FD\\SETUP.FD", env), "Z:\\dos\\c\\FD\\SETUP.FD");
-    EXPECT_EQ(translatePath("c:/fd/setup.fd", env), "Z:\\dos\\c\\fd/setup.fd");
+    EXPECT_EQ(translatePath("c:/fd/setup.fd", env), "Z:\\dos\\c\\fd\\setup.fd");
     EXPECT_EQ(translatePath("C:\\", env), "Z:\\dos\\c\\");
     // A drive not mapped is the system's own; other paths stay as they are.
     EXPECT_EQ(translatePath("D:\\FD\\SETUP.FD", env), std::nullopt);
@@ -187,7 +188,14 @@ TEST(PathTranslation, DotDotNeverClimbsAboveTheDriveRoot) {
         {"C:..\\..", dir / "dos/c/"},
         {"C:\\FD\\..\\", dir / "dos/c/"},
     };
-    for (const auto& [dos, host] : cases) EXPECT_EQ(translatePath(dos, env), host) << dos;
+    for (const auto& [dos, host] : cases) {
+#ifdef _WIN32
+        // Windows matches the case itself: names keep their spelling.
+        EXPECT_TRUE(support::equalNoCase(translatePath(dos, env).value_or(""), host)) << dos;
+#else
+        EXPECT_EQ(translatePath(dos, env), host) << dos;
+#endif
+    }
 }
 
 TEST(PathTranslation, UnmappedDriveFailsLikeAMissingFile) {

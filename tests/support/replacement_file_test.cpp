@@ -1,18 +1,12 @@
 #include "support/replacement_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "kit/kit.h"
 #include "kit/test_env.h"
 
 namespace zalvex::support {
 namespace {
-
-ino_t inodeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
 
 // A target whose new bytes equal its current bytes keeps its file; any
 // other content, length or a missing target is replaced. Both with the
@@ -42,7 +36,7 @@ TEST(PuttingInPlace, EqualBytesAreNotReplaced) {
             kit::TempDir dir;
             const std::string path = dir / "T.DAT";
             if (c.current) kit::writeFile(path, *c.current);
-            const ino_t before = inodeOf(path);
+            const std::uint64_t before = kit::fileIdentity(path);
             kit::TestEnv env(dir.path());
             auto hold = holdTarget(env, path, platform::Share::DenyWrite, "T.DAT");
             ASSERT_TRUE(hold);
@@ -60,7 +54,7 @@ TEST(PuttingInPlace, EqualBytesAreNotReplaced) {
             files.push_back({std::move(file), std::move(*hold), kWriteErrors, "T.DAT"});
             ASSERT_TRUE(putInPlace(files, env));
             EXPECT_EQ(kit::readFile(path), c.written);
-            EXPECT_EQ(inodeOf(path) == before, !c.replaced);
+            EXPECT_EQ(kit::fileIdentity(path) == before, !c.replaced);
             EXPECT_EQ(dir.list(), std::vector<std::string> {"T.DAT"});  // no temporary file left
         }
     }

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "dump.h"
 #include "version.h"
 
@@ -161,6 +166,11 @@ int showDifferences(const Loaded& a, const Loaded& b, bool json) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Lines end in LF as on every other system, without text-mode CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     std::vector<std::string> files;
     std::optional<FileType> type;
     bool json = false;
