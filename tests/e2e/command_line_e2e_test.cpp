@@ -118,8 +118,20 @@ TEST(DryRun, AFailedRunFailsAlikeWithoutTheDryRunLine) {
         EXPECT_EQ(dryRun.exitCode, 255);
         EXPECT_EQ(dryRun.out, realRun.out);
         EXPECT_TRUE(dryRun.out.ends_with(c.expected)) << dryRun.out;
+#ifdef _WIN32
+        // The host's texts and separators differ from POSIX's: the dry run
+        // says what the real run says.
+        (void)errOf;
+        auto inTree = [](std::string err, const kit::TempDir& d) {
+            for (auto at = err.find(d.path()); at != std::string::npos; at = err.find(d.path(), at))
+                err.replace(at, d.path().size(), "<tree>");
+            return err;
+        };
+        EXPECT_EQ(inTree(dryRun.err, dry.dir), inTree(realRun.err, real.dir));
+#else
         EXPECT_EQ(realRun.err, errOf(c, real.dir));
         EXPECT_EQ(dryRun.err, errOf(c, dry.dir));
+#endif
     }
 }
 

@@ -92,6 +92,7 @@ TEST(AllTargetsOrNone, AFooterThatCannotBeOpenedChangesNoTarget) {
     EXPECT_TRUE(r.out.ends_with("FD  : Removed A board nobody uses any more\r\nRA  : Removed Stale board 8\r\n"
                                 "Unable to open 'FOOTER.TXT' : Access denied\r\n"))
         << r.out;
+    holder.reset();  // on Windows the held file cannot be read either
     TreeFiles after = kit::treeFiles(dir.path());
     after.erase("c/FD/RAVELIN.LOG");
     TreeFiles expected = before;
@@ -150,6 +151,10 @@ struct BigTree {
 constexpr bool kLaterRunRemovesStaleTemporaries = true;
 
 TEST(KillWalk, AKilledRunLeavesEveryTargetOldOrNewAndTheNextRunCompletes) {
+    // Wine's ReplaceFileW moves the target aside before it moves the new
+    // file in: a kill between the two leaves no target, where Windows
+    // replaces in one rename.
+    if (kit::underWine()) GTEST_SKIP() << "wine replaces a file in two steps";
     BigTree big(8000, true);
     const TreeFiles before = kit::treeFiles(big.tree.dir.path());
 
@@ -186,7 +191,9 @@ TEST(KillWalk, AKilledRunLeavesEveryTargetOldOrNewAndTheNextRunCompletes) {
         for (const auto& t : big.targets) {
             if (fileOf(now, t) == fileOf(before, t)) ++olds;
             else if (fileOf(now, t) == fileOf(after, t)) ++news;
-            else ADD_FAILURE() << t << " is neither old nor new";
+            else
+                ADD_FAILURE() << t << " is neither old nor new: "
+                              << (fileOf(now, t) ? std::to_string(fileOf(now, t)->size()) + " bytes" : "missing");
         }
         if (olds == static_cast<int>(big.targets.size())) ++allOld;
         else if (news == static_cast<int>(big.targets.size())) ++allNew;

@@ -78,6 +78,10 @@ RunResult run(const RunOptions& options);
 // terminated with exit code 128 + this.
 inline constexpr int kKillSignal = 9;
 
+// Whether the tests run under wine, whose emulation differs from Windows in
+// places a test must know (see docs/windows.md).
+bool underWine();
+
 // A child started and not yet waited for, to be stopped from outside.
 class Child {
 public:
