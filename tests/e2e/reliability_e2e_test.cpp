@@ -92,7 +92,7 @@ TEST(AllTargetsOrNone, AFooterThatCannotBeOpenedChangesNoTarget) {
     EXPECT_TRUE(r.out.ends_with("FD  : Removed A board nobody uses any more\r\nRA  : Removed Stale board 8\r\n"
                                 "Unable to open 'FOOTER.TXT' : Access denied\r\n"))
         << r.out;
-    holder.reset();  // on Windows the held file cannot be read either
+    (*holder).reset();  // on Windows a held file cannot be read either
     TreeFiles after = kit::treeFiles(dir.path());
     after.erase("c/FD/RAVELIN.LOG");
     TreeFiles expected = before;

@@ -142,7 +142,7 @@ TEST_F(DryRunEnvTest, ReportsTheDiagnosticsOfARealRun) {
         // Made without a word.
         auto made = e->create(path("MADE.LST"), Share::DenyWrite);
         ASSERT_TRUE(made);
-        EXPECT_TRUE(made->close());
+        EXPECT_TRUE((*made)->close());
         auto temp = e->createTempBeside(path("MADE.LST"));
         ASSERT_TRUE(temp);
         EXPECT_TRUE(temp->file->close());
