@@ -150,16 +150,16 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
 
         // The size only sizes the list; the reads below decide what is there.
         auto end = file->seekEnd();
-        const long size = end ? *end : -1;
+        const platform::FileOffset size = end ? *end : -1;
         if (size > support::kLargestDosFile) {
             (void)file->close();
-            return support::Status::rejected(support::formatText("Error reading '%s' : File too large (%ld bytes)\r\n",
-                                                                 kFolderFileName, size));
+            return support::Status::rejected(support::formatText("Error reading '%s' : File too large (%lld bytes)\r\n",
+                                                                 kFolderFileName, static_cast<long long>(size)));
         }
         if (size > 0) list.reserve(static_cast<std::size_t>(size) / FolderRecord::kSize);
         constexpr std::size_t kRecordsPerRead = 256;
         std::vector<std::uint8_t> buffer(FolderRecord::kSize * kRecordsPerRead);
-        long offset = 0;
+        platform::FileOffset offset = 0;
         for (;;) {
             const support::ReadOutcome read = support::readFullyAt(*file, offset, buffer.data(), buffer.size());
             if (read.failed()) {

@@ -15,9 +15,9 @@ public:
 
     Result<std::size_t> read(void* buffer, std::size_t count) override { return file_->read(buffer, count); }
     Result<std::size_t> write(const void*, std::size_t count) override { return count; }
-    Result<long> seek(long offset) override { return file_->seek(offset); }
-    Result<long> seekEnd() override { return file_->seekEnd(); }
-    Result<std::size_t> readAt(long offset, void* buffer, std::size_t count) override {
+    Result<FileOffset> seek(FileOffset offset) override { return file_->seek(offset); }
+    Result<FileOffset> seekEnd() override { return file_->seekEnd(); }
+    Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override {
         return file_->readAt(offset, buffer, count);
     }
     Status truncateHere() override { return Status::ok(); }
@@ -54,17 +54,17 @@ public:
         return count;
     }
 
-    Result<long> seek(long offset) override {
+    Result<FileOffset> seek(FileOffset offset) override {
         if (closed_) return closedFailure(StatusCode::ReadFailed);
         if (offset < 0) return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});
         position_ = static_cast<std::size_t>(offset);
         return offset;
     }
 
-    Result<long> seekEnd() override {
+    Result<FileOffset> seekEnd() override {
         if (closed_) return closedFailure(StatusCode::ReadFailed);
         position_ = size();
-        return static_cast<long>(position_);
+        return static_cast<FileOffset>(position_);
     }
 
     Status truncateHere() override {

@@ -68,6 +68,10 @@ struct LocalTime {
     int second = 0;
 };
 
+// A position or size in a file: 64 bits on every host (a Windows long has
+// 32), so that a file too large for DOS is still seen at its size.
+using FileOffset = std::int64_t;
+
 // An open file. A failing call returns the Status of the failure (ReadFailed
 // for reads and seeks, WriteFailed for the rest) with the DOS error number
 // and the host's text; the message is left empty for the caller to name.
@@ -79,11 +83,11 @@ public:
     virtual Result<std::size_t> read(void* buffer, std::size_t count) = 0;
     virtual Result<std::size_t> write(const void* buffer, std::size_t count) = 0;
     // The new position.
-    virtual Result<long> seek(long offset) = 0;
-    virtual Result<long> seekEnd() = 0;
+    virtual Result<FileOffset> seek(FileOffset offset) = 0;
+    virtual Result<FileOffset> seekEnd() = 0;
     // Reads at an offset in one step: bytes read; a failure when the offset
     // cannot be reached or the read fails. The file position is not kept.
-    virtual Result<std::size_t> readAt(long offset, void* buffer, std::size_t count) {
+    virtual Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) {
         auto pos = seek(offset);
         if (!pos) return pos.status();
         if (*pos != offset) return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});

@@ -37,9 +37,9 @@ public:
 
     Result<std::size_t> read(void* buffer, std::size_t count) override;
     Result<std::size_t> write(const void* buffer, std::size_t count) override;
-    Result<long> seek(long offset) override;
-    Result<long> seekEnd() override;
-    Result<std::size_t> readAt(long offset, void* buffer, std::size_t count) override;
+    Result<FileOffset> seek(FileOffset offset) override;
+    Result<FileOffset> seekEnd() override;
+    Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override;
     Status truncateHere() override;
     Status sync() override;
     void adviseRandomReads() override;

@@ -153,21 +153,21 @@ Result<std::size_t> PosixFile::write(const void* buffer, std::size_t count) {
     return done;
 }
 
-Result<long> PosixFile::seek(long offset) {
+Result<FileOffset> PosixFile::seek(FileOffset offset) {
     off_t pos = ::lseek(fd_, offset, SEEK_SET);
     if (pos < 0) return fileFailure(StatusCode::ReadFailed, errno);
-    return static_cast<long>(pos);
+    return FileOffset {pos};
 }
 
-Result<long> PosixFile::seekEnd() {
+Result<FileOffset> PosixFile::seekEnd() {
     off_t pos = ::lseek(fd_, 0, SEEK_END);
     if (pos < 0) return fileFailure(StatusCode::ReadFailed, errno);
-    return static_cast<long>(pos);
+    return FileOffset {pos};
 }
 
 void PosixFile::adviseRandomReads() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM); }
 
-Result<std::size_t> PosixFile::readAt(long offset, void* buffer, std::size_t count) {
+Result<std::size_t> PosixFile::readAt(FileOffset offset, void* buffer, std::size_t count) {
     std::size_t done = 0;
     auto* out = static_cast<char*>(buffer);
     while (done < count) {

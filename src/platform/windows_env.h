@@ -48,15 +48,15 @@ public:
 
     Result<std::size_t> read(void* buffer, std::size_t count) override;
     Result<std::size_t> write(const void* buffer, std::size_t count) override;
-    Result<long> seek(long offset) override { return move(offset, FILE_BEGIN); }
-    Result<long> seekEnd() override { return move(0, FILE_END); }
-    Result<std::size_t> readAt(long offset, void* buffer, std::size_t count) override;
+    Result<FileOffset> seek(FileOffset offset) override { return move(offset, FILE_BEGIN); }
+    Result<FileOffset> seekEnd() override { return move(0, FILE_END); }
+    Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override;
     Status truncateHere() override;
     Status sync() override;
     Status close() override;
 
 private:
-    Result<long> move(long offset, DWORD method);
+    Result<FileOffset> move(FileOffset offset, DWORD method);
 
     HANDLE handle_;
 };

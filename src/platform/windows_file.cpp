@@ -124,7 +124,7 @@ Result<std::size_t> WindowsFile::write(const void* buffer, std::size_t count) {
     return done;
 }
 
-Result<std::size_t> WindowsFile::readAt(long offset, void* buffer, std::size_t count) {
+Result<std::size_t> WindowsFile::readAt(FileOffset offset, void* buffer, std::size_t count) {
     if (offset < 0) return fileFailure(StatusCode::ReadFailed, ERROR_NEGATIVE_SEEK);
     OVERLAPPED at {};
     at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
@@ -155,16 +155,13 @@ Status WindowsFile::close() {
     return Status::ok();
 }
 
-Result<long> WindowsFile::move(long offset, DWORD method) {
+Result<FileOffset> WindowsFile::move(FileOffset offset, DWORD method) {
     LARGE_INTEGER distance;
     distance.QuadPart = offset;
     LARGE_INTEGER position;
     if (!::SetFilePointerEx(handle_, distance, &position, method))
         return fileFailure(StatusCode::ReadFailed, ::GetLastError());
-    // Past what a long holds (a 32-bit long): no DOS file is that large.
-    if (position.QuadPart > std::numeric_limits<long>::max())
-        return fileFailure(StatusCode::ReadFailed, ERROR_INVALID_FUNCTION);
-    return static_cast<long>(position.QuadPart);
+    return FileOffset {position.QuadPart};
 }
 
 namespace {

@@ -123,10 +123,10 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
     list = MessageAreaList {};
     list.layout = layout;
     if (auto end = file->seekEnd(); end && *end > support::kLargestDosFile) {
-        const long size = *end;
+        const long long size = *end;
         (void)file->close();
         return Status::rejected(
-            support::formatText("Error reading '%s' : File too large (%ld bytes)\r\n", kFileName, size));
+            support::formatText("Error reading '%s' : File too large (%lld bytes)\r\n", kFileName, size));
     }
     if (auto start = file->seek(0); !start) return start.status().as(StatusCode::ReadFailed, kFileName);
     try {

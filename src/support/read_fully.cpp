@@ -30,10 +30,10 @@ ReadOutcome readFully(platform::File& file, void* buffer, std::size_t count) {
     return readAll(count, [&](std::size_t done) { return file.read(out + done, count - done); });
 }
 
-ReadOutcome readFullyAt(platform::File& file, long offset, void* buffer, std::size_t count) {
+ReadOutcome readFullyAt(platform::File& file, platform::FileOffset offset, void* buffer, std::size_t count) {
     auto* out = static_cast<char*>(buffer);
     return readAll(count, [&](std::size_t done) {
-        return file.readAt(offset + static_cast<long>(done), out + done, count - done);
+        return file.readAt(offset + static_cast<platform::FileOffset>(done), out + done, count - done);
     });
 }
 

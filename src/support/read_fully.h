@@ -22,6 +22,6 @@ struct ReadOutcome {
 // Reads `count` bytes from the current position, as many calls as it takes.
 ReadOutcome readFully(platform::File& file, void* buffer, std::size_t count);
 // The same at an offset; the file position is not kept.
-ReadOutcome readFullyAt(platform::File& file, long offset, void* buffer, std::size_t count);
+ReadOutcome readFullyAt(platform::File& file, platform::FileOffset offset, void* buffer, std::size_t count);
 
 }  // namespace zalvex::support

@@ -128,9 +128,9 @@ std::size_t areaCountHint(DbxSystem& dbx) {
     if (!dbx.areaDatabase_) return 0;
     DbxFile& file = *dbx.areaDatabase_;
     auto end = file.dataFile->seekEnd();
-    const long size = end ? *end : -1;
-    if (size <= static_cast<long>(kDataFirstRecord) || file.recordSize == 0) return 0;
-    return static_cast<std::size_t>(size - static_cast<long>(kDataFirstRecord)) / file.recordSize;
+    const platform::FileOffset size = end ? *end : -1;
+    if (size <= static_cast<platform::FileOffset>(kDataFirstRecord) || file.recordSize == 0) return 0;
+    return static_cast<std::size_t>(size - static_cast<platform::FileOffset>(kDataFirstRecord)) / file.recordSize;
 }
 
 }  // namespace zalvex::tosser

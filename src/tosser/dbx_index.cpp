@@ -51,7 +51,7 @@ Status DbxIndex::readHeader() {
     if (!support::readFullyAt(*file_, 0, header_.data(), kDbxHeaderSize).complete()) return fail(0);
     auto end = file_->seekEnd();
     if (!end) return fail(0);
-    const long size = *end;
+    const platform::FileOffset size = *end;
     // Block offsets are signed 32-bit numbers: no index is larger.
     if (size > support::kLargestDosFile) return fail(0);
     // Keys are unique, so beside one empty key every entry takes at least 10

@@ -4,6 +4,7 @@
 
 namespace zalvex::kit {
 
+using platform::FileOffset;
 using platform::Result;
 using platform::Status;
 using platform::StatusCode;
@@ -26,9 +27,9 @@ public:
     Result<std::size_t> write(const void* buffer, std::size_t count) override {
         return inner_->write(buffer, count);
     }
-    Result<long> seek(long offset) override { return inner_->seek(offset); }
-    Result<long> seekEnd() override { return inner_->seekEnd(); }
-    Result<std::size_t> readAt(long offset, void* buffer, std::size_t count) override {
+    Result<FileOffset> seek(FileOffset offset) override { return inner_->seek(offset); }
+    Result<FileOffset> seekEnd() override { return inner_->seekEnd(); }
+    Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override {
         return inner_->readAt(offset, buffer, count);
     }
     Status truncateHere() override { return inner_->truncateHere(); }
@@ -49,7 +50,7 @@ public:
         if (int e = failed(FileOp::Read)) return failure(StatusCode::ReadFailed, e);
         return ForwardedFile::read(buffer, count);
     }
-    Result<std::size_t> readAt(long offset, void* buffer, std::size_t count) override {
+    Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override {
         if (int e = failed(FileOp::Read)) return failure(StatusCode::ReadFailed, e);
         return ForwardedFile::readAt(offset, buffer, count);
     }
@@ -57,11 +58,11 @@ public:
         if (int e = failed(FileOp::Write)) return failure(StatusCode::WriteFailed, e);
         return ForwardedFile::write(buffer, count);
     }
-    Result<long> seek(long offset) override {
+    Result<FileOffset> seek(FileOffset offset) override {
         if (int e = failed(FileOp::Seek)) return failure(StatusCode::ReadFailed, e);
         return ForwardedFile::seek(offset);
     }
-    Result<long> seekEnd() override {
+    Result<FileOffset> seekEnd() override {
         if (int e = failed(FileOp::Seek)) return failure(StatusCode::ReadFailed, e);
         return ForwardedFile::seekEnd();
     }

@@ -72,6 +72,12 @@ std::string windowsError(DWORD err) {
 }  // namespace
 
 std::optional<MappedFile> mapFile(const std::string& path, std::string& error) {
+    // A directory cannot be opened as a file at all: say what it is.
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "is a directory";
+        return std::nullopt;
+    }
     HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
