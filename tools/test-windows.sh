@@ -2,8 +2,8 @@
 # The Windows builds: installs mingw-w64 and wine when missing, cross-builds
 # zalvex.exe and zalvex-dump.exe (static) for x86_64 and i686, runs the unit
 # and end-to-end tests under wine, checks that both zalvex.exe builds give the
-# Linux build's console output and files byte for byte on the demo tree, and
-# packs a ZIP per architecture.
+# Linux build's console output and files byte for byte on the demo tree (and
+# that a 32-bit Linux build does), and packs a ZIP per architecture.
 #
 # Wine runs in a private prefix under build-wine/, with one wine server kept
 # for the whole run (a start then costs milliseconds instead of a quarter of
@@ -25,6 +25,7 @@ command -v wine >/dev/null 2>&1 || missing+=(wine)
 [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 command -v zip >/dev/null 2>&1 || command -v cpack >/dev/null 2>&1 || missing+=(zip)
+echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null >/dev/null 2>&1 || missing+=(g++-multilib)
 want32=yes
 [ -x /usr/lib/wine/wine ] && want32=no
 if [ ${#missing[@]} -gt 0 ] || [ $want32 = yes ]; then
@@ -54,7 +55,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Creating the wine prefix $WINEPREFIX"
   WINEARCH=win64 wineboot -i >/dev/null 2>&1 || true
 fi
-wineserver -p
+wineserver -p 2>/dev/null || true  # one may be running for this prefix already
 trap 'wineserver -k 2>/dev/null || true' EXIT
 can_run32=no
 if [ -x /usr/lib/wine/wine ]; then can_run32=yes; fi
@@ -77,8 +78,9 @@ demo_run() {
   rm -rf "$out"
   mkdir -p "$out"
   cp -r examples/demo/. "$out/tree/"
-  local code=0
-  (cd "$out/tree/work" && ZALVEX_DRIVE_C="$drive" FD='C:\FD' RA='C:\RA' "$program" >"$out/console.out" 2>"$out/console.err") || code=$?
+  local code=0 runner=()
+  case "$program" in *.exe) runner=(wine) ;; esac
+  (cd "$out/tree/work" && ZALVEX_DRIVE_C="$drive" FD='C:\FD' RA='C:\RA' "${runner[@]}" "$program" >"$out/console.out" 2>"$out/console.err") || code=$?
   echo "$code" >"$out/exit-code"
   sed -E -i 's#/ [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  #/ hh:mm:ss  #; s#^(----------  )[A-Z][a-z][a-z] [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9],#\1DATE,#' \
     "$out/tree/c/FD/RAVELIN.LOG"
@@ -88,6 +90,29 @@ demo_run "$root/build/zalvex" "$linux_demo" "$linux_demo/tree/c"
 [ "$(cat "$linux_demo/exit-code")" = 0 ] || { echo "the Linux build's demo run failed"; cat "$linux_demo/console.out"; exit 1; }
 
 failed=()
+# Whether a run in $1 gave what the Linux build's run gave; $2 names it.
+same_as_linux() {
+  local out=$1 what=$2
+  if diff -r "$linux_demo/tree" "$out/tree" >/dev/null && cmp -s "$linux_demo/console.out" "$out/console.out" &&
+     cmp -s "$linux_demo/exit-code" "$out/exit-code"; then
+    echo "demo tree: $what gives the Linux build's console output and files byte for byte"
+  else
+    echo "demo tree: $what differs from the Linux build:"
+    diff -r "$linux_demo/tree" "$out/tree" || true
+    cmp "$linux_demo/console.out" "$out/console.out" || true
+    failed+=("$what demo")
+  fi
+}
+
+# ---- 32-bit Linux (i386): the same demo run ----
+echo
+echo "=== Linux i686"
+cmake --preset linux-i686 "${launcher[@]}" >/dev/null
+cmake --build --preset linux-i686 --target zalvex
+linux32_demo="$root/build-wine/demo-linux-i686"
+demo_run "$root/build-linux-i686/zalvex" "$linux32_demo" "$linux32_demo/tree/c"
+same_as_linux "$linux32_demo" "zalvex (32-bit Linux)"
+
 for arch in $archs; do
   echo
   echo "=== Windows $arch"
@@ -105,15 +130,7 @@ for arch in $archs; do
   demo="$root/build-wine/demo-$arch"
   windows_c="Z:$(echo "$demo/tree/c" | tr / '\\')"
   demo_run "$build/zalvex.exe" "$demo" "$windows_c"
-  if diff -r "$linux_demo/tree" "$demo/tree" >/dev/null && cmp -s "$linux_demo/console.out" "$demo/console.out" &&
-     cmp -s "$linux_demo/exit-code" "$demo/exit-code"; then
-    echo "demo tree: zalvex.exe ($arch) gives the Linux build's console output and files byte for byte"
-  else
-    echo "demo tree: zalvex.exe ($arch) differs from the Linux build:"
-    diff -r "$linux_demo/tree" "$demo/tree" || true
-    cmp "$linux_demo/console.out" "$demo/console.out" || true
-    failed+=("$arch demo")
-  fi
+  same_as_linux "$demo" "zalvex.exe ($arch)"
 
   if ! ctest --preset "mingw-$arch" -LE slow; then failed+=("$arch tests"); fi
 done
