@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/status.h"
@@ -255,6 +256,12 @@ std::string shownHostPath(const std::string& host);
 // The real operating system, with the process's environment; drive letters
 // map through ZALVEX_DRIVE_<letter>.
 std::unique_ptr<Env> makeSystemEnv();
+
+// The part of a DOS path after its drive ("\\FD\\..\\X"), with "." and ".."
+// resolved as DOS resolves them: ".." at the drive's root stays there, so
+// the path never leaves the drive. Either slash separates; the parts are
+// joined with `separator`, and a closing separator is kept.
+std::string belowDrive(std::string_view tail, char separator);
 
 // Path translation as the system Env does it: backslashes become slashes, a
 // drive letter X: is replaced by the value of ZALVEX_DRIVE_X, and a component

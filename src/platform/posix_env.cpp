@@ -119,24 +119,8 @@ std::optional<std::string> translatePath(const std::string& path,
         char letter = static_cast<char>(p[0] & ~0x20);
         auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
         if (!root || root->empty()) return std::nullopt;
-        // Under DOS ".." at the root of a drive stays there: the path never
-        // leaves the drive's directory.
-        std::string rest;
-        std::vector<std::string> kept;
-        const std::string tail = p.substr(2);
-        for (std::string::size_type start = 0; start <= tail.size();) {
-            auto end = tail.find('/', start);
-            if (end == std::string::npos) end = tail.size();
-            std::string part = tail.substr(start, end - start);
-            if (part == "..") {
-                if (!kept.empty()) kept.pop_back();
-            } else if (!part.empty() && part != ".") {
-                kept.push_back(std::move(part));
-            }
-            start = end + 1;
-        }
-        for (const auto& part : kept) rest = rest.empty() ? part : rest + "/" + part;
-        if (!rest.empty() && p.back() == '/') rest += '/';
+        // ".." never leaves the drive's directory.
+        const std::string rest = belowDrive(std::string_view(p).substr(2), '/');
         p = joinPath(*root, rest);
     }
     if (p.empty() || posix::pathExists(p)) return p;

@@ -118,24 +118,8 @@ std::optional<std::string> translatePath(const std::string& path,
         char letter = static_cast<char>(path[0] & ~0x20);
         auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
         if (!root || root->empty()) return std::nullopt;
-        // Under DOS ".." at the root of a drive stays there: the path never
-        // leaves the drive's directory.
-        std::vector<std::string> kept;
-        const std::string tail = path.substr(2);
-        for (std::size_t start = 0; start <= tail.size();) {
-            std::size_t end = tail.find_first_of("\\/", start);
-            if (end == std::string::npos) end = tail.size();
-            std::string part = tail.substr(start, end - start);
-            if (part == "..") {
-                if (!kept.empty()) kept.pop_back();
-            } else if (!part.empty() && part != ".") {
-                kept.push_back(std::move(part));
-            }
-            start = end + 1;
-        }
-        std::string rest;
-        for (const auto& part : kept) rest = rest.empty() ? part : rest + "\\" + part;
-        if (!rest.empty() && windows::isSeparator(path.back())) rest += '\\';
+        // ".." never leaves the drive's directory.
+        const std::string rest = belowDrive(std::string_view(path).substr(2), '\\');
         return windows::joinPath(*root, rest);
     }
     return path;
