@@ -136,7 +136,7 @@ public:
     explicit LineWriter(support::ReplacementFile& out)
         : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(kPiece + kListOutputSize + 2)) {}
     Status put(std::string_view line) {
-        std::memcpy(room(), line.data(), line.size());
+        if (!line.empty()) std::memcpy(room(), line.data(), line.size());  // an empty view may have no data
         return commit(line.size());
     }
     // Room for a line of up to kListOutputSize - 1 characters, then how long it came out.

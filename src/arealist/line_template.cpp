@@ -30,7 +30,9 @@ struct Part {
     }
     void put(std::string_view s) {
         std::size_t n = std::min(s.size(), kPartRoom - size);
-        if constexpr (kWrite) std::memcpy(text + size, s.data(), n);
+        if constexpr (kWrite) {
+            if (n != 0) std::memcpy(text + size, s.data(), n);
+        }
         size += n;
     }
     // The text through a case table.
@@ -208,7 +210,7 @@ namespace {
 std::size_t assemble(char* out, std::string_view left, std::string_view right, std::size_t width,
                      std::size_t outputSize) {
     std::size_t n = std::min(left.size(), width);
-    std::memcpy(out, left.data(), n);
+    if (n != 0) std::memcpy(out, left.data(), n);
     std::string_view rightText = right.substr(0, width);
     if (!rightText.empty()) {
         if (n < width) std::memset(out + n, ' ', width - n);

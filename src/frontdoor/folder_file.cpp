@@ -73,8 +73,8 @@ void FolderList::setKeys(std::size_t i, std::string_view name, std::string_view 
     const std::uint32_t at = reuse ? e.keysAt_ : keyTexts_.allocate(size);
     if (size != 0) {
         char* text = keyTexts_.data(at);
-        std::memcpy(text, name.data(), name.size());
-        std::memcpy(text + name.size(), comment.data(), comment.size());
+        if (!name.empty()) std::memcpy(text, name.data(), name.size());
+        if (!comment.empty()) std::memcpy(text + name.size(), comment.data(), comment.size());
     }
     e.keysAt_ = at;
     e.nameLength_ = static_cast<std::uint8_t>(name.size());
