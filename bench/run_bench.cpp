@@ -175,16 +175,6 @@ std::string configText(const std::vector<files::AreaFields>& areas, Random& rnd)
     return cfg;
 }
 
-// CR LF line ends for a text written with '\n'.
-std::string dosText(const std::string& text) {
-    std::string out;
-    for (char ch : text) {
-        if (ch == '\n') out += '\r';
-        out += ch;
-    }
-    return out;
-}
-
 // A mail-system tree laid out as a DOS drive C: (ZALVEX_DRIVE_C points at
 // it): C:\FD\ holds SETUP.FD, ECHOMAIL.RV, the area database and FOLDER.FD,
 // C:\RA\ CONFIG.RA and MESSAGES.RA; the program runs in work/.
@@ -224,8 +214,8 @@ void buildTree(Tree& tree, int n) {
         dir.write("c/FD/AREAFILE.FD", bench::toString(db.data));
         dir.write("c/FD/AREAFILE.FDX", bench::toString(db.index));
     }
-    dir.write("work/ZALVEX.CFG", dosText(configText(tree.areas, rnd)));
-    dir.write("work/HEADER.TXT", dosText("Area list of a benchmark system\n\n"));
+    dir.write("work/ZALVEX.CFG", files::dosText(configText(tree.areas, rnd)));
+    dir.write("work/HEADER.TXT", files::dosText("Area list of a benchmark system\n\n"));
     files::BbsConfigFields bbs;
     bbs.revision = 0x0250;  // RemoteAccess 2.50: boards found by area number
     bbs.addresses[0] = {2, 280, 1, 0};

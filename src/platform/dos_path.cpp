@@ -1,4 +1,5 @@
-// DOS path rules that hold on every host.
+// What every host shares: DOS path rules and the local time.
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,17 @@ std::string belowDrive(std::string_view tail, char separator) {
     }
     if (!rest.empty() && !tail.empty() && (tail.back() == '\\' || tail.back() == '/')) rest += separator;
     return rest;
+}
+
+LocalTime localTimeOf(const std::tm& tm) {
+    LocalTime lt;
+    lt.year = tm.tm_year + 1900;
+    lt.month = tm.tm_mon + 1;
+    lt.day = tm.tm_mday;
+    lt.hour = tm.tm_hour;
+    lt.minute = tm.tm_min;
+    lt.second = tm.tm_sec;
+    return lt;
 }
 
 }  // namespace zalvex::platform

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -261,6 +262,9 @@ std::unique_ptr<Env> makeSystemEnv();
 // resolved as DOS resolves them: ".." at the drive's root stays there, so
 // the path never leaves the drive. Either slash separates; the parts are
 // joined with `separator`, and a closing separator is kept.
+// The fields of a broken-down local time (localtime_r, localtime_s).
+LocalTime localTimeOf(const std::tm& tm);
+
 std::string belowDrive(std::string_view tail, char separator);
 
 // Path translation as the system Env does it: backslashes become slashes, a

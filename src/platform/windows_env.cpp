@@ -81,14 +81,7 @@ LocalTime WindowsEnv::now() {
     std::time_t t = std::time(nullptr);
     std::tm tm {};
     ::localtime_s(&tm, &t);
-    LocalTime lt;
-    lt.year = tm.tm_year + 1900;
-    lt.month = tm.tm_mon + 1;
-    lt.day = tm.tm_mday;
-    lt.hour = tm.tm_hour;
-    lt.minute = tm.tm_min;
-    lt.second = tm.tm_sec;
-    return lt;
+    return localTimeOf(tm);
 }
 
 std::string WindowsEnv::hostPath(const std::string& path) {

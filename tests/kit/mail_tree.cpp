@@ -55,13 +55,4 @@ RunResult MailTree::run(const std::vector<std::string>& args) const {
     return runAsIs(args);
 }
 
-std::string dosText(const std::string& text) {
-    std::string out;
-    for (char ch : text) {
-        if (ch == '\n') out += '\r';
-        out += ch;
-    }
-    return out;
-}
-
 }  // namespace zalvex::kit

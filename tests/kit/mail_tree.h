@@ -39,7 +39,4 @@ public:
     RunOptions options(const std::vector<std::string>& args = {}) const;
 };
 
-// CR LF line ends for a text written with '\n'.
-std::string dosText(const std::string& text);
-
 }  // namespace zalvex::kit

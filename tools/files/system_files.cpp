@@ -13,6 +13,16 @@
 
 namespace zalvex::files {
 
+std::string dosText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
 using frontdoor::MailerSetup;
 using support::setTextAt;
 using support::setU16At;

@@ -20,6 +20,9 @@
 
 namespace zalvex::files {
 
+// CR LF line ends for a text written with '\n'.
+std::string dosText(const std::string& text);
+
 // ---- SETUP.FD ----
 
 struct SetupFields {
