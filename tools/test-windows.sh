@@ -7,8 +7,9 @@
 #
 # Wine runs in a private prefix under build-wine/, with one wine server kept
 # for the whole run (a start then costs milliseconds instead of a quarter of
-# a second). Without wine32 (no i386 packages) the i686 build is made and
-# packed, but its tests cannot run; the script says so.
+# a second). Without wine32 (no i386 packages), or on a machine whose kernel
+# runs no 32-bit programs, the i686 builds are made and packed, but not run;
+# the script says so.
 #
 #   bash tools/test-windows.sh            everything
 #   ZALVEX_WINDOWS_ARCHS=x86_64 bash ...   one architecture
@@ -26,26 +27,46 @@ command -v wine >/dev/null 2>&1 || missing+=(wine)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 command -v zip >/dev/null 2>&1 || command -v cpack >/dev/null 2>&1 || missing+=(zip)
 echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null >/dev/null 2>&1 || missing+=(g++-multilib)
-want32=yes
-[ -x /usr/lib/wine/wine ] && want32=no
-if [ ${#missing[@]} -gt 0 ] || [ $want32 = yes ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  if [ $want32 = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    dpkg --add-architecture i386 || true
-  fi
+export DEBIAN_FRONTEND=noninteractive
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
   apt-get update
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    apt-get install -y --no-install-recommends "${missing[@]}"
-  fi
-  if [ $want32 = yes ]; then
-    apt-get install -y --no-install-recommends wine32:i386 ||
-      echo "wine32 could not be installed: the i686 tests cannot run under wine"
-  fi
+  apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 bash tools/install-deps.sh
 
+# Whether this machine runs 32-bit programs at all: a kernel without IA-32
+# emulation refuses them (Exec format error), wine32 included. Then the
+# 32-bit builds are made and packed, but not run.
+host32=no
+probe32="$root/build-wine/probe32"
+mkdir -p "$root/build-wine"
+if echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o "$probe32" >/dev/null 2>&1 && "$probe32" 2>/dev/null; then
+  host32=yes
+else
+  echo "This machine cannot run 32-bit programs: the 32-bit builds are made and packed, not run"
+fi
+rm -f "$probe32"
+if [ $host32 = yes ] && [ ! -x /usr/lib/wine/wine ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386 || true
+  fi
+  apt-get update
+  apt-get install -y --no-install-recommends wine32:i386 ||
+    echo "wine32 could not be installed: the i686 tests cannot run under wine"
+fi
+
 # ---- Wine: a private prefix and one server for the run ----
+if [ $host32 = no ]; then
+  # wine's own starter takes the 32-bit loader whenever wine32 is installed,
+  # which such a kernel cannot run: wine and wine-stable start wine64 here.
+  mkdir -p "$root/build-wine/bin"
+  for starter in wine wine-stable; do
+    printf '#!/bin/sh\nWINELOADER=/usr/lib/wine/wine64 exec /usr/lib/wine/wine64 "$@"\n' >"$root/build-wine/bin/$starter"
+    chmod +x "$root/build-wine/bin/$starter"
+  done
+  export PATH="$root/build-wine/bin:$PATH"
+fi
 export WINEPREFIX="$root/build-wine/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no prompts for Mono or Gecko
@@ -58,7 +79,7 @@ fi
 wineserver -p 2>/dev/null || true  # one may be running for this prefix already
 trap 'wineserver -k 2>/dev/null || true' EXIT
 can_run32=no
-if [ -x /usr/lib/wine/wine ]; then can_run32=yes; fi
+if [ $host32 = yes ] && [ -x /usr/lib/wine/wine ]; then can_run32=yes; fi
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
@@ -90,6 +111,7 @@ demo_run "$root/build/zalvex" "$linux_demo" "$linux_demo/tree/c"
 [ "$(cat "$linux_demo/exit-code")" = 0 ] || { echo "the Linux build's demo run failed"; cat "$linux_demo/console.out"; exit 1; }
 
 failed=()
+skipped=()
 # Whether a run in $1 gave what the Linux build's run gave; $2 names it.
 same_as_linux() {
   local out=$1 what=$2
@@ -109,9 +131,13 @@ echo
 echo "=== Linux i686"
 cmake --preset linux-i686 "${launcher[@]}" >/dev/null
 cmake --build --preset linux-i686 --target zalvex
-linux32_demo="$root/build-wine/demo-linux-i686"
-demo_run "$root/build-linux-i686/zalvex" "$linux32_demo" "$linux32_demo/tree/c"
-same_as_linux "$linux32_demo" "zalvex (32-bit Linux)"
+if [ $host32 = yes ]; then
+  linux32_demo="$root/build-wine/demo-linux-i686"
+  demo_run "$root/build-linux-i686/zalvex" "$linux32_demo" "$linux32_demo/tree/c"
+  same_as_linux "$linux32_demo" "zalvex (32-bit Linux)"
+else
+  echo "no 32-bit programs run here: the 32-bit Linux build is made, not run"
+fi
 
 for arch in $archs; do
   echo
@@ -122,7 +148,12 @@ for arch in $archs; do
   (cd "$build" && cpack -G ZIP >/dev/null && ls -l zalvex-*.zip)
 
   if [ "$arch" = i686 ] && [ $can_run32 = no ]; then
-    echo "wine32 is missing: the i686 build is made and packed, but not run"
+    if [ $host32 = yes ]; then
+      echo "wine32 is missing: the i686 build is made and packed, but not run"
+    else
+      echo "no 32-bit programs run here: the i686 build is made and packed, but not run"
+    fi
+    skipped+=("$arch runs")
     continue
   fi
 
@@ -140,4 +171,8 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "Windows builds: FAILED: ${failed[*]}"
   exit 1
 fi
-echo "Windows builds: all passed ($archs)"
+if [ ${#skipped[@]} -gt 0 ]; then
+  echo "Windows builds: all passed ($archs), not run here: ${skipped[*]}"
+else
+  echo "Windows builds: all passed ($archs)"
+fi
