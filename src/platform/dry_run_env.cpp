@@ -22,7 +22,6 @@ public:
     }
     Status truncateHere() override { return Status::ok(); }
     Status sync() override { return Status::ok(); }
-    void adviseRandomReads() override { file_->adviseRandomReads(); }
     Status close() override { return file_->close(); }
 
 private:

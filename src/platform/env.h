@@ -99,9 +99,6 @@ public:
     virtual Status truncateHere() = 0;
     // Pushes written data to the disk.
     virtual Status sync() = 0;
-    // The file will be read at scattered places: read-ahead would only waste
-    // work. Only a hint.
-    virtual void adviseRandomReads() {}
     virtual Status close() = 0;
 };
 

@@ -42,7 +42,6 @@ public:
     Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override;
     Status truncateHere() override;
     Status sync() override;
-    void adviseRandomReads() override;
     Status close() override;
 
 private:

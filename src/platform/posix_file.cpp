@@ -165,8 +165,6 @@ Result<FileOffset> PosixFile::seekEnd() {
     return FileOffset {pos};
 }
 
-void PosixFile::adviseRandomReads() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM); }
-
 Result<std::size_t> PosixFile::readAt(FileOffset offset, void* buffer, std::size_t count) {
     std::size_t done = 0;
     auto* out = static_cast<char*>(buffer);

@@ -1,9 +1,13 @@
 #include "tosser/area_database.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "support/console.h"
 #include "support/read_fully.h"
+#include "support/text_pool.h"
 #include "support/text.h"
 
 namespace zalvex::tosser {
@@ -54,8 +58,6 @@ Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& data
         (void)file->dataFile->close();
         return failure(file->dataName + ": File too large");
     }
-    // Records are read in key order, which is not the order of the file.
-    file->dataFile->adviseRandomReads();
     Status indexOpened = file->index.open(indexPath, access);
     if (!indexOpened) {
         // A damaged index is reported as it is; a file that cannot be opened
@@ -93,33 +95,266 @@ Status dbxClose(DbxSystem& /*dbx*/, DbxFile& file) {
     return Status::ok();
 }
 
+// Reading ahead.
+//
+// An area is kept as
+//
+//     off  width  field
+//       0      1  name length (up to its NUL)
+//       1      1  path length
+//       2      1  comment length
+//       3      1  links kept: up to the last entry that is not all zero
+//       4      2  record bytes 102-103: flags, origin
+//       6     16  record bytes 584-599: group, board, aka, maxMsgs, maxDays ...
+//      22         name, path, comment, then the links (8 bytes each)
+//
+// in pieces of 1 MiB, in key order, an area never across two pieces; a
+// piece is freed once the pass has taken its areas, so that the memory it
+// held serves what the pass keeps of them.
+namespace {
+
+constexpr std::size_t kReadPiece = std::size_t {1} << 20;
+constexpr std::size_t kStorePiece = std::size_t {1} << 20;
+constexpr std::size_t kKeptHeader = 22;
+constexpr std::size_t kFlagsFrom = AreaRecord::kFlagsOffset, kFlagsWidth = 2;
+constexpr std::size_t kTailFrom = AreaRecord::kLinksOffset + 8 * AreaRecord::kLinks;
+constexpr std::size_t kTailWidth = AreaRecord::kCommentOffset - kTailFrom;
+static_assert(kFlagsFrom + kFlagsWidth == AreaRecord::kLinksOffset && kTailWidth == 16);
+constexpr std::size_t kLinkSize = 8;
+
+enum class SlotState : std::uint8_t { Unread, Kept, SeekFailed, ReadFailed };
+
+// One key of the index, in key order.
+struct Slot {
+    std::int32_t offset = 0;  // of the record in the data file
+    std::uint16_t size = 0;   // kept
+    SlotState state = SlotState::Unread;
+    std::uint64_t at = 0;  // in the pieces
+};
+
+// The lengths an area is kept with.
+struct KeptShape {
+    std::uint8_t name = 0, path = 0, comment = 0, links = 0;
+
+    std::size_t size() const { return kKeptHeader + std::size_t {name} + path + comment + kLinkSize * links; }
+};
+
+std::uint8_t textLength(const std::uint8_t* record, std::size_t offset, std::size_t width) {
+    const void* nul = std::memchr(record + offset, 0, width);
+    return static_cast<std::uint8_t>(nul ? static_cast<const std::uint8_t*>(nul) - (record + offset) : width);
+}
+
+KeptShape shapeOf(const std::uint8_t* record, AreaLinks links) {
+    KeptShape shape;
+    shape.name = textLength(record, AreaRecord::kNameOffset, AreaRecord::kNameWidth);
+    shape.path = textLength(record, AreaRecord::kPathOffset, AreaRecord::kPathWidth);
+    shape.comment = textLength(record, AreaRecord::kCommentOffset, AreaRecord::kCommentWidth);
+    const int most = links == AreaLinks::All ? AreaRecord::kLinks : 1;
+    for (int i = most; i > 0; --i) {
+        const std::uint8_t* entry = record + AreaRecord::kLinksOffset + kLinkSize * static_cast<std::size_t>(i - 1);
+        if (std::any_of(entry, entry + kLinkSize, [](std::uint8_t b) { return b != 0; })) {
+            shape.links = static_cast<std::uint8_t>(i);
+            break;
+        }
+    }
+    return shape;
+}
+
+void keep(std::uint8_t* out, const std::uint8_t* record, const KeptShape& shape) {
+    out[0] = shape.name;
+    out[1] = shape.path;
+    out[2] = shape.comment;
+    out[3] = shape.links;
+    std::memcpy(out + 4, record + kFlagsFrom, kFlagsWidth);
+    std::memcpy(out + 6, record + kTailFrom, kTailWidth);
+    out += kKeptHeader;
+    auto put = [&out, record](std::size_t offset, std::size_t length) {
+        std::memcpy(out, record + offset, length);
+        out += length;
+    };
+    put(AreaRecord::kNameOffset, shape.name);
+    put(AreaRecord::kPathOffset, shape.path);
+    put(AreaRecord::kCommentOffset, shape.comment);
+    put(AreaRecord::kLinksOffset, kLinkSize * shape.links);
+}
+
+void unpack(AreaRecord& area, const std::uint8_t* in) {
+    std::uint8_t* record = area.bytes.data();
+    area.bytes.fill(0);
+    const KeptShape shape {in[0], in[1], in[2], in[3]};
+    std::memcpy(record + kFlagsFrom, in + 4, kFlagsWidth);
+    std::memcpy(record + kTailFrom, in + 6, kTailWidth);
+    in += kKeptHeader;
+    auto take = [&in, record](std::size_t offset, std::size_t length) {
+        std::memcpy(record + offset, in, length);
+        in += length;
+    };
+    take(AreaRecord::kNameOffset, shape.name);
+    take(AreaRecord::kPathOffset, shape.path);
+    take(AreaRecord::kCommentOffset, shape.comment);
+    take(AreaRecord::kLinksOffset, kLinkSize * shape.links);
+}
+
+}  // namespace
+
+struct AreaReadAhead {
+    std::vector<Slot> slots;
+    Status walkEnd = Status::ok();  // after the last slot: ok (the end) or the index's failure
+    std::vector<std::unique_ptr<std::uint8_t[]>> pieces;
+    std::size_t next = 0;      // the slot the pass takes next
+    std::size_t released = 0;  // pieces freed
+};
+
+namespace {
+
+// Calls `each(slot index, record bytes or nullptr)` for every slot in
+// `order` (slots by offset), reading the data file 1 MiB at a time; nullptr
+// when the record could not be read whole.
+template <typename Each>
+void readInFileOrder(platform::File& data, const std::vector<Slot>& slots, const std::vector<std::uint32_t>& order,
+                     std::vector<std::uint8_t>& buffer, Each each) {
+    std::size_t i = 0;
+    while (i < order.size()) {
+        const auto start = static_cast<platform::FileOffset>(slots[order[i]].offset);
+        std::size_t end = i + 1;
+        platform::FileOffset last = start + static_cast<platform::FileOffset>(AreaRecord::kSize);
+        while (end < order.size()) {
+            const auto recordEnd =
+                static_cast<platform::FileOffset>(slots[order[end]].offset) + static_cast<platform::FileOffset>(AreaRecord::kSize);
+            if (recordEnd - start > static_cast<platform::FileOffset>(kReadPiece)) break;
+            last = recordEnd;
+            ++end;
+        }
+        const auto length = static_cast<std::size_t>(last - start);
+        const support::ReadOutcome got = support::readFullyAt(data, start, buffer.data(), length);
+        for (; i < end; ++i) {
+            const auto from = static_cast<std::size_t>(slots[order[i]].offset - start);
+            const bool whole = !got.failed() && from + AreaRecord::kSize <= got.got;
+            each(order[i], whole ? buffer.data() + from : nullptr);
+        }
+    }
+}
+
+// Walks the index, then reads the records: every slot ends Kept, SeekFailed
+// or ReadFailed.
+void readAhead(DbxFile& file, AreaLinks links, AreaReadAhead& ahead) {
+    // The keys, to check each record against its own.
+    support::TextPool<kStorePiece> keys;
+    std::vector<std::uint32_t> keyAt;
+    std::vector<std::uint8_t> keyLength;
+    for (;;) {
+        DbxEntry entry;
+        auto step = file.index.next(entry);
+        if (!step) {
+            ahead.walkEnd = step.status();
+            break;
+        }
+        if (*step == DbxStep::End) break;
+        Slot slot;
+        slot.offset = entry.recordOffset();
+        ahead.slots.push_back(slot);
+        const std::string_view key = entry.keyText();
+        keyAt.push_back(keys.append(key));
+        keyLength.push_back(static_cast<std::uint8_t>(key.size()));
+    }
+    auto& slots = ahead.slots;
+
+    // The records in the order of the file; a negative offset cannot be sought.
+    std::vector<std::uint32_t> order;
+    order.reserve(slots.size());
+    for (std::uint32_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].offset < 0)
+            slots[i].state = SlotState::SeekFailed;
+        else
+            order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&slots](std::uint32_t a, std::uint32_t b) {
+        return slots[a].offset != slots[b].offset ? slots[a].offset < slots[b].offset : a < b;
+    });
+    std::vector<std::uint8_t> buffer(kReadPiece);
+
+    // First what each area takes, then its place in key order, then the areas.
+    readInFileOrder(*file.dataFile, slots, order, buffer, [&](std::uint32_t i, const std::uint8_t* record) {
+        if (record == nullptr) {
+            slots[i].state = SlotState::ReadFailed;
+            return;
+        }
+        slots[i].size = static_cast<std::uint16_t>(shapeOf(record, links).size());
+        slots[i].state = SlotState::Kept;
+    });
+    std::uint64_t at = 0;
+    for (Slot& slot : slots) {
+        if (slot.state != SlotState::Kept) continue;
+        if (at % kStorePiece + slot.size > kStorePiece) at += kStorePiece - at % kStorePiece;
+        slot.at = at;
+        at += slot.size;
+    }
+    const auto pieces = static_cast<std::size_t>((at + kStorePiece - 1) / kStorePiece);
+    ahead.pieces.reserve(pieces);
+    for (std::size_t p = 0; p < pieces; ++p) ahead.pieces.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kStorePiece));
+    readInFileOrder(*file.dataFile, slots, order, buffer, [&](std::uint32_t i, const std::uint8_t* record) {
+        Slot& slot = slots[i];
+        if (slot.state != SlotState::Kept) return;
+        // The key is the record's name: a record that does not carry it (a
+        // data file zero-filled by a crash, an index of another file) is
+        // damaged, and taking it for an area without a name would drop the
+        // real one. A record changed since the first read is damaged too.
+        const KeptShape shape = record ? shapeOf(record, links) : KeptShape {};
+        if (record == nullptr || shape.size() != slot.size ||
+            !support::equalNoCase(support::textViewAt(record, AreaRecord::kNameOffset, AreaRecord::kNameWidth),
+                                  keys.view(keyAt[i], keyLength[i]))) {
+            slot.state = SlotState::ReadFailed;
+            return;
+        }
+        keep(ahead.pieces[slot.at / kStorePiece].get() + slot.at % kStorePiece, record, shape);
+    });
+}
+
+}  // namespace
+
 Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::Access access,
-                        platform::Share share) {
+                        platform::Share share, AreaLinks links) {
     std::string dir = support::withBackslash(directory);
     auto file = dbxOpen(dbx, dir + "AREAFILE.FD", dir + "AREAFILE.FDX", access, share, AreaRecord::kSize);
     if (!file) return file.status();
     dbx.areaDatabase_ = std::move(*file);
+    dbx.areaLinks_ = links;
+    dbx.readAhead_.reset();
     return Status::ok();
 }
 
 Result<DbxStep> nextArea(DbxSystem& dbx, AreaRecord& area) {
     if (!dbx.areaDatabase_) return fileFailure("AREAFILE.FD", platform::doserr::BadFileNumber);
     DbxFile& file = *dbx.areaDatabase_;
-    DbxEntry entry;
-    auto step = file.index.next(entry);
-    if (!step || *step == DbxStep::End) return step;
-    Status read = dbxRead(dbx, file, entry.recordOffset(), area.bytes.data());
-    if (!read) return read;
-    // The key is the record's name: a record that does not carry it (a data
-    // file zero-filled by a crash, an index of another file) is damaged, and
-    // taking it for an area without a name would drop the real one.
-    if (!support::equalNoCase(area.nameText(), entry.keyText()))
-        return failure(file.dataName + ": Error reading database");
+    if (!dbx.readAhead_) {
+        // Memory running out here is the run's to report, as anywhere in the pass.
+        auto ahead = std::make_unique<AreaReadAhead>();
+        readAhead(file, dbx.areaLinks_, *ahead);
+        dbx.readAhead_ = std::move(ahead);
+    }
+    AreaReadAhead& ahead = *dbx.readAhead_;
+    if (ahead.next == ahead.slots.size()) {
+        if (!ahead.walkEnd) return ahead.walkEnd;
+        return DbxStep::End;
+    }
+    const Slot& slot = ahead.slots[ahead.next];
+    switch (slot.state) {
+        case SlotState::SeekFailed: return failure(file.dataName + ": Error seeking");
+        case SlotState::Unread:
+        case SlotState::ReadFailed: return failure(file.dataName + ": Error reading database");
+        case SlotState::Kept: break;
+    }
+    // The pieces before this area's are done with.
+    const auto piece = static_cast<std::size_t>(slot.at / kStorePiece);
+    for (; ahead.released < piece; ++ahead.released) ahead.pieces[ahead.released].reset();
+    unpack(area, ahead.pieces[piece].get() + slot.at % kStorePiece);
+    ++ahead.next;
     return DbxStep::Found;
 }
 
 Status closeAreaDatabase(DbxSystem& dbx) {
     if (!dbx.areaDatabase_) return Status::ok();
+    dbx.readAhead_.reset();
     auto file = std::move(dbx.areaDatabase_);
     return dbxClose(dbx, *file);
 }

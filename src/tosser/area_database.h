@@ -37,6 +37,14 @@ namespace zalvex::tosser {
 inline constexpr std::size_t kDataFreeList = 0;
 inline constexpr std::size_t kDataFirstRecord = 4;
 
+// Which links an area keeps when the database is read ahead: all of them,
+// or only the first, which tells whether the area has links at all (enough
+// when no target shows the linked systems).
+enum class AreaLinks { All, FirstOnly };
+
+// The areas of the open database, read ahead (area_database.cpp).
+struct AreaReadAhead;
+
 // One open database: data file and index.
 struct DbxFile {
     DbxFile(platform::Env& env, DbxBlockCache& cache) : index(env, cache) {}
@@ -63,7 +71,8 @@ public:
     bool areaDatabaseOpen() const { return areaDatabase_ != nullptr; }
 
 private:
-    friend support::Status openAreaDatabase(DbxSystem&, const std::string&, platform::Access, platform::Share);
+    friend support::Status openAreaDatabase(DbxSystem&, const std::string&, platform::Access, platform::Share,
+                                            AreaLinks);
     friend support::Result<DbxStep> nextArea(DbxSystem&, AreaRecord&);
     friend support::Status closeAreaDatabase(DbxSystem&);
     friend std::size_t areaCountHint(DbxSystem&);
@@ -71,6 +80,8 @@ private:
     platform::Env& env_;
     DbxBlockCache cache_;
     std::unique_ptr<DbxFile> areaDatabase_;
+    AreaLinks areaLinks_ = AreaLinks::All;
+    std::unique_ptr<AreaReadAhead> readAhead_;  // made by the first nextArea
 };
 
 // Opens the data file with the given modes and the index with the same
@@ -87,9 +98,18 @@ support::Status dbxClose(DbxSystem& dbx, DbxFile& file);
 
 // The area database in `directory` ("AREAFILE.FD", "AREAFILE.FDX").
 support::Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::Access access,
-                                 platform::Share share);
+                                 platform::Share share, AreaLinks links = AreaLinks::All);
 // Found with the next area in name order, End when no key is left. A failure
 // is not the end: the areas after it were not read.
+//
+// The first call reads ahead: it walks the whole index, then reads the
+// records in the order of the data file, 1 MiB at a time, and keeps what
+// the area accessors read (the texts up to their NUL, the small fields, the
+// links up to the last one in use) in key order; each later call unpacks the
+// next one into `area`, whose other bytes are zero. A failure (a damaged
+// index, a record that cannot be read or does not carry its key) comes back
+// where the walk in key order meets it, after the areas before it. Memory
+// running out while reading ahead throws std::bad_alloc.
 support::Result<DbxStep> nextArea(DbxSystem& dbx, AreaRecord& area);
 support::Status closeAreaDatabase(DbxSystem& dbx);
 // How many records the open data file can hold at most (0 when unknown):

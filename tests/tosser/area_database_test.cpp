@@ -25,8 +25,8 @@ protected:
         return kit::makeArea(wanted);
     }
 
-    support::Status open(const std::string& directory = "C:\\DB") {
-        return openAreaDatabase(dbx, directory, platform::Access::Read, platform::Share::DenyWrite);
+    support::Status open(const std::string& directory = "C:\\DB", AreaLinks links = AreaLinks::All) {
+        return openAreaDatabase(dbx, directory, platform::Access::Read, platform::Share::DenyWrite, links);
     }
 
     // What nextArea says: Found, End, or the failure.
@@ -87,6 +87,56 @@ TEST_F(AreaDatabaseTest, DeletedRecordNamedByTheIndexIsReturnedUnchanged) {
     std::size_t at = static_cast<std::size_t>(db.recordOffsets.at("MIDDLE"));
     EXPECT_TRUE(std::equal(records[1].bytes.begin(), records[1].bytes.end(), db.data.begin() + static_cast<long>(at)));
     EXPECT_TRUE(closeAreaDatabase(dbx));
+}
+
+TEST_F(AreaDatabaseTest, AnAreaComesBackWithAllItsFieldsReadAndZerosForTheRest) {
+    // Texts without their NUL or with bytes after it, unused bytes set, a
+    // link entry all zero and one with net 0 between links in use.
+    AreaRecord full = area("FULL");
+    full.bytes.fill(0xEE);
+    const std::string longName(AreaRecord::kNameWidth, 'N');
+    std::copy(longName.begin(), longName.end(), full.bytes.begin() + AreaRecord::kNameOffset);
+    full.bytes[AreaRecord::kPathOffset + 3] = 0;
+    full.bytes[AreaRecord::kCommentOffset + AreaRecord::kCommentWidth - 1] = 0;
+    full.setLink(3, {});
+    full.setLink(5, {0, 0, 7, 0});
+    AreaRecord few = area("FEW");
+    std::fill(few.bytes.begin() + AreaRecord::kNameOffset + 4, few.bytes.begin() + AreaRecord::kNameWidth, 0x41);
+    few.setLink(0, {});
+    few.setLink(1, {2, 280, 1, 0});
+    // What the accessors read: each text up to its NUL.
+    auto readable = [](AreaRecord r, AreaLinks links) {
+        for (auto [offset, width] : {std::pair {AreaRecord::kNameOffset, AreaRecord::kNameWidth},
+                                     std::pair {AreaRecord::kPathOffset, AreaRecord::kPathWidth},
+                                     std::pair {AreaRecord::kCommentOffset, AreaRecord::kCommentWidth}}) {
+            auto* text = r.bytes.data() + offset;
+            auto* nul = std::find(text, text + width, 0);
+            std::fill(nul, text + width, 0);
+        }
+        if (links == AreaLinks::FirstOnly)
+            for (int i = 1; i < AreaRecord::kLinks; ++i) r.setLink(i, {});
+        return r;
+    };
+    kit::AreaDatabaseOptions options;
+    options.extraKeys = {{longName, 0}};
+    auto db = kit::buildAreaDatabase({few}, options);
+    // The long name's record goes at the end, where its key points.
+    const auto at = static_cast<std::int32_t>(db.data.size());
+    db.data.insert(db.data.end(), full.bytes.begin(), full.bytes.end());
+    options.extraKeys = {{longName, at}};
+    db.index = kit::buildAreaDatabase({few}, options).index;
+    kit::writeAreaDatabase(dir, "DB", db);
+    for (AreaLinks links : {AreaLinks::All, AreaLinks::FirstOnly}) {
+        SCOPED_TRACE(links == AreaLinks::All ? "all links" : "first link only");
+        ASSERT_TRUE(open("C:\\DB", links));
+        auto records = readAll();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].bytes, readable(few, links).bytes);
+        EXPECT_EQ(records[1].bytes, readable(full, links).bytes);
+        EXPECT_FALSE(records[0].hasLinks());
+        EXPECT_TRUE(records[1].hasLinks());
+        EXPECT_TRUE(closeAreaDatabase(dbx));
+    }
 }
 
 TEST_F(AreaDatabaseTest, EmptyIndexEndsAtOnce) {
@@ -194,16 +244,34 @@ TEST_F(AreaDatabaseTest, FailedCloseOfTheDataFileIsReported) {
     EXPECT_FALSE(dbx.areaDatabaseOpen());
 }
 
-TEST_F(AreaDatabaseTest, ReadErrorOfARecordIsReportedNotTheEnd) {
-    kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase({area("ONE"), area("TWO")}));
-    ASSERT_TRUE(open());
-    env.fail(kit::FileOp::Read, "AREAFILE.FD", platform::doserr::InvalidFunction).after = 1;
-    AreaRecord record;
-    EXPECT_TRUE(is(next(record), DbxStep::Found));
-    auto failed = next(record);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.status(), support::Status::rejected("AREAFILE.FD: Error reading database"));
-    EXPECT_TRUE(closeAreaDatabase(dbx));
+TEST_F(AreaDatabaseTest, ReadErrorOfARecordIsReportedWhereTheWalkMeetsIt) {
+    // The data file is read ahead 1 MiB at a time, twice over (what each
+    // area takes, then the areas): 2000 records are two pieces, four reads.
+    std::vector<AreaRecord> areas;
+    for (int i = 0; i < 2000; ++i) areas.push_back(area("AREA" + std::to_string(10000 + i)));
+    kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase(areas));
+    const std::size_t firstPiece = (std::size_t {1} << 20) / AreaRecord::kSize;
+    struct Case {
+        int readsBefore;    // reads of AREAFILE.FD that succeed; every later one fails
+        std::size_t found;  // areas found before the failure
+    };
+    for (auto c : {Case {0, 0}, Case {1, 0}, Case {2, 0}, Case {3, firstPiece}}) {
+        SCOPED_TRACE(c.readsBefore);
+        ASSERT_TRUE(open());
+        env.fail(kit::FileOp::Read, "AREAFILE.FD", platform::doserr::InvalidFunction).after = c.readsBefore;
+        AreaRecord record;
+        std::size_t found = 0;
+        auto step = next(record);
+        for (; is(step, DbxStep::Found); step = next(record)) {
+            EXPECT_EQ(record.bytes, areas[found].bytes);
+            ++found;
+        }
+        EXPECT_EQ(found, c.found);
+        ASSERT_FALSE(step);
+        EXPECT_EQ(step.status(), support::Status::rejected("AREAFILE.FD: Error reading database"));
+        EXPECT_TRUE(closeAreaDatabase(dbx));
+        env.faults.clear();
+    }
 }
 
 TEST_F(AreaDatabaseTest, NextWithoutAnOpenDatabaseIsABadFileNumber) {
