@@ -71,7 +71,6 @@ export WINEPREFIX="$root/build-wine/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no prompts for Mono or Gecko
 unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$root/build-wine"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Creating the wine prefix $WINEPREFIX"
   WINEARCH=win64 wineboot -i >/dev/null 2>&1 || true

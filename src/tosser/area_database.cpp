@@ -70,23 +70,6 @@ Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& data
     return file;
 }
 
-Status dbxRead(DbxSystem& /*dbx*/, DbxFile& file, std::int32_t offset, std::uint8_t* record) {
-    // One positioned read: the seek and the read of the record together.
-    if (offset < 0) return failure(file.dataName + ": Error seeking");
-    if (!support::readFullyAt(*file.dataFile, offset, record, file.recordSize).complete())
-        return failure(file.dataName + ": Error reading database");
-    return Status::ok();
-}
-
-Result<DbxStep> dbxNext(DbxSystem& dbx, DbxFile& file, std::uint8_t* record) {
-    DbxEntry entry;
-    auto step = file.index.next(entry);
-    if (!step || *step == DbxStep::End) return step;
-    Status read = dbxRead(dbx, file, entry.recordOffset(), record);
-    if (!read) return read;
-    return DbxStep::Found;
-}
-
 Status dbxClose(DbxSystem& /*dbx*/, DbxFile& file) {
     Status closed = file.index.close();
     Status dataClosed = file.dataFile->close();
@@ -117,10 +100,10 @@ constexpr std::size_t kReadPiece = std::size_t {1} << 20;
 constexpr std::size_t kStorePiece = std::size_t {1} << 20;
 constexpr std::size_t kKeptHeader = 22;
 constexpr std::size_t kFlagsFrom = AreaRecord::kFlagsOffset, kFlagsWidth = 2;
-constexpr std::size_t kTailFrom = AreaRecord::kLinksOffset + 8 * AreaRecord::kLinks;
+constexpr std::size_t kLinkSize = support::NetAddress::kSize;
+constexpr std::size_t kTailFrom = AreaRecord::kLinksOffset + kLinkSize * AreaRecord::kLinks;
 constexpr std::size_t kTailWidth = AreaRecord::kCommentOffset - kTailFrom;
 static_assert(kFlagsFrom + kFlagsWidth == AreaRecord::kLinksOffset && kTailWidth == 16);
-constexpr std::size_t kLinkSize = 8;
 
 enum class SlotState : std::uint8_t { Unread, Kept, SeekFailed, ReadFailed };
 
@@ -140,8 +123,7 @@ struct KeptShape {
 };
 
 std::uint8_t textLength(const std::uint8_t* record, std::size_t offset, std::size_t width) {
-    const void* nul = std::memchr(record + offset, 0, width);
-    return static_cast<std::uint8_t>(nul ? static_cast<const std::uint8_t*>(nul) - (record + offset) : width);
+    return static_cast<std::uint8_t>(support::textViewAt(record, offset, width).size());
 }
 
 KeptShape shapeOf(const std::uint8_t* record, AreaLinks links) {

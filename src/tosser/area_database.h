@@ -89,10 +89,6 @@ private:
 support::Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& dataPath,
                                                   const std::string& indexPath, platform::Access access,
                                                   platform::Share share, std::size_t recordSize);
-// Found with the next record in key order, End when no key is left.
-support::Result<DbxStep> dbxNext(DbxSystem& dbx, DbxFile& file, std::uint8_t* record);
-// The record at `offset` of the data file.
-support::Status dbxRead(DbxSystem& dbx, DbxFile& file, std::int32_t offset, std::uint8_t* record);
 // Closes index and data file (both, whatever fails first).
 support::Status dbxClose(DbxSystem& dbx, DbxFile& file);
 
