@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "arealist/line_template.h"
+#include "support/large_allocator.h"
 #include "support/text_pool.h"
 #include "tosser/area_record.h"
 
@@ -95,10 +96,10 @@ private:
         return {text_.data() + rows_[row].at + skip, length};
     }
 
-    std::vector<Row> rows_;
-    std::vector<char> text_;
-    support::TextPool<std::size_t {1} << 20> shown_;
-    support::TextPool<std::size_t {1} << 20> links_;
+    support::LargeVector<Row> rows_;
+    support::LargeVector<char> text_;
+    support::TextPool<platform::kLargeBlockUnit> shown_;
+    support::TextPool<platform::kLargeBlockUnit> links_;
     unsigned linkChoices_ = 0;  // a bit per choice
     bool rowMade_ = false;
     std::uint8_t trimmed_ = 0;

@@ -42,7 +42,7 @@ void AreaList::setLine(AreaListEntry& e, std::string_view line) {
 }
 
 void AreaList::clear() {
-    std::vector<AreaListEntry>().swap(entries_);
+    support::LargeVector<AreaListEntry>().swap(entries_);
     lines_.clear();
     linesLater_ = false;
 }
@@ -64,7 +64,7 @@ void sortAreaList(AreaList& list, const AreaKeys& keys, std::uint16_t sortKey) {
     auto& entries = list.entries();
     if (entries.size() < 2) return;
     const std::size_t n = entries.size();
-    std::vector<std::size_t> order;
+    support::ItemOrder order;
     switch (sortKey) {
     case config::ByTitle:
         order = support::orderByText(n, [&](std::size_t i) { return list.line(entries[i]); }, support::compareNoCase);

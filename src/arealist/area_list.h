@@ -19,6 +19,7 @@
 #include "arealist/line_template.h"
 #include "config/settings.h"
 #include "platform/env.h"
+#include "support/large_allocator.h"
 #include "support/replacement_file.h"
 #include "support/status.h"
 #include "support/text_pool.h"
@@ -46,8 +47,8 @@ public:
     // Gives a later-made entry its line.
     void setLine(AreaListEntry& e, std::string_view line);
     std::string_view line(const AreaListEntry& e) const { return lines_.view(e.lineAt, e.lineLength); }
-    std::vector<AreaListEntry>& entries() { return entries_; }
-    const std::vector<AreaListEntry>& entries() const { return entries_; }
+    support::LargeVector<AreaListEntry>& entries() { return entries_; }
+    const support::LargeVector<AreaListEntry>& entries() const { return entries_; }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     void reserve(std::size_t entries) { entries_.reserve(entries); }
@@ -55,8 +56,8 @@ public:
     void clear();
 
 private:
-    std::vector<AreaListEntry> entries_;
-    support::TextPool<std::size_t {1} << 20> lines_;
+    support::LargeVector<AreaListEntry> entries_;
+    support::TextPool<platform::kLargeBlockUnit> lines_;
     bool linesLater_ = false;
 };
 

@@ -36,7 +36,7 @@ void FoldedIndex::reserve(std::size_t count) {
 void FoldedIndex::grow(std::size_t slots) {
     std::size_t size = 16;
     while (size < slots) size *= 2;
-    std::vector<Slot> old(size);
+    support::LargeVector<Slot> old(size);
     old.swap(slots_);
     for (const Slot& s : old) {
         if (s.number == kEmpty) continue;

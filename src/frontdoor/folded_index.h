@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
-
+#include "support/large_allocator.h"
 #include "support/text.h"
 
 namespace zalvex::frontdoor {
@@ -23,7 +22,7 @@ class FoldedIndex {
 public:
     bool empty() const { return count_ == 0; }
     void clear() {
-        std::vector<Slot>().swap(slots_);
+        support::LargeVector<Slot>().swap(slots_);
         count_ = 0;
     }
     // Room for `count` keys without growing.
@@ -69,7 +68,7 @@ private:
     // At least `slots` slots, a power of two; the keys are placed again.
     void grow(std::size_t slots);
 
-    std::vector<Slot> slots_;
+    support::LargeVector<Slot> slots_;
     std::size_t count_ = 0;
 };
 

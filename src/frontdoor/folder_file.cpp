@@ -105,10 +105,10 @@ void FolderList::rebuildIndexesIfStale() const {
 }
 
 void FolderList::clear() {
-    std::vector<FolderEntry>().swap(entries_);
+    support::LargeVector<FolderEntry>().swap(entries_);
     current_.reset();
     keyTexts_.clear();
-    std::vector<std::uint32_t>().swap(byBoard_);
+    support::LargeVector<std::uint32_t>().swap(byBoard_);
     byPath_.clear();
     indexesStale_ = false;
 }
@@ -279,7 +279,7 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
     auto& entries = list.entries_;
     if (sortKey < config::ByTitle || sortKey > config::ByGroup || entries.empty()) return;
 
-    std::vector<std::size_t> order;
+    support::ItemOrder order;
     if (sortKey == config::ByBoard || sortKey == config::ByGroup) {
         order = support::orderByByte(entries.size(), [&entries, sortKey](std::size_t i) {
             return sortKey == config::ByBoard ? entries[i].boardKey : entries[i].groupKey;
@@ -299,7 +299,7 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
 
     support::applyOrder(entries, std::move(order));
     list.current_.reset();
-    std::vector<std::uint32_t>().swap(list.byBoard_);
+    support::LargeVector<std::uint32_t>().swap(list.byBoard_);
     list.byPath_.clear();
     list.indexesStale_ = true;
 }

@@ -15,6 +15,7 @@
 #include "frontdoor/folder_record.h"
 #include "platform/env.h"
 #include "support/console.h"
+#include "support/large_allocator.h"
 #include "support/text_pool.h"
 #include "support/replacement_file.h"
 #include "support/status.h"
@@ -50,7 +51,7 @@ private:
 // when folders are appended, removed or reordered.
 class FolderList {
 public:
-    const std::vector<FolderEntry>& entries() const { return entries_; }
+    const support::LargeVector<FolderEntry>& entries() const { return entries_; }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     FolderEntry& at(std::size_t i) { return entries_[i]; }
@@ -87,11 +88,11 @@ private:
     // Sorting moves the entries; the indexes are built again when next used.
     void rebuildIndexesIfStale() const;
 
-    std::vector<FolderEntry> entries_;
+    support::LargeVector<FolderEntry> entries_;
     std::optional<std::size_t> current_;
     support::TextPool<std::size_t {1} << 16> keyTexts_;
     // 1 + the entry number of each board's first board folder; 0 for none.
-    mutable std::vector<std::uint32_t> byBoard_;
+    mutable support::LargeVector<std::uint32_t> byBoard_;
     mutable FoldedIndex byPath_;
     mutable bool indexesStale_ = false;
 };

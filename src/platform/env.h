@@ -14,6 +14,8 @@
 //                                         translation, variables, clock,
 //                                         makeSystemEnv
 //   path_facts.cpp                        what lies at a host path (POSIX)
+//   posix_memory.cpp   windows_memory.cpp large blocks for large arrays
+//                                         (large_block.h)
 // The rest of the program receives an Env and never calls the OS itself, so
 // tests can put their own Env (or a fault-injecting one) underneath.
 #pragma once

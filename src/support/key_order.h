@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
+#include "support/large_allocator.h"
 #include "support/text.h"
 
 namespace zalvex::support {
+
+// Position i names the item that goes there.
+using ItemOrder = LargeVector<std::size_t>;
 
 // Eight bytes of a text from `from` on, with 'A'-'Z' folded, big-endian and
 // padded with zero bytes.
@@ -31,13 +34,13 @@ inline std::uint64_t foldedPrefix(std::string_view text, std::size_t from) {
 // wherever they differ, and only ties compare the whole texts. Position i of
 // the result names the item that goes there.
 template <typename KeyOf, typename Compare>
-std::vector<std::size_t> orderByText(std::size_t count, KeyOf keyOf, Compare compare) {
+ItemOrder orderByText(std::size_t count, KeyOf keyOf, Compare compare) {
     struct Item {
         std::uint64_t high, low;
         const char* text;
         std::uint32_t size, index;
     };
-    std::vector<Item> items(count);
+    LargeVector<Item> items(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view key = keyOf(i);
         items[i] = {foldedPrefix(key, 0), foldedPrefix(key, 8), key.data(), static_cast<std::uint32_t>(key.size()),
@@ -51,7 +54,7 @@ std::vector<std::size_t> orderByText(std::size_t count, KeyOf keyOf, Compare com
     };
     // A list in key order already (by name, as the index gives the areas) stays.
     if (!std::is_sorted(items.begin(), items.end(), before)) std::sort(items.begin(), items.end(), before);
-    std::vector<std::size_t> order(count);
+    ItemOrder order(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = items[i].index;
     return order;
 }
@@ -59,11 +62,11 @@ std::vector<std::size_t> orderByText(std::size_t count, KeyOf keyOf, Compare com
 // The order by a byte key, ascending, equal keys in their list order: a
 // counting sort.
 template <typename ByteOf>
-std::vector<std::size_t> orderByByte(std::size_t count, ByteOf byteOf) {
+ItemOrder orderByByte(std::size_t count, ByteOf byteOf) {
     std::array<std::size_t, 257> start {};
     for (std::size_t i = 0; i < count; ++i) ++start[static_cast<std::size_t>(byteOf(i)) + 1];
     for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    std::vector<std::size_t> order(count);
+    ItemOrder order(count);
     for (std::size_t i = 0; i < count; ++i) order[start[static_cast<std::size_t>(byteOf(i))]++] = i;
     return order;
 }

@@ -5,16 +5,15 @@
 
 #include <cstddef>
 #include <utility>
-#include <vector>
 
 namespace zalvex::support {
 
-template <typename T>
-void applyOrder(std::vector<T>& items, std::vector<std::size_t> order) {
+template <typename Items, typename Order>
+void applyOrder(Items& items, Order order) {
     for (std::size_t start = 0; start < order.size(); ++start) {
         if (order[start] == start) continue;
         // Follow the cycle through start, moving each item into place.
-        T held = std::move(items[start]);
+        auto held = std::move(items[start]);
         std::size_t at = start;
         while (order[at] != start) {
             std::size_t from = order[at];

@@ -1,15 +1,17 @@
 // Texts kept in large chunks that never move, so a view into the pool stays
 // valid while it grows, and a text never spans two chunks. A text is found
-// by a 32-bit offset and its length, which its owner keeps.
+// by a 32-bit offset and its length, which its owner keeps. Chunks of a
+// large-block unit or more are large blocks (support/large_allocator.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
+
+#include "support/large_allocator.h"
 
 namespace zalvex::support {
 
@@ -21,9 +23,12 @@ public:
     // outgrow 32 bits.
     std::uint32_t allocate(std::size_t size) {
         if (size == 0) return 0;
-        if (used_ + size > kChunk) {
+        if (used_ + size > chunkRoom_) {
             if (chunks_.size() >= kMaxChunks) throw std::bad_alloc();
-            chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+            // The first chunk is small, for the many runs that need no more.
+            const std::size_t room = chunks_.empty() && size <= kFirstChunk ? kFirstChunk : kChunk;
+            chunks_.emplace_back(room);
+            chunkRoom_ = room;
             used_ = 0;
         }
         const auto at = static_cast<std::uint32_t>((chunks_.size() - 1) * kChunk + used_);
@@ -37,24 +42,26 @@ public:
         return at;
     }
 
-    char* data(std::uint32_t at) { return chunks_[at / kChunk].get() + at % kChunk; }
-    const char* data(std::uint32_t at) const { return chunks_[at / kChunk].get() + at % kChunk; }
+    char* data(std::uint32_t at) { return chunks_[at / kChunk].data() + at % kChunk; }
+    const char* data(std::uint32_t at) const { return chunks_[at / kChunk].data() + at % kChunk; }
     std::string_view view(std::uint32_t at, std::size_t size) const {
         return size == 0 ? std::string_view() : std::string_view(data(at), size);
     }
 
     // Frees every chunk.
     void clear() {
-        std::vector<std::unique_ptr<char[]>>().swap(chunks_);
-        used_ = kChunk;
+        std::vector<LargeBuffer>().swap(chunks_);
+        used_ = chunkRoom_ = 0;
     }
 
 private:
     // Chunks that 32-bit offsets reach (computed in 64 bits: size_t may be 32).
     static constexpr std::uint64_t kMaxChunks = (std::uint64_t {1} << 32) / kChunk;
+    static constexpr std::size_t kFirstChunk = kChunk < (std::size_t {1} << 16) ? kChunk : std::size_t {1} << 16;
 
-    std::vector<std::unique_ptr<char[]>> chunks_;
-    std::size_t used_ = kChunk;  // of the last chunk
+    std::vector<LargeBuffer> chunks_;
+    std::size_t chunkRoom_ = 0;  // of the last chunk
+    std::size_t used_ = 0;       // of the last chunk
 };
 
 }  // namespace zalvex::support

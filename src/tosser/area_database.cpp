@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/console.h"
+#include "support/large_allocator.h"
 #include "support/read_fully.h"
 #include "support/text_pool.h"
 #include "support/text.h"
@@ -91,13 +92,12 @@ Status dbxClose(DbxSystem& /*dbx*/, DbxFile& file) {
 //       6     16  record bytes 584-599: group, board, aka, maxMsgs, maxDays ...
 //      22         name, path, comment, then the links (8 bytes each)
 //
-// in pieces of 1 MiB, in key order, an area never across two pieces; a
-// piece is freed once the pass has taken its areas, so that the memory it
-// held serves what the pass keeps of them.
+// in pieces of 2 MiB (large blocks) in key order, an area never across two
+// pieces; a piece is freed once the pass has taken its areas.
 namespace {
 
 constexpr std::size_t kReadPiece = std::size_t {1} << 20;
-constexpr std::size_t kStorePiece = std::size_t {1} << 20;
+constexpr std::size_t kStorePiece = platform::kLargeBlockUnit;
 constexpr std::size_t kKeptHeader = 22;
 constexpr std::size_t kFlagsFrom = AreaRecord::kFlagsOffset, kFlagsWidth = 2;
 constexpr std::size_t kLinkSize = support::NetAddress::kSize;
@@ -180,9 +180,9 @@ void unpack(AreaRecord& area, const std::uint8_t* in) {
 }  // namespace
 
 struct AreaReadAhead {
-    std::vector<Slot> slots;
+    support::LargeVector<Slot> slots;
     Status walkEnd = Status::ok();  // after the last slot: ok (the end) or the index's failure
-    std::vector<std::unique_ptr<std::uint8_t[]>> pieces;
+    std::vector<support::LargeBuffer> pieces;
     std::size_t next = 0;      // the slot the pass takes next
     std::size_t released = 0;  // pieces freed
 };
@@ -193,7 +193,7 @@ namespace {
 // `order` (slots by offset), reading the data file 1 MiB at a time; nullptr
 // when the record could not be read whole.
 template <typename Each>
-void readInFileOrder(platform::File& data, const std::vector<Slot>& slots, const std::vector<std::uint32_t>& order,
+void readInFileOrder(platform::File& data, const support::LargeVector<Slot>& slots, const support::LargeVector<std::uint32_t>& order,
                      std::vector<std::uint8_t>& buffer, Each each) {
     std::size_t i = 0;
     while (i < order.size()) {
@@ -222,8 +222,8 @@ void readInFileOrder(platform::File& data, const std::vector<Slot>& slots, const
 void readAhead(DbxFile& file, AreaLinks links, AreaReadAhead& ahead) {
     // The keys, to check each record against its own.
     support::TextPool<kStorePiece> keys;
-    std::vector<std::uint32_t> keyAt;
-    std::vector<std::uint8_t> keyLength;
+    support::LargeVector<std::uint32_t> keyAt;
+    support::LargeVector<std::uint8_t> keyLength;
     for (;;) {
         DbxEntry entry;
         auto step = file.index.next(entry);
@@ -242,7 +242,7 @@ void readAhead(DbxFile& file, AreaLinks links, AreaReadAhead& ahead) {
     auto& slots = ahead.slots;
 
     // The records in the order of the file; a negative offset cannot be sought.
-    std::vector<std::uint32_t> order;
+    support::LargeVector<std::uint32_t> order;
     order.reserve(slots.size());
     for (std::uint32_t i = 0; i < slots.size(); ++i) {
         if (slots[i].offset < 0)
@@ -273,7 +273,8 @@ void readAhead(DbxFile& file, AreaLinks links, AreaReadAhead& ahead) {
     }
     const auto pieces = static_cast<std::size_t>((at + kStorePiece - 1) / kStorePiece);
     ahead.pieces.reserve(pieces);
-    for (std::size_t p = 0; p < pieces; ++p) ahead.pieces.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kStorePiece));
+    for (std::size_t p = 0; p < pieces; ++p)
+        ahead.pieces.emplace_back(static_cast<std::size_t>(std::min<std::uint64_t>(kStorePiece, at - p * kStorePiece)));
     readInFileOrder(*file.dataFile, slots, order, buffer, [&](std::uint32_t i, const std::uint8_t* record) {
         Slot& slot = slots[i];
         if (slot.state != SlotState::Kept) return;
@@ -288,7 +289,7 @@ void readAhead(DbxFile& file, AreaLinks links, AreaReadAhead& ahead) {
             slot.state = SlotState::ReadFailed;
             return;
         }
-        keep(ahead.pieces[slot.at / kStorePiece].get() + slot.at % kStorePiece, record, shape);
+        keep(ahead.pieces[slot.at / kStorePiece].bytes() + slot.at % kStorePiece, record, shape);
     });
 }
 
@@ -329,7 +330,7 @@ Result<DbxStep> nextArea(DbxSystem& dbx, AreaRecord& area) {
     // The pieces before this area's are done with.
     const auto piece = static_cast<std::size_t>(slot.at / kStorePiece);
     for (; ahead.released < piece; ++ahead.released) ahead.pieces[ahead.released].reset();
-    unpack(area, ahead.pieces[piece].get() + slot.at % kStorePiece);
+    unpack(area, ahead.pieces[piece].bytes() + slot.at % kStorePiece);
     ++ahead.next;
     return DbxStep::Found;
 }

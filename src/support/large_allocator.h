@@ -1,0 +1,88 @@
+// An allocator for arrays that grow large: a request of a large-block unit
+// or more is a block of its own from platform/large_block.h (huge pages
+// where the host has them), anything smaller comes from operator new. A
+// system without room is answered as operator new answers it: the new
+// handler, else std::bad_alloc.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "platform/large_block.h"
+
+namespace zalvex::support {
+
+template <typename T>
+class LargeAllocator {
+public:
+    using value_type = T;
+
+    LargeAllocator() = default;
+    template <typename U>
+    LargeAllocator(const LargeAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        const std::size_t size = n * sizeof(T);
+        if (size < platform::kLargeBlockUnit) return static_cast<T*>(::operator new(size));
+        for (;;) {
+            if (void* block = platform::allocateLargeBlock(size)) return static_cast<T*>(block);
+            std::new_handler handler = std::get_new_handler();
+            if (handler == nullptr) throw std::bad_alloc();
+            handler();
+        }
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        const std::size_t size = n * sizeof(T);
+        if (size < platform::kLargeBlockUnit)
+            ::operator delete(p);
+        else
+            platform::freeLargeBlock(p, size);
+    }
+
+    template <typename U>
+    bool operator==(const LargeAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+// A vector that may grow to many megabytes.
+template <typename T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;
+
+// A buffer of a fixed size, freed with its owner; its bytes are not set
+// (a large block's are zero).
+class LargeBuffer {
+public:
+    LargeBuffer() = default;
+    explicit LargeBuffer(std::size_t size) : data_(LargeAllocator<char>().allocate(size)), size_(size) {}
+    LargeBuffer(LargeBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    LargeBuffer& operator=(LargeBuffer&& other) noexcept {
+        if (this != &other) {
+            reset();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+    ~LargeBuffer() { reset(); }
+
+    char* data() const { return data_; }
+    std::uint8_t* bytes() const { return reinterpret_cast<std::uint8_t*>(data_); }
+    std::size_t size() const { return size_; }
+    void reset() noexcept {
+        if (data_ != nullptr) LargeAllocator<char>().deallocate(data_, size_);
+        data_ = nullptr;
+        size_ = 0;
+    }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace zalvex::support
