@@ -18,7 +18,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Appends the text cut to `max` characters and folded; returns its length
 // and the length it has without trailing blanks and tabs (also cut).
-std::pair<std::uint8_t, std::uint8_t> appendKey(support::LargeVector<char>& out, const std::string& text, std::size_t max) {
+std::pair<std::uint8_t, std::uint8_t> appendKey(support::LargeVector<char>& out, const std::string& text,
+                                                std::size_t max) {
     std::size_t trimmed = text.size();
     while (trimmed > 0 && isBlank(text[trimmed - 1])) --trimmed;
     std::size_t length = std::min(text.size(), max);

@@ -23,12 +23,11 @@ public:
     // outgrow 32 bits.
     std::uint32_t allocate(std::size_t size) {
         if (size == 0) return 0;
-        if (used_ + size > chunkRoom_) {
+        if (chunks_.empty() || used_ + size > chunks_.back().size()) {
             if (chunks_.size() >= kMaxChunks) throw std::bad_alloc();
             // The first chunk is small, for the many runs that need no more.
             const std::size_t room = chunks_.empty() && size <= kFirstChunk ? kFirstChunk : kChunk;
             chunks_.emplace_back(room);
-            chunkRoom_ = room;
             used_ = 0;
         }
         const auto at = static_cast<std::uint32_t>((chunks_.size() - 1) * kChunk + used_);
@@ -51,7 +50,7 @@ public:
     // Frees every chunk.
     void clear() {
         std::vector<LargeBuffer>().swap(chunks_);
-        used_ = chunkRoom_ = 0;
+        used_ = 0;
     }
 
 private:
@@ -60,8 +59,7 @@ private:
     static constexpr std::size_t kFirstChunk = kChunk < (std::size_t {1} << 16) ? kChunk : std::size_t {1} << 16;
 
     std::vector<LargeBuffer> chunks_;
-    std::size_t chunkRoom_ = 0;  // of the last chunk
-    std::size_t used_ = 0;       // of the last chunk
+    std::size_t used_ = 0;  // of the last chunk
 };
 
 }  // namespace zalvex::support

@@ -114,6 +114,13 @@ struct Slot {
     SlotState state = SlotState::Unread;
     std::uint64_t at = 0;  // in the pieces
 };
+using Slots = support::LargeVector<Slot>;
+using FileOrder = support::LargeVector<std::uint32_t>;  // slot numbers by offset
+
+// Where a slot's record ends in the data file.
+platform::FileOffset recordEnd(const Slot& slot) {
+    return platform::FileOffset {slot.offset} + static_cast<platform::FileOffset>(AreaRecord::kSize);
+}
 
 // The lengths an area is kept with.
 struct KeptShape {
@@ -180,7 +187,7 @@ void unpack(AreaRecord& area, const std::uint8_t* in) {
 }  // namespace
 
 struct AreaReadAhead {
-    support::LargeVector<Slot> slots;
+    Slots slots;
     Status walkEnd = Status::ok();  // after the last slot: ok (the end) or the index's failure
     std::vector<support::LargeBuffer> pieces;
     std::size_t next = 0;      // the slot the pass takes next
@@ -193,20 +200,16 @@ namespace {
 // `order` (slots by offset), reading the data file 1 MiB at a time; nullptr
 // when the record could not be read whole.
 template <typename Each>
-void readInFileOrder(platform::File& data, const support::LargeVector<Slot>& slots, const support::LargeVector<std::uint32_t>& order,
-                     std::vector<std::uint8_t>& buffer, Each each) {
+void readInFileOrder(platform::File& data, const Slots& slots, const FileOrder& order, std::vector<std::uint8_t>& buffer,
+                     Each each) {
+    constexpr auto kMost = static_cast<platform::FileOffset>(kReadPiece);
     std::size_t i = 0;
     while (i < order.size()) {
-        const auto start = static_cast<platform::FileOffset>(slots[order[i]].offset);
+        const platform::FileOffset start = slots[order[i]].offset;
+        platform::FileOffset last = recordEnd(slots[order[i]]);
         std::size_t end = i + 1;
-        platform::FileOffset last = start + static_cast<platform::FileOffset>(AreaRecord::kSize);
-        while (end < order.size()) {
-            const auto recordEnd =
-                static_cast<platform::FileOffset>(slots[order[end]].offset) + static_cast<platform::FileOffset>(AreaRecord::kSize);
-            if (recordEnd - start > static_cast<platform::FileOffset>(kReadPiece)) break;
-            last = recordEnd;
-            ++end;
-        }
+        for (; end < order.size() && recordEnd(slots[order[end]]) - start <= kMost; ++end)
+            last = recordEnd(slots[order[end]]);
         const auto length = static_cast<std::size_t>(last - start);
         const support::ReadOutcome got = support::readFullyAt(data, start, buffer.data(), length);
         for (; i < end; ++i) {
@@ -242,7 +245,7 @@ void readAhead(DbxFile& file, AreaLinks links, AreaReadAhead& ahead) {
     auto& slots = ahead.slots;
 
     // The records in the order of the file; a negative offset cannot be sought.
-    support::LargeVector<std::uint32_t> order;
+    FileOrder order;
     order.reserve(slots.size());
     for (std::uint32_t i = 0; i < slots.size(); ++i) {
         if (slots[i].offset < 0)
