@@ -220,6 +220,10 @@ TEST(KillWalk, AKilledRunLeavesEveryTargetOldOrNewAndTheNextRunCompletes) {
 // Two runs started together on one mail system: never both refused, never
 // a file of neither, and the targets as after a single run.
 TEST(Concurrency, TwoRunsStartedTogetherNeverBothFailAndWriteWhatOneRunWrites) {
+    // Wine's ReplaceFileW moves the target aside (to "rfXXXX.tmp") before it
+    // moves the new file in: the other run can meet the gap (no target) and
+    // the two replaces can leave the aside file behind.
+    if (kit::underWine()) GTEST_SKIP() << "wine replaces a file in two steps";
     BigTree big(3000, false);
     const TreeFiles before = kit::treeFiles(big.tree.dir.path());
     const auto first = big.tree.runAsIs();
