@@ -98,7 +98,10 @@ private:
     void hold(const std::string& tempPath);
     void release(const std::string& tempPath);
 
-    std::mt19937 random_ {static_cast<std::mt19937::result_type>(::GetTickCount() ^ ::GetCurrentProcessId())};
+    // The temporary files' names: two environments of one process (the
+    // tests make several) draw different ones.
+    static std::mt19937::result_type tempNameSeed();
+    std::mt19937 random_ {tempNameSeed()};
     // Temporary file -> handle holding it.
     std::map<std::string, HANDLE> heldTemps_;
 };
