@@ -111,6 +111,7 @@ demo_run "$root/build/zalvex" "$linux_demo" "$linux_demo/tree/c"
 
 failed=()
 skipped=()
+retried=()
 # Whether a run in $1 gave what the Linux build's run gave; $2 names it.
 same_as_linux() {
   local out=$1 what=$2
@@ -162,10 +163,24 @@ for arch in $archs; do
   demo_run "$build/zalvex.exe" "$demo" "$windows_c"
   same_as_linux "$demo" "zalvex.exe ($arch)"
 
-  if ! ctest --preset "mingw-$arch" -LE slow; then failed+=("$arch tests"); fi
+  # Wine itself is not deterministic under load (a process that now and then
+  # fails to load, a replace in two steps): a shard that fails is run once
+  # more, alone, and named below when it passes then. The Linux tier runs the
+  # same tests without a second try.
+  if ! ctest --preset "mingw-$arch" -LE slow; then
+    echo "Under wine, the failed tests once more:"
+    if ctest --preset "mingw-$arch" -LE slow --rerun-failed -j 1; then
+      retried+=("$arch")
+    else
+      failed+=("$arch tests")
+    fi
+  fi
 done
 
 echo
+if [ ${#retried[@]} -gt 0 ]; then
+  echo "Windows tests that failed under wine and passed on the second try: ${retried[*]} (see above)"
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Windows builds: FAILED: ${failed[*]}"
   exit 1

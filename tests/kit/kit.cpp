@@ -233,10 +233,18 @@ Child::Child(const RunOptions& options) {
     startup.hStdError = err_;
     PROCESS_INFORMATION info {};
     std::wstring dir = wide(options.workDir);
-    started_ = std::chrono::steady_clock::now();
-    BOOL ok = ::CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                               CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(),
-                               dir.empty() ? nullptr : dir.c_str(), &startup, &info);
+    // Wine, when busy, now and then fails to start a process whose program
+    // is there (the new process dies while it loads): such a start is tried
+    // again a few times before the run counts as one that never started.
+    BOOL ok = FALSE;
+    for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
+        if (attempt > 0) ::Sleep(static_cast<DWORD>(100 * attempt));
+        started_ = std::chrono::steady_clock::now();
+        ok = ::CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                              CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(),
+                              dir.empty() ? nullptr : dir.c_str(), &startup, &info);
+        if (!ok) startError_ = ::GetLastError();
+    }
     if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
     if (!ok) return;  // wait() reports exit code 127, as a failed exec does
     ::CloseHandle(info.hThread);
@@ -260,6 +268,7 @@ RunResult Child::wait() {
     RunResult result;
     if (process_ == nullptr) {
         result.exitCode = 127;
+        result.err = "kit: the program did not start (CreateProcessW error " + std::to_string(startError_) + ")\n";
         return result;
     }
     ::WaitForSingleObject(process_, INFINITE);

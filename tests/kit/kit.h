@@ -100,6 +100,7 @@ private:
     void* process_ = nullptr;  // HANDLEs
     void* out_ = nullptr;
     void* err_ = nullptr;
+    unsigned long startError_ = 0;  // GetLastError of the last start that failed
 #else
     int pid_ = -1;
     int outFd_ = -1;
