@@ -234,8 +234,8 @@ Child::Child(const RunOptions& options) {
     PROCESS_INFORMATION info {};
     std::wstring dir = wide(options.workDir);
     // Wine, when busy, now and then fails to start a process whose program
-    // is there (the new process dies while it loads): such a start is tried
-    // again a few times before the run counts as one that never started.
+    // is there: such a start is tried again a few times before the run
+    // counts as one that never started.
     BOOL ok = FALSE;
     for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
         if (attempt > 0) ::Sleep(static_cast<DWORD>(100 * attempt));
