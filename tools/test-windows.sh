@@ -163,9 +163,9 @@ for arch in $archs; do
   demo_run "$build/zalvex.exe" "$demo" "$windows_c"
   same_as_linux "$demo" "zalvex.exe ($arch)"
 
-  # Wine itself is not deterministic under load (a process that now and then
-  # fails to load, a replace in two steps): a shard that fails is run once
-  # more, alone, and named below when it passes then. The Linux tier runs the
+  # Wine itself is not deterministic under load (now and then a process
+  # fails to start): a shard that fails is run once more, alone, and named
+  # below when it passes then. The Linux tier runs the
   # same tests without a second try.
   if ! ctest --preset "mingw-$arch" -LE slow; then
     echo "Under wine, the failed tests once more:"

@@ -55,19 +55,6 @@ void removeStaleTemps(const std::string& dir, const std::string& base) {
 
 }  // namespace
 
-// The time to the performance counter's resolution, the process, and how
-// many environments this process made before.
-std::mt19937::result_type WindowsEnv::tempNameSeed() {
-    static unsigned made = 0;
-    LARGE_INTEGER now {};
-    ::QueryPerformanceCounter(&now);
-    std::seed_seq mixed {static_cast<unsigned>(now.QuadPart), static_cast<unsigned>(now.QuadPart >> 32),
-                         static_cast<unsigned>(::GetCurrentProcessId()), ++made};
-    std::mt19937::result_type seed = 0;
-    mixed.generate(&seed, &seed + 1);
-    return seed;
-}
-
 Result<TempFile> WindowsEnv::createTempBeside(const std::string& path) {
     const std::string host = hostPath(path);
     auto [dir, base] = splitPath(host);

@@ -98,10 +98,10 @@ private:
     void hold(const std::string& tempPath);
     void release(const std::string& tempPath);
 
-    // The temporary files' names: two environments of one process (the
-    // tests make several) draw different ones.
-    static std::mt19937::result_type tempNameSeed();
-    std::mt19937 random_ {tempNameSeed()};
+    // The temporary files' names, seeded from the system's random source:
+    // two environments of one process (the tests make several) draw
+    // different ones.
+    std::mt19937 random_ {std::random_device {}()};
     // Temporary file -> handle holding it.
     std::map<std::string, HANDLE> heldTemps_;
 };
