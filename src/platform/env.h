@@ -101,6 +101,9 @@ public:
     virtual Status truncateHere() = 0;
     // Pushes written data to the disk.
     virtual Status sync() = 0;
+    // Starts pushing what is written so far to the disk, without waiting: a
+    // hint that makes a later sync() quicker, where the host has one.
+    virtual void startSync() {}
     virtual Status close() = 0;
 };
 

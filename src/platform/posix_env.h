@@ -42,6 +42,7 @@ public:
     Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override;
     Status truncateHere() override;
     Status sync() override;
+    void startSync() override;
     Status close() override;
 
 private:

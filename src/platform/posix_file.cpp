@@ -145,12 +145,16 @@ Result<std::size_t> PosixFile::write(const void* buffer, std::size_t count) {
     // Written data starts on its way to the disk every few MiB, so that the
     // sync at the end of a large file waits for little.
     unstarted_ += done;
-    if (unstarted_ >= kWriteBehind) {
-        (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-        unstarted_ = 0;
-    }
+    if (unstarted_ >= kWriteBehind) startSync();
 #endif
     return done;
+}
+
+void PosixFile::startSync() {
+#ifdef __linux__
+    if (unstarted_ != 0) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unstarted_ = 0;
+#endif
 }
 
 Result<FileOffset> PosixFile::seek(FileOffset offset) {

@@ -122,6 +122,9 @@ Status ReplacementFile::finish() {
     endCompare();
     same_ = same;
     finished_ = true;
+    // The disk may take a changed file while the next one is made; an
+    // unchanged one is dropped, and need never reach it.
+    if (!same) temp_.file->startSync();
     return Status::ok();
 }
 

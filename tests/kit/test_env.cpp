@@ -34,6 +34,7 @@ public:
     }
     Status truncateHere() override { return inner_->truncateHere(); }
     Status sync() override { return inner_->sync(); }
+    void startSync() override { inner_->startSync(); }
     Status close() override { return inner_->close(); }
 
 protected:
