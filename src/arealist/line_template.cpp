@@ -176,7 +176,8 @@ const AreaTexts::LinkText& AreaTexts::links(const tosser::AreaRecord& area, bool
 
 const std::string& AreaTexts::load(const tosser::AreaRecord& area, std::uint8_t which, std::string& text) {
     if (!(loaded_ & which)) {
-        text = which == kName ? area.name() : which == kComment ? area.comment() : area.path();
+        // Into the text's own room: no string is made per area.
+        text.assign(which == kName ? area.nameText() : which == kComment ? area.commentText() : area.pathText());
         loaded_ |= which;
     }
     return text;

@@ -177,7 +177,7 @@ void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser:
         c.isBoardArea = true;
         return;
     }
-    if (echomail.directoryAreas() && !area.path().empty()) c.isDirectoryArea = true;
+    if (echomail.directoryAreas() && !area.pathText().empty()) c.isDirectoryArea = true;
 }
 
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
@@ -185,15 +185,19 @@ void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
     int board = area.board();
     const auto b = static_cast<std::size_t>(board);
     if (state.boardInUse[b]) {
-        const std::string name = area.name();
-        state.console.printMessage("WARNING: Board %d (%s) already used\a\r\n", board, name.c_str());
+        const std::string_view name = area.nameText();
+        state.console.printMessage("WARNING: Board %d (%.*s) already used\a\r\n", board, static_cast<int>(name.size()),
+                                   name.data());
         // Which area wins: each fills the one folder and message area of
         // the board in turn, so the last in name order stays.
         const std::string n = std::to_string(board);
-        state.console.hostNote("board " + n + " is used by " + state.boardFirstArea[b] + " and by " + name +
-                               ": the folder and message area of board " + n + " are filled from " + name +
-                               ", the later by name; the area lists show both. Give one of them another board "
-                               "in the tosser");
+        std::string note;
+        note.reserve(320);
+        note.append("board ").append(n).append(" is used by ").append(state.boardFirstArea[b]).append(" and by ");
+        note.append(name).append(": the folder and message area of board ").append(n).append(" are filled from ");
+        note.append(name).append(", the later by name; the area lists show both. Give one of them another board "
+                                 "in the tosser");
+        state.console.hostNote(note);
     } else {
         state.boardFirstArea[b] = area.name();
     }

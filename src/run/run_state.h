@@ -71,6 +71,7 @@ struct RunState {
     std::array<arealist::AreaList, TargetSlot::kLists> lists;
     arealist::AreaKeys areaKeys;    // the sort keys of the areas in the lists, shared by all
     arealist::AreaTexts areaTexts;  // name, comment and path of the current area, read once
+    std::string title;              // the last folder title or message area name expanded
     // What each list's template does in the pass (a full measure unless set).
     std::array<arealist::TemplateShape, TargetSlot::kLists> listShapes {};
     std::array<RunCounters, TargetSlot::kCount> counters {};

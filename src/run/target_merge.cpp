@@ -28,11 +28,12 @@ arealist::TemplateContext contextOf(RunState& state, TargetSlot slot) {
 // the area's name, as a reader skips a folder without a title and the BBS
 // takes an area without a name for a free record. Notes the texts the
 // expansion trimmed in the record, which the list keys taken afterwards show.
-std::string expand(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
-    std::string line;
+// The line is the state's, made again by the next expansion.
+const std::string& expand(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
+    std::string& line = state.title;
     const arealist::TemplateContext ctx = contextOf(state, slot);
     state.areaKeys.noteTrimmed(arealist::expandTemplateInto(line, ctx.lineWidth + 1, area, ctx, state.console));
-    if (line.empty()) line = area.name().substr(0, arealist::kTitleLineWidth);
+    if (line.empty()) line.assign(area.nameText().substr(0, arealist::kTitleLineWidth));
     return line;
 }
 

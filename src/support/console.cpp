@@ -114,7 +114,9 @@ void Console::printReport(const char* format, ...) {
 }
 
 void Console::hostNote(const std::string& text) {
-    if (hostSink_) hostSink_("zalvex: " + text + "\n");
+    if (!hostSink_) return;
+    hostLine_.assign("zalvex: ").append(text).push_back('\n');
+    hostSink_(hostLine_);
 }
 
 void Console::printText(const std::string& text) {

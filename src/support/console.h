@@ -114,6 +114,7 @@ private:
 
     Sink sink_;
     Sink hostSink_;
+    std::string hostLine_;  // the last host line, its room kept for the next
     bool quiet_ = false;
     int reportsLogged_ = 0;
     OutputMethod method_ = OutputMethod::Dos;
