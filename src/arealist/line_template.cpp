@@ -183,23 +183,30 @@ const std::string& AreaTexts::load(const tosser::AreaRecord& area, std::uint8_t 
     return text;
 }
 
-// Each removes trailing blanks and tabs of its text; the record's field is
-// written back only when something was removed.
+// Each removes trailing blanks and tabs of its text, once per area (the
+// lists take the same texts again and again); the record's field is written
+// back only when something was removed.
 const std::string& AreaTexts::trimName(tosser::AreaRecord& area) {
+    if (trimmed_ & kName) return name_;
     std::size_t before = name(area).size();
     if (support::trimRight(name_).size() != before) area.setName(name_);
+    trimmed_ |= kName;
     return name_;
 }
 
 const std::string& AreaTexts::trimComment(tosser::AreaRecord& area) {
+    if (trimmed_ & kComment) return comment_;
     std::size_t before = comment(area).size();
     if (support::trimRight(comment_).size() != before) area.setComment(comment_);
+    trimmed_ |= kComment;
     return comment_;
 }
 
 const std::string& AreaTexts::trimPath(tosser::AreaRecord& area) {
+    if (trimmed_ & kPath) return path_;
     std::size_t before = path(area).size();
     if (support::trimRight(path_).size() != before) area.setPath(path_);
+    trimmed_ |= kPath;
     return path_;
 }
 

@@ -34,6 +34,7 @@ public:
     // A new current area: each text is read again when first used.
     void startArea() {
         loaded_ = 0;
+        trimmed_ = 0;
         linksMade_ = 0;
     }
 
@@ -71,6 +72,7 @@ private:
 
     std::string name_, comment_, path_;
     std::uint8_t loaded_ = 0;
+    std::uint8_t trimmed_ = 0;  // texts trimmed already (and their records)
     std::array<LinkText, 4> links_;
     std::uint8_t linksMade_ = 0;  // a bit per choice
 };
