@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -359,27 +358,38 @@ void expand(Part<kWrite>& left, Part<kWrite>& right, Source& area, const Templat
     }
 }
 
+// `use` with the current area's texts: the shared ones, else a set made for
+// this call alone (only then: it is large, and the pass makes many calls).
+template <typename Use>
+std::uint8_t withTexts(const TemplateContext& ctx, Use use) {
+    if (ctx.texts != nullptr) return use(*ctx.texts);
+    AreaTexts own;
+    return use(own);
+}
+
 }  // namespace
 
 std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosser::AreaRecord& area,
                                 const TemplateContext& ctx, support::Console& console) {
-    std::optional<AreaTexts> own;  // only when no shared texts are given
-    RecordSource source {area, ctx.texts != nullptr ? *ctx.texts : own.emplace(), ctx.areaClass};
-    Part<true> left;
-    Part<true> right;
-    expand(left, right, source, ctx, &console);
-    line.resize(std::max<std::size_t>(ctx.lineWidth, 1));
-    line.resize(assemble(line.data(), left.view(), right.view(), ctx.lineWidth, outputSize));
-    return source.trimmed;
+    return withTexts(ctx, [&](AreaTexts& texts) {
+        RecordSource source {area, texts, ctx.areaClass};
+        Part<true> left;
+        Part<true> right;
+        expand(left, right, source, ctx, &console);
+        line.resize(std::max<std::size_t>(ctx.lineWidth, 1));
+        line.resize(assemble(line.data(), left.view(), right.view(), ctx.lineWidth, outputSize));
+        return source.trimmed;
+    });
 }
 
 std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console) {
-    std::optional<AreaTexts> own;
-    RecordSource source {area, ctx.texts != nullptr ? *ctx.texts : own.emplace(), ctx.areaClass};
-    Part<false> left;
-    Part<false> right;
-    expand(left, right, source, ctx, &console);
-    return source.trimmed;
+    return withTexts(ctx, [&](AreaTexts& texts) {
+        RecordSource source {area, texts, ctx.areaClass};
+        Part<false> left;
+        Part<false> right;
+        expand(left, right, source, ctx, &console);
+        return source.trimmed;
+    });
 }
 
 TemplateShape shapeOf(std::string_view format, const std::array<std::string, 26>* groupNames) {
@@ -446,14 +456,14 @@ TemplateShape shapeOf(std::string_view format, const std::array<std::string, 26>
 std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console,
                              const TemplateShape& shape) {
     if (shape.mayOutgrow) return measureTemplate(area, ctx, console);
-    std::optional<AreaTexts> own;
-    AreaTexts& texts = ctx.texts != nullptr ? *ctx.texts : own.emplace();
-    std::uint8_t trimmed = shape.shows;
-    if (trimmed & kTrimmedName) texts.trimName(area);
-    if (trimmed & kTrimmedComment) texts.trimComment(area);
-    if (!ctx.areaClass.isDirectoryArea) trimmed &= static_cast<std::uint8_t>(~kTrimmedPath);
-    if (trimmed & kTrimmedPath) texts.trimPath(area);
-    return trimmed;
+    return withTexts(ctx, [&](AreaTexts& texts) {
+        std::uint8_t trimmed = shape.shows;
+        if (trimmed & kTrimmedName) texts.trimName(area);
+        if (trimmed & kTrimmedComment) texts.trimComment(area);
+        if (!ctx.areaClass.isDirectoryArea) trimmed &= static_cast<std::uint8_t>(~kTrimmedPath);
+        if (trimmed & kTrimmedPath) texts.trimPath(area);
+        return trimmed;
+    });
 }
 
 std::size_t expandStored(char* out, std::size_t outputSize, const StoredArea& area, const TemplateContext& ctx) {

@@ -101,6 +101,7 @@ constexpr std::size_t kStorePiece = platform::kLargeBlockUnit;
 constexpr std::size_t kKeptHeader = 22;
 constexpr std::size_t kFlagsFrom = AreaRecord::kFlagsOffset, kFlagsWidth = 2;
 constexpr std::size_t kLinkSize = support::NetAddress::kSize;
+static_assert(kLinkSize == sizeof(std::uint64_t));
 constexpr std::size_t kTailFrom = AreaRecord::kLinksOffset + kLinkSize * AreaRecord::kLinks;
 constexpr std::size_t kTailWidth = AreaRecord::kCommentOffset - kTailFrom;
 static_assert(kFlagsFrom + kFlagsWidth == AreaRecord::kLinksOffset && kTailWidth == 16);
@@ -140,8 +141,10 @@ KeptShape shapeOf(const std::uint8_t* record, AreaLinks links) {
     shape.comment = textLength(record, AreaRecord::kCommentOffset, AreaRecord::kCommentWidth);
     const int most = links == AreaLinks::All ? AreaRecord::kLinks : 1;
     for (int i = most; i > 0; --i) {
-        const std::uint8_t* entry = record + AreaRecord::kLinksOffset + kLinkSize * static_cast<std::size_t>(i - 1);
-        if (std::any_of(entry, entry + kLinkSize, [](std::uint8_t b) { return b != 0; })) {
+        // An entry is its eight bytes: one word to test.
+        std::uint64_t entry;
+        std::memcpy(&entry, record + AreaRecord::kLinksOffset + kLinkSize * static_cast<std::size_t>(i - 1), kLinkSize);
+        if (entry != 0) {
             shape.links = static_cast<std::uint8_t>(i);
             break;
         }
