@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <random>
 
+#include "support/key_order.h"
 #include "support/text.h"
 
 namespace zalvex::support {
@@ -97,6 +101,24 @@ TEST(ApplyOrder, PutsEveryItemWhereTheOrderSays) {
         applyOrder(items, order);
         EXPECT_EQ(items, expected);
     }
+}
+
+// Keys alike in a long start (16, 24, 64 bytes and more, in either case)
+// order as their whole texts do, equal ones in list order.
+TEST(OrderByText, KeysAlikeInALongStartOrderAsTheirWholeTexts) {
+    std::vector<std::string> keys;
+    for (std::size_t common : {0, 15, 16, 23, 24, 40, 63, 64, 65, 200})
+        for (const char* tail : {"", "a", "B", "b", "A", "ab", "a "})
+            for (char c : {'x', 'X'}) keys.push_back(std::string(common, c) + tail);
+    std::mt19937 rnd(5);
+    std::shuffle(keys.begin(), keys.end(), rnd);
+    std::vector<std::size_t> expected(keys.size());
+    std::iota(expected.begin(), expected.end(), std::size_t {0});
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::size_t a, std::size_t b) { return compareNoCase(keys[a], keys[b]) < 0; });
+    const ItemOrder order = orderByText(keys.size(), [&](std::size_t i) { return std::string_view(keys[i]); },
+                                        compareNoCase);
+    EXPECT_EQ(std::vector<std::size_t>(order.begin(), order.end()), expected);
 }
 
 }  // namespace
