@@ -1,6 +1,9 @@
 #include "support/text.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace zalvex::support {
 
@@ -101,9 +104,29 @@ namespace {
 inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 }  // namespace
 
+namespace {
+
+// Eight bytes as a number whose order is theirs, first byte highest.
+std::uint64_t bigEndianAt(const char* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    return x;
+}
+
+}  // namespace
+
 int compareNoCase(std::string_view a, std::string_view b) {
     std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    // Eight bytes at a time while they agree (sorted keys share long starts).
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t x = bigEndianAt(a.data() + i), y = bigEndianAt(b.data() + i);
+        if (x == y) continue;
+        const std::uint64_t fx = foldWord(x), fy = foldWord(y);
+        if (fx != fy) return fx < fy ? -1 : 1;
+    }
+    for (; i < n; ++i) {
         unsigned char x = fold(static_cast<unsigned char>(a[i]));
         unsigned char y = fold(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y ? -1 : 1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -72,6 +73,24 @@ TEST(NoCaseCompare, FoldsOnlyAsciiCapitals) {
     EXPECT_LT(compareNoCase("A_", "a`"), 0);           // '_' (0x5F) < '`' (0x60)
     EXPECT_LT(compareNoCase("[", "A"), 0);              // capitals sort as small letters, after "["
     EXPECT_NE(compareNoCase("\x84", "\x8E"), 0);        // national letters compare by value
+    // The same behind a common start of any length, written in either case,
+    // and (for keys of one length) with more after them.
+    const std::pair<std::string, std::string> pairs[] = {
+        {"ECHO", "echo"}, {"abc", "ABCD"}, {"A_", "a`"}, {"[", "A"}, {"\x84", "\x8E"}, {"x\x84yz", "X\x8Eyz"},
+        {"", "a"}, {"abcdefgh", "ABCDEFGH"}, {"abcdefgHij", "ABCDEFGhiK"},
+    };
+    auto sign = [](int c) { return (c > 0) - (c < 0); };
+    for (const std::string start : {"", "zone2.pr", "Zone2.Programming", "0123456789abcdef"}) {
+        std::string upper = start;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (const auto& [a, b] : pairs) {
+            const int expected = sign(compareNoCase(a, b));
+            EXPECT_EQ(sign(compareNoCase(start + a, upper + b)), expected) << start << a << " / " << b;
+            if (a.size() == b.size()) {  // the same tail after both keeps their order
+                EXPECT_EQ(sign(compareNoCase(upper + a + "tail", start + b + "tail")), expected) << start << a;
+            }
+        }
+    }
 }
 
 TEST(AtoiLike, ReadsLikeC) {
