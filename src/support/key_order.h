@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,8 +24,9 @@ using ItemOrder = LargeVector<std::size_t>;
 inline std::uint64_t foldedPrefix(std::string_view text, std::size_t from) {
     std::uint8_t b[8] = {};
     if (from < text.size()) std::memcpy(b, text.data() + from, std::min<std::size_t>(8, text.size() - from));
-    std::uint64_t p = 0;
-    for (std::uint8_t c : b) p = (p << 8) | c;
+    std::uint64_t p;
+    std::memcpy(&p, b, sizeof p);
+    if constexpr (std::endian::native == std::endian::little) p = __builtin_bswap64(p);
     return foldWord(p);
 }
 
