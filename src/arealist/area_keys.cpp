@@ -42,7 +42,12 @@ std::uint8_t shownLength(const std::string& text) {
 
 }  // namespace
 
-void AreaKeys::reserve(std::size_t areas) { rows_.reserve(areas); }
+void AreaKeys::reserve(std::size_t areas) {
+    rows_.reserve(areas);
+    // Room for the longest keys: memory is taken as it is filled, and the
+    // keys are never copied to a larger array.
+    text_.reserve(areas * (kNameKeyMax + kCommentKeyMax + kPathKeyMax));
+}
 
 EntryKeys AreaKeys::keysOf(const tosser::AreaRecord& area, AreaTexts& texts, const support::AreaClass& areaClass) {
     if (!rowMade_) {
