@@ -247,18 +247,23 @@ void readAhead(DbxFile& file, AreaLinks links, AreaReadAhead& ahead) {
     }
     auto& slots = ahead.slots;
 
-    // The records in the order of the file; a negative offset cannot be sought.
+    // The records in the order of the file (by offset, then in key order),
+    // sorted as offset and slot in one number; a negative offset cannot be
+    // sought.
     FileOrder order;
-    order.reserve(slots.size());
-    for (std::uint32_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].offset < 0)
-            slots[i].state = SlotState::SeekFailed;
-        else
-            order.push_back(i);
+    {
+        support::LargeVector<std::uint64_t> byOffset;
+        byOffset.reserve(slots.size());
+        for (std::uint32_t i = 0; i < slots.size(); ++i) {
+            if (slots[i].offset < 0)
+                slots[i].state = SlotState::SeekFailed;
+            else
+                byOffset.push_back(std::uint64_t {static_cast<std::uint32_t>(slots[i].offset)} << 32 | i);
+        }
+        std::sort(byOffset.begin(), byOffset.end());
+        order.reserve(byOffset.size());
+        for (std::uint64_t key : byOffset) order.push_back(static_cast<std::uint32_t>(key));
     }
-    std::sort(order.begin(), order.end(), [&slots](std::uint32_t a, std::uint32_t b) {
-        return slots[a].offset != slots[b].offset ? slots[a].offset < slots[b].offset : a < b;
-    });
     std::vector<std::uint8_t> buffer(kReadPiece);
 
     // First what each area takes, then its place in key order, then the areas.
