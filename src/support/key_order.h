@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,10 +23,7 @@ using ItemOrder = LargeVector<std::size_t>;
 inline std::uint64_t foldedPrefix(std::string_view text, std::size_t from) {
     std::uint8_t b[8] = {};
     if (from < text.size()) std::memcpy(b, text.data() + from, std::min<std::size_t>(8, text.size() - from));
-    std::uint64_t p;
-    std::memcpy(&p, b, sizeof p);
-    if constexpr (std::endian::native == std::endian::little) p = __builtin_bswap64(p);
-    return foldWord(p);
+    return foldWord(bigEndianAt(b));
 }
 
 // The order by a text key, ascending, equal keys in their list order.

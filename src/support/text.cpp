@@ -1,9 +1,6 @@
 #include "support/text.h"
 
 #include <array>
-#include <bit>
-#include <cstdint>
-#include <cstring>
 
 namespace zalvex::support {
 
@@ -102,18 +99,6 @@ std::string withBackslash(std::string dir) { return addBackslash(dir); }
 
 namespace {
 inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-}  // namespace
-
-namespace {
-
-// Eight bytes as a number whose order is theirs, first byte highest.
-std::uint64_t bigEndianAt(const char* p) {
-    std::uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
-    return x;
-}
-
 }  // namespace
 
 int compareNoCase(std::string_view a, std::string_view b) {

@@ -2,8 +2,10 @@
 // strings, directory joining and ASCII case-insensitive comparison.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +61,13 @@ inline std::uint64_t foldWord(std::uint64_t x) {
     const std::uint64_t pastZ = low + 0x2525252525252525ULL;     // bit 7 set where the byte is > 'Z'
     const std::uint64_t upper = atLeastA & ~pastZ & ~x & kHigh;
     return x | (upper >> 2);
+}
+// Eight bytes as one number whose order is theirs: the first byte highest.
+inline std::uint64_t bigEndianAt(const void* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    return x;
 }
 
 // Removes trailing blanks and tabs; trims both ends.
