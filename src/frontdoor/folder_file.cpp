@@ -23,8 +23,8 @@ using platform::Share;
 
 // ---------------------------------------------------------------- FolderList
 
-void FolderList::reserve(std::size_t count) {
-    entries_.reserve(count);
+void FolderList::reserve(std::size_t count, std::size_t room) {
+    entries_.reserve(std::max(count, room));
     byPath_.reserve(count);
 }
 
@@ -156,7 +156,12 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
             return support::Status::rejected(support::formatText("Error reading '%s' : File too large (%lld bytes)\r\n",
                                                                  kFolderFileName, static_cast<long long>(size)));
         }
-        if (size > 0) list.reserve(static_cast<std::size_t>(size) / FolderRecord::kSize);
+        // Room in the list for as many again: the first folder the pass adds
+        // would otherwise copy all of these to a list twice as large.
+        if (size > 0) {
+            const auto records = static_cast<std::size_t>(size) / FolderRecord::kSize;
+            list.reserve(records, 2 * records);
+        }
         constexpr std::size_t kRecordsPerRead = 256;
         std::vector<std::uint8_t> buffer(FolderRecord::kSize * kRecordsPerRead);
         platform::FileOffset offset = 0;

@@ -63,7 +63,9 @@ public:
     const FolderEntry& current() const { return entries_[*current_]; }
     void setCurrent(std::size_t i) { current_ = i; }
 
-    void reserve(std::size_t count);
+    // Room for `count` folders, and in the list for `room` (at least count):
+    // memory is taken as the list fills it.
+    void reserve(std::size_t count, std::size_t room = 0);
     // Appends at the end; the new entry becomes current. Its name and comment
     // keys start empty (or as its title, see titleKeys); setKeys sets them.
     void append(const FolderEntry& entry);
