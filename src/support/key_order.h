@@ -28,25 +28,27 @@ inline std::uint64_t foldedPrefix(std::string_view text, std::size_t from) {
 
 // The order by a text key, ascending, equal keys in their list order.
 // `compare` must order texts (without NUL bytes) as their bytes with 'A'-'Z'
-// folded to 'a'-'z' order: then the first sixteen bytes so folded decide
-// wherever they differ, and only ties compare the whole texts. Position i of
-// the result names the item that goes there.
+// folded to 'a'-'z' order: then the first 24 bytes so folded decide
+// wherever they differ (kept beside each item, so that most comparisons
+// never reach the texts, which lie far apart), and only ties compare the
+// whole texts. Position i of the result names the item that goes there.
 template <typename KeyOf, typename Compare>
 ItemOrder orderByText(std::size_t count, KeyOf keyOf, Compare compare) {
     struct Item {
-        std::uint64_t high, low;
+        std::uint64_t high, low, third;
         const char* text;
         std::uint32_t size, index;
     };
     LargeVector<Item> items(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view key = keyOf(i);
-        items[i] = {foldedPrefix(key, 0), foldedPrefix(key, 8), key.data(), static_cast<std::uint32_t>(key.size()),
-                    static_cast<std::uint32_t>(i)};
+        items[i] = {foldedPrefix(key, 0), foldedPrefix(key, 8), foldedPrefix(key, 16), key.data(),
+                    static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(i)};
     }
     auto before = [&compare](const Item& a, const Item& b) {
         if (a.high != b.high) return a.high < b.high;
         if (a.low != b.low) return a.low < b.low;
+        if (a.third != b.third) return a.third < b.third;
         if (int c = compare(std::string_view(a.text, a.size), std::string_view(b.text, b.size)); c != 0) return c < 0;
         return a.index < b.index;
     };
