@@ -97,6 +97,7 @@ Status dbxClose(DbxSystem& /*dbx*/, DbxFile& file) {
 namespace {
 
 constexpr std::size_t kReadPiece = std::size_t {1} << 20;
+constexpr std::size_t kSlotsAhead = 16;
 constexpr std::size_t kStorePiece = platform::kLargeBlockUnit;
 constexpr std::size_t kKeptHeader = 22;
 constexpr std::size_t kFlagsFrom = AreaRecord::kFlagsOffset, kFlagsWidth = 2;
@@ -216,6 +217,9 @@ void readInFileOrder(platform::File& data, const Slots& slots, const FileOrder& 
         const auto length = static_cast<std::size_t>(last - start);
         const support::ReadOutcome got = support::readFullyAt(data, start, buffer.data(), length);
         for (; i < end; ++i) {
+            // The slots are taken in file order, far apart: those a little
+            // further on are asked of the processor ahead.
+            if (i + kSlotsAhead < order.size()) __builtin_prefetch(&slots[order[i + kSlotsAhead]]);
             const auto from = static_cast<std::size_t>(slots[order[i]].offset - start);
             const bool whole = !got.failed() && from + AreaRecord::kSize <= got.got;
             each(order[i], whole ? buffer.data() + from : nullptr);
