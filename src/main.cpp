@@ -14,6 +14,10 @@
 #else
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/kcmp.h>
+#include <sys/syscall.h>
+#endif
 #endif
 
 #include "platform/env.h"
@@ -45,24 +49,44 @@ int outOfMemory() {
     return zalvex::run::exitCodeFor(zalvex::support::Status::outOfMemory(), zalvex::run::RunStage::Storing);
 }
 
-// Whether standard output and standard error go to different places, neither
-// of them a terminal: then each keeps its own large buffer and no write to
-// one waits for the other. Sent to one file, a pipe or a terminal, standard
-// output is flushed before anything goes to standard error, so that both read
-// in order there.
-bool streamsApart() {
+// How the console's two streams are written.
+enum class Streams {
+    // Two places, neither a terminal: each keeps its own large buffer, and no
+    // write to one waits for the other.
+    Apart,
+    // One open file or pipe (`>>zalvex.out 2>&1`), not a terminal: what goes
+    // to standard error goes through standard output's large buffer, the same
+    // bytes in the same order as written one by one.
+    OneFile,
+    // Anything else (a terminal, or one file opened twice): standard output is
+    // flushed before anything goes to standard error, so that both read in
+    // order there.
+    InOrder,
+};
+
+Streams streamsOf() {
 #ifdef _WIN32
-    return false;
+    return Streams::InOrder;
 #else
     struct stat out {};
     struct stat err {};
-    if (::fstat(1, &out) != 0 || ::fstat(2, &err) != 0) return false;
-    if (::isatty(1) || ::isatty(2)) return false;
-    return out.st_dev != err.st_dev || out.st_ino != err.st_ino;
+    if (::fstat(1, &out) != 0 || ::fstat(2, &err) != 0) return Streams::InOrder;
+    if (::isatty(1) || ::isatty(2)) return Streams::InOrder;
+    if (out.st_dev != err.st_dev || out.st_ino != err.st_ino) return Streams::Apart;
+#if defined(__linux__) && defined(SYS_kcmp)
+    // Standard error a copy of standard output's descriptor: one open file.
+    const pid_t self = ::getpid();
+    if (::syscall(SYS_kcmp, self, self, KCMP_FILE, 1, 2) == 0) return Streams::OneFile;
+#endif
+    return Streams::InOrder;
 #endif
 }
 
+// The streams' buffers: given to setvbuf, as the C library would otherwise
+// take a buffer of the file's block size (4 KiB) whatever size is asked.
 constexpr std::size_t kStreamBuffer = 64 * 1024;
+char outBuffer[kStreamBuffer];
+char errBuffer[kStreamBuffer];
 
 // The run, with the arguments that makeArgs gives.
 template <typename MakeArgs>
@@ -83,14 +107,13 @@ int runMain(MakeArgs makeArgs) {
     try {
         std::vector<std::string> args = makeArgs();
         if (args.empty()) args.emplace_back("zalvex");
-        const bool apart = streamsApart();
-        if (apart) {
-            std::setvbuf(stdout, nullptr, _IOFBF, kStreamBuffer);
-            std::setvbuf(stderr, nullptr, _IOFBF, kStreamBuffer);
-        }
-        auto toStream = [apart](std::FILE* stream) {
-            return [stream, apart](std::string_view text) {
-                if (stream == stderr && !apart) std::fflush(stdout);
+        const Streams streams = streamsOf();
+        if (streams != Streams::InOrder) std::setvbuf(stdout, outBuffer, _IOFBF, kStreamBuffer);
+        if (streams == Streams::Apart) std::setvbuf(stderr, errBuffer, _IOFBF, kStreamBuffer);
+        auto toStream = [streams](std::FILE* stream) {
+            if (stream == stderr && streams == Streams::OneFile) stream = stdout;
+            return [stream, streams](std::string_view text) {
+                if (stream == stderr && streams == Streams::InOrder) std::fflush(stdout);
                 std::fwrite(text.data(), 1, text.size(), stream);
             };
         };

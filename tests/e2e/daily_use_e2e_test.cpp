@@ -118,6 +118,54 @@ TEST(OneFileForBothOutputs, StandardOutputComesBeforeWhatFollowsOnStandardError)
 #endif
 }
 
+TEST(OneFileForBothOutputs, EachNoteFollowsItsLineInAFileAndThroughAPipe) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no POSIX shell to send both outputs to one file";
+#else
+    // Every area's line outgrows the guard: a console line and a note each.
+    kit::MailTree tree;
+    tree.areas = {kit::boardArea("ECHO1", 1, std::string(30, 'a')), kit::boardArea("ECHO2", 2, std::string(30, 'b')),
+                  kit::boardArea("ECHO3", 3, std::string(30, 'c'))};
+    tree.config = "[TAGlist]\nFORMAT #c#c#c#c#c#c#c|\nOUTFILE C:\\FD\\AREAS.LST\n";
+    tree.write();
+    auto apart = tree.runAsIs();
+    ASSERT_EQ(apart.exitCode, 0);
+    // The lines of standard output, each truncation followed by its note.
+    const std::string truncated = "Internal buffer area to small, output line truncated\r\n";
+    std::string expected;
+    std::size_t notes = 0, notesEnd = 0;
+    for (std::size_t at = 0; at < apart.out.size();) {
+        const std::size_t end = std::min(apart.out.find('\n', at), apart.out.size() - 1) + 1;
+        const std::string line = apart.out.substr(at, end - at);
+        expected += line;
+        if (line == truncated) {
+            const std::size_t noteEnd = apart.err.find('\n', notesEnd) + 1;
+            ASSERT_NE(noteEnd, 0u) << apart.err;
+            expected += apart.err.substr(notesEnd, noteEnd - notesEnd);
+            notesEnd = noteEnd;
+            ++notes;
+        }
+        at = end;
+    }
+    ASSERT_EQ(notes, 3u) << apart.out;
+    ASSERT_EQ(notesEnd, apart.err.size()) << apart.err;
+    const std::string both = tree.dir / "zalvex.out";
+    for (const std::string& command : {"\"$0\" >>'" + both + "' 2>&1", "\"$0\" 2>&1 | cat >'" + both + "'"}) {
+        SCOPED_TRACE(command);
+        // Each run starts from the tree as the first run left it.
+        tree.write();
+        fs::remove(both);
+        kit::RunOptions options = tree.options();
+        options.program = "/bin/sh";
+        options.argv0 = "sh";
+        options.args = {"-c", command, kit::zalvexBinary()};
+        auto combined = kit::run(options);
+        EXPECT_EQ(combined.exitCode, 0);
+        EXPECT_EQ(kit::readFile(both), expected);
+    }
+#endif
+}
+
 // What a replacement would change (Windows has no owner id here).
 struct Stamp {
     fs::file_time_type mtime;
