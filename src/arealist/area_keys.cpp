@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "support/text.h"
 
 namespace zalvex::arealist {
 
@@ -26,10 +27,7 @@ std::pair<std::uint8_t, std::uint8_t> appendKey(support::LargeVector<char>& out,
     const std::size_t at = out.size();
     out.resize(at + length);
     char* folded = out.data() + at;
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = text[i];
-        folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
+    for (std::size_t i = 0; i < length; ++i) folded[i] = support::foldChar(text[i]);
     return {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(std::min(trimmed, max))};
 }
 

@@ -112,10 +112,6 @@ void putLinks(Part<kWrite>& part, std::string_view links) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The letter of a #-code in lower case. The codes are ASCII letters, so this
-// picks the same case as the code page's table, without a call per code.
-char codeLetter(char code) { return code >= 'A' && code <= 'Z' ? static_cast<char>(code + ('a' - 'A')) : code; }
-
 }  // namespace
 
 // The linked systems, last entry first, each in the shortest form the
@@ -292,7 +288,8 @@ void expand(Part<kWrite>& left, Part<kWrite>& right, Source& area, const Templat
         }
         if (i == format.size()) break;  // a lone '#' ends the template
         char code = format[i++];
-        switch (codeLetter(code)) {
+        // The codes are ASCII letters: the code page's table is not needed.
+        switch (support::foldChar(code)) {
         case 'b':
             if (areaClass.isBoardArea) {
                 char s[8];

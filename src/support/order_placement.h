@@ -8,10 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/text.h"
+
 namespace zalvex::support {
 
 // Names compare without regard to case ('A'-'Z' as 'a'-'z'): the area lists.
-inline char foldNameChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char foldNameChar(char c) { return foldChar(c); }
 // Names compare as DOS paths: without regard to case, and '/' as ''
 // (FOLDER.FD, whose names may be paths).
 inline char foldPathNameChar(char c) { return c == '/' ? '\\' : foldNameChar(c); }

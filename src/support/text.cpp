@@ -97,10 +97,6 @@ std::string& addBackslash(std::string& dir) {
 
 std::string withBackslash(std::string dir) { return addBackslash(dir); }
 
-namespace {
-inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-}  // namespace
-
 int compareNoCase(std::string_view a, std::string_view b) {
     std::size_t n = a.size() < b.size() ? a.size() : b.size();
     // Eight bytes at a time while they agree (sorted keys share long starts).
@@ -112,8 +108,8 @@ int compareNoCase(std::string_view a, std::string_view b) {
         if (fx != fy) return fx < fy ? -1 : 1;
     }
     for (; i < n; ++i) {
-        unsigned char x = fold(static_cast<unsigned char>(a[i]));
-        unsigned char y = fold(static_cast<unsigned char>(b[i]));
+        const auto x = static_cast<unsigned char>(foldChar(a[i]));
+        const auto y = static_cast<unsigned char>(foldChar(b[i]));
         if (x != y) return x < y ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;
@@ -130,7 +126,7 @@ bool equalPathNoCase(std::string_view a, std::string_view b) {
 
 std::string foldCase(std::string_view text) {
     std::string s(text);
-    for (char& c : s) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+    for (char& c : s) c = foldChar(c);
     return s;
 }
 

@@ -36,6 +36,8 @@ std::string fromCounted(std::span<const std::uint8_t> field);
 std::string& addBackslash(std::string& dir);
 std::string withBackslash(std::string dir);
 
+// A byte with 'A'-'Z' folded to 'a'-'z', every other byte as it is.
+inline char foldChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 // Compares with 'A'-'Z' taken as 'a'-'z', all other bytes as unsigned values.
 int compareNoCase(std::string_view a, std::string_view b);
 inline bool equalNoCase(std::string_view a, std::string_view b) {
