@@ -26,7 +26,7 @@ struct InputPath {
 };
 
 // Every file the run reads, wherever it may have been found.
-std::vector<InputPath> inputsOf(RunState& state) {
+std::vector<InputPath> inputsOf(RunState& state, bool withLog = true) {
     std::vector<std::string> paths;
     const std::string sys = support::withBackslash(state.systemPath);
     if (auto fd = state.env.getEnv("FD")) {
@@ -61,7 +61,7 @@ std::vector<InputPath> inputsOf(RunState& state) {
         if (facts.exists()) inputs.push_back({std::move(p), std::move(facts)});
     }
     // The log, also when it is not there yet: it may be made in this run.
-    if (!state.logFile.empty()) inputs.push_back({state.logFile, state.env.inspect(state.logFile)});
+    if (withLog && !state.logFile.empty()) inputs.push_back({state.logFile, state.env.inspect(state.logFile)});
     return inputs;
 }
 
@@ -146,8 +146,7 @@ std::string logRefusal(RunState& state, const std::string& path, const std::stri
     const PathFacts f = state.env.inspect(path);
     if (std::string why = kindRefusal(f, true); !why.empty()) return why;
     if (f.kind == Kind::CharDevice) return {};
-    for (const auto& in : inputsOf(state)) {
-        if (in.path == state.logFile) continue;
+    for (const auto& in : inputsOf(state, false)) {
         if (support::equalPathNoCase(path, in.path) || f.sameFile(in.facts) || sameMissingFile(f, in.facts))
             return "is also an input of this run ('" + in.path + "')";
     }
