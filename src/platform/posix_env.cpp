@@ -250,9 +250,9 @@ std::string linkRefusal(const std::string& host, std::size_t named) {
         // As fs.protected_symlinks: a link is followed when it is the
         // follower's own or root's, or its owner owns what it leads to.
         if (link.st_uid != self && link.st_uid != 0 && !(leads && target.st_uid == link.st_uid)) {
-            return "'" + next + "' is a symbolic link of user " + std::to_string(link.st_uid) + " to " +
-                   (leads ? "a file of user " + std::to_string(target.st_uid) : std::string("nothing yet")) +
-                   ": links are followed only when they are this user's or root's, or their owner's file";
+            return "'" + next + "' is a symbolic link of user " + std::to_string(link.st_uid) +
+                   (leads ? " to what user " + std::to_string(target.st_uid) + " owns" : std::string(" to nothing yet")) +
+                   ": a link is followed only when it is this user's or root's, or leads to what its owner owns";
         }
         if (++links > kMostLinks) return {};  // the open fails on its own
         std::string to(4096, '\0');
