@@ -121,8 +121,8 @@ private:
     // posix_file.cpp
     Result<std::unique_ptr<File>> finishOpen(int fd, bool reads, bool writes, Share share, bool created,
                                              const std::string& path, const std::string& host, bool shared = true);
-    // CON, for writing only.
-    Result<std::unique_ptr<File>> standardOutputFile(const std::string& path, Action action, bool reads);
+    // CON: written to; a read of it fails.
+    Result<std::unique_ptr<File>> standardOutputFile();
 
     // posix_dir.cpp
     Result<std::string> replacedFile(const std::string& path, Action action);

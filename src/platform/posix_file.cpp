@@ -244,15 +244,14 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<File>> PosixEnv::standardOutputFile(const std::string& path, Action action, bool reads) {
-    if (reads) return refuse(action, path, kStandardOutput, "is standard output (CON), which is not read");
+Result<std::unique_ptr<File>> PosixEnv::standardOutputFile() {
     return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
 }
 
 Result<std::unique_ptr<File>> PosixEnv::open(const std::string& path, Access access, Share share) {
     auto host = hostPath(path, StatusCode::OpenFailed, Action::Open);
     if (!host) return host.status();
-    if (*host == kStandardOutput) return standardOutputFile(path, Action::Open, access == Access::Read);
+    if (*host == kStandardOutput) return standardOutputFile();
     bool reads = access != Access::Write;
     bool writes = access != Access::Read;
     // Write-only opens are made read-write underneath when allowed, so
@@ -269,7 +268,7 @@ Result<std::unique_ptr<File>> PosixEnv::open(const std::string& path, Access acc
 Result<std::unique_ptr<File>> PosixEnv::openUnlocked(const std::string& path) {
     auto host = hostPath(path, StatusCode::OpenFailed, Action::Open);
     if (!host) return host.status();
-    if (*host == kStandardOutput) return standardOutputFile(path, Action::Open, true);
+    if (*host == kStandardOutput) return standardOutputFile();
     int fd = ::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail(Action::Open, path, *host, errno);
     return finishOpen(fd, true, false, Share::DenyNone, false, path, *host, false);
@@ -278,7 +277,7 @@ Result<std::unique_ptr<File>> PosixEnv::openUnlocked(const std::string& path) {
 Result<std::unique_ptr<File>> PosixEnv::create(const std::string& path, Share share) {
     auto host = hostPath(path, StatusCode::CreateFailed, Action::Create);
     if (!host) return host.status();
-    if (*host == kStandardOutput) return standardOutputFile(path, Action::Create, false);
+    if (*host == kStandardOutput) return standardOutputFile();
     // Never emptied: what another program wrote since a failed open stays.
     int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return fail(Action::Create, path, *host, errno);
