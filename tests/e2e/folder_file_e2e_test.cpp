@@ -169,13 +169,15 @@ TEST_F(FolderFileE2E, UnmatchedFoldersAreRemovedWhileNetmailAndKeepFoldersStay) 
     EXPECT_EQ(r.out, completed("FD  : Added   ECHO1 - One\r\n"
                                "FD  : Removed Orphan board\r\n"
                                "FD  : Removed Orphan dir\r\n"
-                               "FD  : Removed Not a board\r\n",
+                               "FD  : Removed Not a board\r\n"
+                               "WARNING: Folders 4 and 5 both hold path C:\\KEPT\\\r\n",
                                "FD  :   1 areas added\r\n"
                                "FD  :   3 areas removed\r\n"));
     EXPECT_EQ(folders(),
               kit::folderFile({old[1], old[2], old[3], old[4], old[5], newFolder(echo, true, "ECHO1 - One")}));
     EXPECT_EQ(log(), logOf({"FD  : Added   ECHO1 - One", "FD  : Removed Orphan board", "FD  : Removed Orphan dir",
-                            "FD  : Removed Not a board", "FD  :   1 areas added", "FD  :   3 areas removed"}));
+                            "FD  : Removed Not a board", "WARNING: Folders 4 and 5 both hold path C:\\KEPT\\",
+                            "FD  :   1 areas added", "FD  :   3 areas removed"}));
 }
 
 TEST_F(FolderFileE2E, OfTwoFoldersForOneBoardOnlyTheFirstIsRefreshedAndTheSecondGoesUnlessKept) {
@@ -186,7 +188,9 @@ TEST_F(FolderFileE2E, OfTwoFoldersForOneBoardOnlyTheFirstIsRefreshedAndTheSecond
     tree.config = dosText("KEEP 9\n[FrontDoor]\n");
     auto r = tree.run();
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, completed("FD  : Removed Four B\r\n", "FD  :   2 areas updated\r\nFD  :   1 areas removed\r\n"));
+    EXPECT_EQ(r.out, completed("FD  : Removed Four B\r\n"
+                               "WARNING: Folders 2 and 3 both hold board 9\r\n",
+                               "FD  :   2 areas updated\r\nFD  :   1 areas removed\r\n"));
     FolderFields four = old[0], nine = old[2];
     four.title = "ECHO4 - Four";
     nine.title = "ECHO9 - Nine";
