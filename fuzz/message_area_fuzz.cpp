@@ -18,10 +18,10 @@
 using namespace zalvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::array<support::NetAddress, 11> mailerAddresses = {
+    static const support::MailerAddresses mailerAddresses = {
         support::NetAddress {2, 280, 1, 0}, support::NetAddress {2, 280, 1, 1}};
-    static const std::array<std::string, 20> originLines = {"Origin one", "Origin two"};
-    static const std::array<support::NetAddress, 10> bbsAddresses = {support::NetAddress {2, 280, 1, 0}};
+    static const support::OriginLines originLines = {"Origin one", "Origin two"};
+    static const support::BbsAddresses bbsAddresses = {support::NetAddress {2, 280, 1, 0}};
 
     const auto& dir = fuzz::ScratchDir::get("message_area");
     dir.clear();

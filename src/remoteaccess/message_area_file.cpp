@@ -278,7 +278,7 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
     bool privateOn = settings.attr(SettingsRecord::PrivateMsgs) == TriState::On;
     bool publicOn = settings.bbs(SettingsRecord::PublicMsgs) == TriState::On;
     if (settings.attr(SettingsRecord::ReadOnly) == TriState::On)
-        r.setMsgKinds(MessageAreaRecord::kReadOnly);
+        r.setMsgKinds(MessageAreaRecord::kReadOnlyKinds);
     else if (settings.noReply())
         r.setMsgKinds(MessageAreaRecord::kNoReplies);
     else if (privateOn && publicOn)

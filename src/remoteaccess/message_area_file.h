@@ -68,9 +68,9 @@ public:
 
 // What fillMessageArea needs from the mailer's and the BBS's configuration.
 struct MessageAreaContext {
-    const std::array<support::NetAddress, 11>* mailerAddresses = nullptr;
-    const std::array<std::string, 20>* originLines = nullptr;
-    const std::array<support::NetAddress, 10>* bbsAddresses = nullptr;
+    const support::MailerAddresses* mailerAddresses = nullptr;
+    const support::OriginLines* originLines = nullptr;
+    const support::BbsAddresses* bbsAddresses = nullptr;
     std::uint8_t netmailBoard = 0;
 };
 
