@@ -50,10 +50,10 @@ struct RunState {
 
     // Taken from SETUP.FD, ECHOMAIL.RV and CONFIG.RA at start-up.
     std::string systemPath;
-    std::array<support::NetAddress, 11> mailerAddresses {};
-    std::array<std::string, 20> originLines {};
+    support::MailerAddresses mailerAddresses {};
+    support::OriginLines originLines {};
     std::string bbsSystemPath;
-    std::array<support::NetAddress, 10> bbsAddresses {};
+    support::BbsAddresses bbsAddresses {};
     // The log the system files name, when logging is on (opened or not):
     // no target of the run may take its place.
     std::string logFile;
