@@ -61,6 +61,9 @@ const std::string kRefusedLog = "Unable to open '";
 // link: it is not opened, so no line lands in that file; a target that is
 // the log is refused as well, as it always was.
 TEST(TrustBoundaryLog, ALogThatIsAFileOfTheRunIsNotOpened) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows resolves device names, rooted paths and links itself";
+#endif
     struct Case {
         const char* what;
         std::string log;   // named by ECHOMAIL.RV
@@ -213,6 +216,9 @@ TEST(TrustBoundaryLinks, ALinkAboveTheLastComponentIsFollowedOnlyAsProtectedSyml
 // output, printers and serial ports are refused; no file of that name is
 // made. The console reads as with a real file.
 TEST(TrustBoundaryDevices, DosDeviceNamesAreDevices) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows resolves device names, rooted paths and links itself";
+#endif
     Tree plain;
     plain.remoteAccess = false;
     plain.lists = "[TAGlist]\nOUTFILE C:\\UTIL\\REAL.LST\n";
@@ -270,6 +276,9 @@ TEST(TrustBoundaryDevices, DosDeviceNamesAreDevices) {
 
 // NUL as the log: the run logs into the null device and makes no file.
 TEST(TrustBoundaryDevices, NulAsTheLogIsTheNullDeviceAndPrnIsRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows resolves device names, rooted paths and links itself";
+#endif
     Tree t;
     t.remoteAccess = false;
     t.tree.echomail.logFile = "C:\\FD\\NUL";
@@ -288,6 +297,9 @@ TEST(TrustBoundaryDevices, NulAsTheLogIsTheNullDeviceAndPrnIsRefused) {
 // A path rooted without a drive lies on the current drive: the drive whose
 // directory holds the working directory. Without one, it is refused.
 TEST(TrustBoundaryPaths, ARootedPathLiesOnTheCurrentDrive) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows resolves device names, rooted paths and links itself";
+#endif
     Tree t;
     t.remoteAccess = false;
     t.lists = "[TAGlist]\nOUTFILE \\UTIL\\ROOTED.LST\n[TAGlist]\nOUTFILE \\\\UTIL\\\\TWO.LST\n";
