@@ -210,6 +210,47 @@ TEST(TrustBoundaryLinks, ALinkAboveTheLastComponentIsFollowedOnlyAsProtectedSyml
         EXPECT_EQ(kit::readFile(rootDir + "/SECRET.TXT"), "root only\n");
     }
 }
+
+// The same rule for an ordinary user: a link is followed when it is the
+// user's own or root's, or its owner owns what it leads to.
+TEST(TrustBoundaryLinks, AnOrdinaryUserFollowsOwnAndRootLinksOnly) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+    struct Case {
+        const char* what;
+        uid_t linkOwner;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a link of another user to the run's user's directory", 1234, 255},
+        {"a link of root's", 0, 0},
+        {"the user's own link", 65534, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree t;
+        t.remoteAccess = false;
+        t.lists = "[TAGlist]\nOUTFILE C:\\LISTS\\AREAS.LST\n";
+        t.write();
+        fs::remove(t.tree.c("LISTS"));
+        t.tree.dir.makeDir("theirs");
+        fs::create_directory_symlink(t.tree.dir / "theirs", t.tree.c("LISTS"));
+        for (const auto& e : fs::recursive_directory_iterator(t.tree.dir.path()))
+            ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::lchown(t.tree.dir.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::lchown(t.tree.c("LISTS").c_str(), c.linkOwner, c.linkOwner), 0);
+        kit::RunOptions options = t.tree.options();
+        options.program = "/usr/bin/setpriv";
+        options.argv0 = "setpriv";
+        options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", kit::zalvexBinary()};
+        auto r = kit::run(options);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_EQ(fs::exists(t.tree.dir / "theirs/AREAS.LST"), c.exitCode == 0);
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(r.out.ends_with("Unable to create 'C:\\LISTS\\AREAS.LST' : Access denied\r\n")) << r.out;
+            EXPECT_NE(r.err.find("symbolic link of user 1234"), std::string::npos) << r.err;
+        }
+    }
+}
 #endif
 
 // The DOS device names: NUL throws the list away, CON shows it on standard
