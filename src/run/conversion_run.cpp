@@ -143,11 +143,12 @@ void initialiseRun(RunState& state) {
     if (state.target(TargetSlot::remoteAccess()).enabled()) {
         auto bbs = remoteaccess::readBbsConfig(env);
         if (!bbs) endRunWith(state, bbs.status(), RunStage::SystemFiles);  // out of memory here too ends with 255
+        if (bbs->revision() != bbs->layoutRevision()) console.hostNote(remoteaccess::bbsRevisionNewerNote(bbs->revision()));
         state.bbsSystemPath = bbs->systemPath();
         for (int i = 0; i < 10; ++i) state.bbsAddresses[static_cast<std::size_t>(i)] = bbs->address(i);
         support::Status loaded =
             remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath, state.echomail.netmailBoard(),
-                                              keep, remoteaccess::layoutOf(bbs->revision()), &console);
+                                              keep, remoteaccess::layoutOf(bbs->layoutRevision()), &console);
         if (!loaded) endRunWith(state, loaded);
     }
 

@@ -255,6 +255,61 @@ TEST(MessageAreaE2E, StartUpFailuresEndWithOneMessageAndTouchNothing) {
     }
 }
 
+// The revisions read, with their releases, on standard error: for one refused,
+// and for one newer than every release known, which is read as the newest
+// layout (boards by area number) with the same output as a 2.50 system.
+TEST(MessageAreaE2E, RevisionsOutsideTheKnownReleasesAreNamedOnStandardError) {
+    const std::string read =
+        "ZALVEX reads 0x0120 to 0x01FF (RemoteAccess 1.x), 0x0200 to 0x020F (2.00, JAM areas), 0x0210 to 0x024F "
+        "(2.10, boards by area number), 0x0250 to 0x02FF (2.50 and later 2.x, MESSAGES.RDX)\n";
+    auto newer = [&read](const std::string& revision) {
+        return "zalvex: CONFIG.RA has revision " + revision +
+               ", newer than any RemoteAccess release ZALVEX knows; it is read as the newest it knows, 2.50 and "
+               "later 2.x (boards by area number, JAM areas kept). " +
+               read;
+    };
+    struct Case {
+        std::uint16_t revision;
+        std::string err;  // empty: as a 2.50 system, silently
+    };
+    const Case cases[] = {
+        {0x0250, ""},
+        {0x02FF, ""},
+        {0x0300, newer("0x0300")},
+        {0xFFFF, newer("0xFFFF")},
+    };
+    // Record 1 holds area number 2: by number board 2 refreshes it in place,
+    // by position it would take record 2.
+    MessageArea held;
+    held.setAreaNumber(2);
+    held.setName("Old two");
+    std::optional<std::string> first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.revision);
+        RaTree t;
+        t.tree.config = dosText("[RemoteAccess]\n");
+        t.bbs.revision = c.revision;
+        t.messages = {held};
+        t.tree.areas = {boardArea("ECHO2", 2, "Two")};
+        auto r = t.run();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, completed("", "RA  :   1 areas updated\r\n"));
+        EXPECT_EQ(r.err, c.err);
+        if (!first) first = t.messageFile();
+        EXPECT_EQ(t.messageFile(), *first);
+        EXPECT_EQ(kit::messageAreasOf(t.messageFile()).size(), 1u);
+    }
+
+    RaTree old;
+    old.tree.config = dosText("[RemoteAccess]\n");
+    old.bbs.revision = 0x011F;
+    old.messages = {held};
+    auto r = old.run();
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, kBanner + "CONFIG.RA : System file revision level mismatch\r\n");
+    EXPECT_EQ(r.err, "zalvex: CONFIG.RA has revision 0x011F; " + read);
+}
+
 TEST(MessageAreaE2E, WithoutRemoteAccessSectionConfigRaIsNeverNeeded) {
     RaTree t;
     t.tree.env.erase("RA");
