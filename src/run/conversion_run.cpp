@@ -10,7 +10,9 @@
 #include "run/run_state.h"
 #include "run/run_ended.h"
 #include "support/text.h"
+#include "platform/visible_text.h"
 #include "tosser/area_database.h"
+#include "tosser/area_text.h"
 
 namespace zalvex::run {
 
@@ -181,6 +183,13 @@ void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser:
     if (echomail.directoryAreas() && !area.pathText().empty()) c.isDirectoryArea = true;
 }
 
+void makeTextsVisible(RunState& state, tosser::AreaRecord& area) {
+    const unsigned fields = tosser::replaceAreaControls(area);
+    if (fields == 0 || (area.flags() & tosser::AreaRecord::kDeleted)) return;
+    state.console.hostNote("area " + area.name() + ": control characters in its " + tosser::areaFieldsText(fields) +
+                           " shown as '" + platform::kControlShownAs + "'");
+}
+
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
     if (!state.current.isBoardArea) return;
     int board = area.board();
@@ -292,6 +301,9 @@ void areaPass(RunState& state) {
         // A read error is not the end: writing now would drop every area not yet read.
         if (!step) endRunWith(state, step.status());
         if (*step == tosser::DbxStep::End) break;
+        // The key was checked against the index as the bytes are; from here
+        // on the record's texts are those the outputs may show.
+        makeTextsVisible(state, area);
         classifyArea(state, area, state.echomail);
         checkBoardReuse(state, area);
         checkAreaRanges(state, area);

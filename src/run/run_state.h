@@ -115,6 +115,10 @@ int finishRun(RunState& state, const support::Status& status, RunStage stage);
 // enabled targets and opens the area database; ends the run on failure.
 void initialiseRun(RunState& state);
 
+// Replaces the control characters of the area's name, path and comment (see
+// tosser/area_text.h), with one line on standard error for an area that is
+// not deleted.
+void makeTextsVisible(RunState& state, tosser::AreaRecord& area);
 // Sets the three classification flags of the area, which becomes the current
 // one (the lists take its keys afresh).
 void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail);
