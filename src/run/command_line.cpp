@@ -71,6 +71,8 @@ std::string helpText() {
            "  FD                     directory of SETUP.FD (else the current directory)\n"
            "  RA                     directory of CONFIG.RA, when the current directory has none\n"
            "  VIDEO                  console method: DOS, BIOS, INT29 or ANSI (same bytes)\n"
+           "  LC_ALL, LC_CTYPE, LANG a UTF-8 locale: on a terminal, code page 437 is shown\n"
+           "                         in UTF-8 (files and pipes get the classic bytes)\n"
            "  ZALVEX_DRIVE_<letter>  host directory of a DOS drive, e.g.\n"
            "                         ZALVEX_DRIVE_C=/home/bbs/dos/c\n"
            "\n"

@@ -60,7 +60,7 @@ TEST(CommandLine, OptionsAreTakenOutAndTheRestKeepsItsOrder) {
 TEST(CommandLine, HelpNamesEveryOptionVariableAndExitCode) {
     const std::string help = helpText();
     EXPECT_TRUE(help.starts_with(usageText()));
-    for (const char* word : {"--help", "-h", "--version", "--dry-run", "--quiet", "-q,", "FD ", "RA ", "VIDEO", "ZALVEX_DRIVE_<letter>",
+    for (const char* word : {"--help", "-h", "--version", "--dry-run", "--quiet", "-q,", "FD ", "RA ", "VIDEO", "ZALVEX_DRIVE_<letter>", "LC_ALL", "UTF-8",
                              "  0 ", "  254 ", "  255 "})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     EXPECT_EQ(versionText(), "zalvex 1.10\n");
