@@ -609,6 +609,30 @@ TEST(DumpTest, FilesThatAreNoRegularFileOrLargerThanDosAllowsAreRefusedAtOnce) {
     }
 }
 
+// The dump reads as the converter does: a DOS path through its drive's
+// variable, a name in another case found, a file beside it too.
+TEST(DumpTest, FilesAreReadThroughTheConvertersPathRules) {
+    Files f;
+    f.dir.makeDir("c/FD");
+    for (const char* name : {"AREAFILE.FD", "AREAFILE.FDX"})
+        f.dir.write(std::string("c/FD/") + (std::string(name).ends_with('X') ? "areafile.fdx" : name), f.dir.read(name));
+    kit::RunOptions options;
+    options.program = ZALVEX_DUMP_BINARY;
+    options.args = {"C:\\FD\\AREAFILE.FD"};
+    options.env = {{"ZALVEX_DRIVE_C", f / "c"}};
+    auto r = kit::run(options);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, dump({f / "AREAFILE.FD"}).out.replace(0, (f / "AREAFILE.FD").size(), "C:\\FD\\AREAFILE.FD"));
+    options.args = {"c:/fd/Areafile.Fd"};
+    EXPECT_EQ(kit::run(options).exitCode, 0);
+    options.env.clear();
+    options.args = {"C:\\FD\\AREAFILE.FD"};
+    auto unmapped = kit::run(options);
+    EXPECT_EQ(unmapped.exitCode, 2);
+    EXPECT_EQ(unmapped.err, "zalvex-dump: cannot read 'C:\\FD\\AREAFILE.FD': drive C: is not mapped: set ZALVEX_DRIVE_C "
+                            "to its directory\n");
+}
+
 TEST(DumpTest, DumpingChangesNoFile) {
     Files f;
     std::map<std::string, std::string> before;

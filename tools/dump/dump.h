@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/env.h"
 #include "tosser/area_record.h"
 
 namespace zalvex::dump {
@@ -42,34 +43,34 @@ struct FileDump {
     void addField(const std::string& name, const std::string& text, Json value);
 };
 
-struct Options {
-    bool all = false;  // areas in file order, deleted records too
-};
-
-// A regular file mapped into memory for reading, never read whole: a file
-// of any size costs only the pages the dump looks at.
-class MappedFile {
+// The files the dump reads, through the converter's file layer
+// (platform/env.h): a host path as given or a DOS path through
+// ZALVEX_DRIVE_<letter>, a component not there as written matched without
+// regard to case, opened without taking part in any sharing mode.
+class FileReader {
 public:
-    MappedFile() = default;
-    MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
-    MappedFile& operator=(MappedFile&& other) noexcept;
-    ~MappedFile();
-    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
-    std::size_t size() const { return size_; }
+    explicit FileReader(platform::Env& env) : env_(env) {}
+    // The whole file, or nothing when it cannot be opened, is no regular file
+    // (a directory, a FIFO, a device: never waited for) or is larger than
+    // any DOS file: `error` says why.
+    std::optional<std::vector<std::uint8_t>> read(const std::string& path, std::string& error);
+    // A regular file in the same directory as `path` whose name is `name`,
+    // matched without regard to case: the path it is read by.
+    std::optional<std::string> findBeside(const std::string& path, const std::string& name);
 
 private:
-    friend std::optional<MappedFile> mapFile(const std::string& path, std::string& error);
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    bool mapped_ = false;
+    platform::Env& env_;
 };
 
-// The file mapped, or nothing when it cannot be opened or is no regular file
-// (a directory, a FIFO, a device): `error` says why. A FIFO is never waited for.
-std::optional<MappedFile> mapFile(const std::string& path, std::string& error);
-// A file in the same directory as `path` whose name is `name`, matched
-// without regard to case.
-std::optional<std::string> findBeside(const std::string& path, const std::string& name);
+struct Options {
+    bool all = false;             // areas in file order, deleted records too
+    FileReader* files = nullptr;  // for the files beside the one shown
+};
+
+// The last component of a path (either slash separates), and the same
+// without its extension.
+std::string baseName(const std::string& path);
+std::string stemName(const std::string& path);
 
 // Text helpers.
 std::string hex(std::uint32_t value, int digits);
@@ -91,7 +92,7 @@ FileDump dumpConfig(const std::string& path, std::span<const std::uint8_t> bytes
 FileDump dumpAreas(const std::string& path, std::span<const std::uint8_t> bytes, const Options& options);
 FileDump dumpIndex(const std::string& path, std::span<const std::uint8_t> bytes);
 FileDump dumpFolders(const std::string& path, std::span<const std::uint8_t> bytes);
-FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> bytes);
-FileDump dumpRdx(const std::string& path, std::span<const std::uint8_t> bytes);
+FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> bytes, const Options& options);
+FileDump dumpRdx(const std::string& path, std::span<const std::uint8_t> bytes, const Options& options);
 
 }  // namespace zalvex::dump

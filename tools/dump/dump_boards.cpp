@@ -1,7 +1,6 @@
 // The files of folders and message areas: FOLDER.FD, MESSAGES.RA and its
 // index MESSAGES.RDX.
 #include <algorithm>
-#include <filesystem>
 #include <map>
 
 #include "dump.h"
@@ -112,7 +111,7 @@ RdxCheck checkRdx(const MessageAreaIndex& file, const std::vector<MessageAreaRec
 }
 
 std::string stemBeside(const std::string& path, const std::string& extension) {
-    return std::filesystem::path(path).stem().string() + extension;
+    return stemName(path) + extension;
 }
 
 std::string securityText(const char* name, const MessageAreaRecord::Security& s) {
@@ -201,7 +200,7 @@ FileDump dumpFolders(const std::string& path, std::span<const std::uint8_t> byte
     return d;
 }
 
-FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> bytes) {
+FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> bytes, const Options& options) {
     FileDump d;
     d.type = FileType::Messages;
     d.path = path;
@@ -270,16 +269,16 @@ FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> byt
 
     // The index beside it, when there is one.
     std::string rdxName = stemBeside(path, ".RDX");
-    if (auto rdxPath = findBeside(path, rdxName)) {
+    if (auto rdxPath = options.files->findBeside(path, rdxName)) {
         std::string error;
-        auto rdxBytes = mapFile(*rdxPath, error);
+        auto rdxBytes = options.files->read(*rdxPath, error);
         Json rdx {{"path", *rdxPath}};
         if (!rdxBytes) {
             d.lines.push_back("index " + rdxName + " cannot be read: " + error);
             rdx["matches"] = nullptr;
             rdx["problems"] = Json::array({"cannot be read: " + error});
         } else {
-            auto check = checkRdx(MessageAreaIndex {std::vector<std::uint8_t>(rdxBytes->bytes().begin(), rdxBytes->bytes().end())}, records);
+            auto check = checkRdx(MessageAreaIndex {*rdxBytes}, records);
             if (rdxBytes->size() % 2) check.problems.push_back("odd length: a trailing byte");
             d.lines.push_back("index " + rdxName + (check.problems.empty() ? " matches" : " does not match:"));
             for (const auto& p : check.problems) d.lines.push_back("  " + p);
@@ -292,7 +291,7 @@ FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> byt
     return d;
 }
 
-FileDump dumpRdx(const std::string& path, std::span<const std::uint8_t> bytes) {
+FileDump dumpRdx(const std::string& path, std::span<const std::uint8_t> bytes, const Options& options) {
     FileDump d;
     d.type = FileType::Rdx;
     d.path = path;
@@ -305,13 +304,13 @@ FileDump dumpRdx(const std::string& path, std::span<const std::uint8_t> bytes) {
     d.doc["areaCount"] = index.areaCount();
 
     std::string raName = stemBeside(path, ".RA");
-    auto raPath = findBeside(path, raName);
+    auto raPath = options.files->findBeside(path, raName);
     std::vector<MessageAreaRecord> records;
     bool checked = false;
     if (raPath) {
         std::string error;
-        if (auto raBytes = mapFile(*raPath, error)) {
-            records = messageRecords(raBytes->bytes());
+        if (auto raBytes = options.files->read(*raPath, error)) {
+            records = messageRecords(*raBytes);
             checked = true;
         } else {
             d.notes.push_back(*raPath + ": " + error + "; entries not checked");

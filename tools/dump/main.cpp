@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,13 +67,13 @@ struct Loaded {
 
 bool load(FileType type, const std::string& path, const Options& options, Loaded& out) {
     std::string error;
-    auto mapped = mapFile(path, error);
-    if (!mapped) {
+    auto read = options.files->read(path, error);
+    if (!read) {
         std::cerr << "zalvex-dump: cannot read '" << path << "': " << error << "\n";
         return false;
     }
-    out.size = mapped->size();
-    const auto bytes = mapped->bytes();
+    out.size = read->size();
+    const std::span<const std::uint8_t> bytes = *read;
     switch (type) {
     case FileType::Setup: out.dump = dumpSetup(path, bytes); break;
     case FileType::Echomail: out.dump = dumpEchomail(path, bytes); break;
@@ -80,8 +81,8 @@ bool load(FileType type, const std::string& path, const Options& options, Loaded
     case FileType::Index: out.dump = dumpIndex(path, bytes); break;
     case FileType::Folders: out.dump = dumpFolders(path, bytes); break;
     case FileType::Config: out.dump = dumpConfig(path, bytes); break;
-    case FileType::Messages: out.dump = dumpMessages(path, bytes); break;
-    case FileType::Rdx: out.dump = dumpRdx(path, bytes); break;
+    case FileType::Messages: out.dump = dumpMessages(path, bytes, options); break;
+    case FileType::Rdx: out.dump = dumpRdx(path, bytes, options); break;
     }
     return true;
 }
@@ -211,6 +212,11 @@ int main(int argc, char** argv) {
     if (!type) type = typeFromFileName(files[0]);
     if (!type) return usageError("cannot tell the type of '" + files[0] + "' from its name; give --type");
 
+    // Files are read as the converter reads them; a file that cannot be read
+    // is named on standard error by load(), not by the platform.
+    const std::unique_ptr<zalvex::platform::Env> env = zalvex::platform::makeSystemEnv();
+    FileReader reader(*env);
+    options.files = &reader;
     Loaded first;
     if (!load(*type, files[0], options, first)) return 2;
     if (files.size() == 2) {
