@@ -21,11 +21,14 @@ using Json = nlohmann::ordered_json;
 enum class FileType { Setup, Echomail, Areas, Index, Folders, Config, Messages, Rdx };
 
 // One unit two versions are compared by: a record, a block, or a field of a
-// single-record file.
+// single-record file. Two versions' items of one key are the same unit; the
+// label names it in the differences (a record's number where that is not
+// its key).
 struct Item {
     std::string key;
     std::string text;
     Json value;
+    std::string label = {};  // empty: the key
 };
 
 struct FileDump {
@@ -39,6 +42,8 @@ struct FileDump {
 
     // A record: one text line, one element of doc["records"], one item.
     void addRecord(const std::string& key, const std::string& text, Json value);
+    // The same, for a record whose key is not its label.
+    void addRecord(const std::string& key, const std::string& label, const std::string& text, Json value);
     // A field of a single-record file: a text line "name  value" and an item.
     void addField(const std::string& name, const std::string& text, Json value);
 };
@@ -65,6 +70,9 @@ private:
 struct Options {
     bool all = false;             // areas in file order, deleted records too
     FileReader* files = nullptr;  // for the files beside the one shown
+    // MESSAGES.RA: records are keyed by area number (RemoteAccess 2.10 on) or
+    // by position; unset, as the files beside it tell (messagesByAreaNumber).
+    std::optional<bool> byAreaNumber;
 };
 
 // The last component of a path (either slash separates), and the same
@@ -85,6 +93,11 @@ std::string jsonText(const std::string& text);
 const char* typeName(FileType type);
 std::optional<FileType> typeFromName(const std::string& name);      // "setup", ...
 std::optional<FileType> typeFromFileName(const std::string& path);  // SETUP.FD, ...
+
+// Whether the BBS of this MESSAGES.RA finds a board by its area number: a
+// CONFIG.RA beside it of revision 0x0210 or later, or else a MESSAGES.RDX
+// beside it (2.50 on). `why` says which.
+bool messagesByAreaNumber(const std::string& path, FileReader& files, std::string& why);
 
 FileDump dumpSetup(const std::string& path, std::span<const std::uint8_t> bytes);
 FileDump dumpEchomail(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -10,8 +10,12 @@
 namespace zalvex::dump {
 
 void FileDump::addRecord(const std::string& key, const std::string& text, Json value) {
+    addRecord(key, key, text, std::move(value));
+}
+
+void FileDump::addRecord(const std::string& key, const std::string& label, const std::string& text, Json value) {
     lines.push_back(text);
-    items.push_back(Item {key, text, value});
+    items.push_back(Item {key, text, value, label});
     doc["records"].push_back(std::move(value));
 }
 
@@ -20,7 +24,7 @@ void FileDump::addField(const std::string& name, const std::string& text, Json v
     if (line.size() < 14) line.resize(14, ' ');
     line += text;
     lines.push_back(line);
-    items.push_back(Item {name, line, std::move(value)});
+    items.push_back(Item {name, line, std::move(value), name});
 }
 
 std::optional<std::vector<std::uint8_t>> FileReader::read(const std::string& path, std::string& error) {
