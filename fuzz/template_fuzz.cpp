@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < record.size(); ++i) area.bytes[i] = static_cast<std::uint8_t>(record[i]);
 
     arealist::TemplateContext ctx;
-    const std::string format(reinterpret_cast<const char*>(in.rest()), in.restSize());
-    ctx.format = format;
+    const arealist::LineTemplate format(std::string_view(reinterpret_cast<const char*>(in.rest()), in.restSize()));
+    ctx.format = &format;
     ctx.zoneInfo = options & 1;
     ctx.pointInfo = options & 2;
     const bool title = options & 4;

@@ -154,7 +154,7 @@ void initialiseRun(RunState& state) {
     // The links of an area are kept only when some target shows them (#e).
     tosser::AreaLinks links = tosser::AreaLinks::FirstOnly;
     for (TargetSlot slot : TargetSlot::all())
-        if (state.target(slot).enabled() && arealist::showsLinks(state.target(slot).format))
+        if (state.target(slot).enabled() && state.templateOf(slot).showsLinks())
             links = tosser::AreaLinks::All;
     auto opened = tosser::openAreaDatabase(state.dbx, state.systemPath, platform::Access::Read,
                                            platform::Share::DenyWrite, links);
@@ -277,8 +277,9 @@ void areaPass(RunState& state) {
     }
     for (TargetSlot slot : enabledLists(state)) {
         const Target& t = state.target(slot);
-        if (arealist::showsLinks(t.format)) state.areaKeys.keepLinks(t.has(config::ZoneInfo), t.has(config::PointInfo));
-        state.listShape(slot) = arealist::shapeOf(t.format, &state.config.groupNames);
+        const arealist::LineTemplate& format = state.templateOf(slot);
+        if (format.showsLinks()) state.areaKeys.keepLinks(t.has(config::ZoneInfo), t.has(config::PointInfo));
+        state.listShape(slot) = arealist::shapeOf(format, &state.config.groupNames);
     }
     try {
         state.areaKeys.reserve(most);

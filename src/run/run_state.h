@@ -74,12 +74,19 @@ struct RunState {
     std::string title;              // the last folder title or message area name expanded
     // What each list's template does in the pass (a full measure unless set).
     std::array<arealist::TemplateShape, TargetSlot::kLists> listShapes {};
+    std::array<arealist::LineTemplate, TargetSlot::kCount> templates;  // each slot's FORMAT, parsed
     std::array<RunCounters, TargetSlot::kCount> counters {};
 
     config::Target& target(TargetSlot slot) { return config.target(slot); }
     const config::Target& target(TargetSlot slot) const { return config.target(slot); }
     arealist::AreaList& list(TargetSlot slot) { return lists[static_cast<std::size_t>(slot.listNumber())]; }
     arealist::TemplateShape& listShape(TargetSlot slot) { return listShapes[static_cast<std::size_t>(slot.listNumber())]; }
+    // The slot's FORMAT parsed, again only when it changed.
+    const arealist::LineTemplate& templateOf(TargetSlot slot) {
+        arealist::LineTemplate& parsed = templates[slot.index()];
+        if (parsed.format() != target(slot).format) parsed = arealist::LineTemplate(target(slot).format);
+        return parsed;
+    }
     RunCounters& counted(TargetSlot slot) { return counters[slot.index()]; }
 };
 
