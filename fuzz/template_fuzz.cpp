@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out;
     support::Console console([&](std::string_view t) { out.append(t); });
     const std::size_t outputSize = title ? arealist::kTitleOutputSize : arealist::kListOutputSize;
-    std::string line = arealist::expandTemplate(outputSize, area, ctx, console);
+    std::string line;
+    arealist::expandTemplateInto(line, outputSize, area, ctx, console);
     fuzz::require(line.size() < outputSize, "the line outgrows its buffer");
     return 0;
 }

@@ -443,11 +443,4 @@ std::size_t expandStored(char* out, std::size_t outputSize, const StoredArea& ar
     return assemble(out, left.view(), right.view(), ctx.lineWidth, outputSize);
 }
 
-std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,
-                           support::Console& console) {
-    std::string line;
-    expandTemplateInto(line, outputSize, area, ctx, console);
-    return line;
-}
-
 }  // namespace zalvex::arealist

@@ -176,8 +176,4 @@ struct StoredArea {
 // length, at most outputSize - 1.
 std::size_t expandStored(char* out, std::size_t outputSize, const StoredArea& area, const TemplateContext& ctx);
 
-// The same, returning the line.
-std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,
-                           support::Console& console);
-
 }  // namespace zalvex::arealist

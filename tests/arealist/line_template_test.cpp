@@ -58,7 +58,7 @@ Expansion expand(AreaRecord area, const std::string& format, AreaClass cls = kBo
     ctx.lineWidth = width;
     ctx.areaClass = cls;
     ctx.groupNames = &groupNames();
-    result.line = expandTemplate(size, area, ctx, console);
+    expandTemplateInto(result.line, size, area, ctx, console);
     return result;
 }
 
@@ -142,7 +142,8 @@ TEST(LineTemplate, TrimsInTheRecordOnlyTheTextsItsCodesShow) {
         TemplateContext ctx;
         ctx.format = &parsed;
         ctx.areaClass = c.cls;
-        expandTemplate(kListOutputSize, area, ctx, console);
+        std::string line;
+        expandTemplateInto(line, kListOutputSize, area, ctx, console);
         EXPECT_EQ(area.name(), c.name) << c.format;
         EXPECT_EQ(area.comment(), c.comment) << c.format;
         EXPECT_EQ(area.path(), c.path) << c.format;
@@ -188,7 +189,7 @@ TEST(LineTemplate, TextsSharedByTheTargetsGiveWhatFreshReadsGive) {
         ctx.format = &parsed;
         ctx.areaClass = kDirectory;
         ctx.groupNames = &groupNames();
-        expected.push_back(expandTemplate(kListOutputSize, plain, ctx, console));
+        expandTemplateInto(expected.emplace_back(), kListOutputSize, plain, ctx, console);
     }
     EXPECT_EQ(shared, expected);
     EXPECT_EQ(walked.bytes, plain.bytes);
