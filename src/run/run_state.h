@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ struct RunState {
     // Classification of the current area and the boards seen so far.
     support::AreaClass current;
     std::array<bool, kBoards + 1> boardInUse {};
+    std::map<std::string, bool, std::less<>> areaLineMatched;  // AREA names, true once an area has the name
     std::array<std::string, kBoards + 1> boardFirstArea {};  // the area that used each board first
 
     // Whether a target file was replaced: from then on a failed run has
@@ -125,6 +127,12 @@ void initialiseRun(RunState& state);
 // Sets the three classification flags of the area, which becomes the current
 // one (the lists take its keys afresh).
 void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail);
+// The AREA lines' names before the pass; in it, marks those that name the
+// area; after it, one line on standard error for each AREA line that named
+// no area, in the order of the lines.
+void listAreaLines(RunState& state);
+void markAreaLines(RunState& state, const tosser::AreaRecord& area);
+void noteUnmatchedAreaLines(RunState& state);
 // Warns about a board number used a second time, then marks it.
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area);
 // Warns about an origin, aka or group outside its table.
