@@ -292,6 +292,9 @@ TEST(TrustBoundaryDevices, DosDeviceNamesAreDevices) {
         const bool console = c.shown.starts_with("CON");
         if (c.exitCode == 0 && !console) {
             EXPECT_EQ(r.out, consoleFor(c.shown));
+            // A dry run writes to no device either, and fails for none.
+            auto dry = t.tree.runAsIs({"--dry-run"});
+            EXPECT_EQ(dry.exitCode, 0) << dry.out << dry.err;
         }
         if (console) {
             // The list where it is written, before the statistics.
