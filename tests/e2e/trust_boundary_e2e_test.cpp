@@ -277,9 +277,15 @@ TEST(TrustBoundaryDevices, DosDeviceNamesAreDevices) {
         int exitCode;
     };
     const Case cases[] = {
-        {"NUL", "NUL", 0},          {"nul.lst", "NUL.LST", 0},   {"C:\\UTIL\\Nul", "C:\\UTIL\\NUL", 0},
-        {"NUL:", "NUL:", 0},        {"CON", "CON", 0},           {"con.txt", "CON.TXT", 0},
-        {"PRN", "PRN", 255},        {"C:\\UTIL\\lpt1.lst", "", 255}, {"COM3", "", 255},
+        {"NUL", "NUL", 0},
+        {"nul.lst", "NUL.LST", 0},
+        {"C:\\UTIL\\Nul", "C:\\UTIL\\NUL", 0},
+        {"NUL:", "NUL:", 0},
+        {"CON", "CON", 0},
+        {"con.txt", "CON.TXT", 0},
+        {"PRN", "PRN", 255},
+        {"C:\\UTIL\\lpt1.lst", "", 255},
+        {"COM3", "", 255},
         {"aux", "", 255},
     };
     for (const Case& c : cases) {
