@@ -51,8 +51,9 @@ struct Lists {
         tosser::AreaRecord area = record(a);
         if (a.comment.empty()) area.setComment(a.name);
         AreaTexts texts;
+        static const LineTemplate parsed(kFormat);
         TemplateContext ctx;
-        ctx.format = kFormat;
+        ctx.format = &parsed;
         ctx.texts = &texts;
         support::Console quiet([](std::string_view) {});
         keys.startArea();
@@ -250,8 +251,10 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
         // their own beside the keys, equal for many areas.
         std::array<std::string, 26> groupNames;
         for (std::size_t g = 0; g < 3; ++g) groupNames[g] = text(6);
+        const std::string_view format = "#d #e";
+        const LineTemplate parsed(format);
         TemplateContext ctx;
-        ctx.format = "#d #e";
+        ctx.format = &parsed;
         ctx.groupNames = &groupNames;
         AreaKeys keys;
         keys.keepLinks(ctx.zoneInfo, ctx.pointInfo);
@@ -293,7 +296,7 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
         for (int n = pick(8); n > 0; --n)
             order.push_back(pick(4) == 0 ? text(3) : support::upperCopy(plain[static_cast<std::size_t>(pick(areas))].name));
         for (std::uint16_t sortKey = 0; sortKey <= 6; ++sortKey) {
-            ListWriteOptions options {sortKey, &order, {}, {}, {}, dir / "LIST", ctx.format, ctx.zoneInfo,
+            ListWriteOptions options {sortKey, &order, {}, {}, {}, dir / "LIST", format, ctx.zoneInfo,
                                       ctx.pointInfo, &groupNames};
             auto written = writeAreaList(lists[sortKey], keys, options, *env);
             ASSERT_TRUE(written);
@@ -340,7 +343,8 @@ TEST(AreaListLines, LinesMadeWhenWrittenAreTheLinesThePassWouldHaveMade) {
         for (int choice = 0; choice < 4; ++choice) {
             for (std::uint16_t sortKey : {config::NoSort, config::ByTitle, config::ByComment}) {
                 AreaKeys laterKeys;
-                if (showsLinks(format)) laterKeys.keepLinks((choice & 1) != 0, (choice & 2) != 0);
+                const LineTemplate parsed(format);
+                if (parsed.showsLinks()) laterKeys.keepLinks((choice & 1) != 0, (choice & 2) != 0);
                 AreaList later;
                 // What the pass made: each area's line and comment key.
                 std::vector<std::string> passLines, passComments;
@@ -348,7 +352,7 @@ TEST(AreaListLines, LinesMadeWhenWrittenAreTheLinesThePassWouldHaveMade) {
                 support::Console passOut([&](std::string_view t) { passConsole.append(t); });
                 support::Console laterOut([&](std::string_view t) { laterConsole.append(t); });
                 TemplateContext ctx;
-                ctx.format = format;
+                ctx.format = &parsed;
                 ctx.zoneInfo = (choice & 1) != 0;
                 ctx.pointInfo = (choice & 2) != 0;
                 ctx.groupNames = &groupNames;
