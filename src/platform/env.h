@@ -43,7 +43,7 @@ enum class Share {
     Exclusive,  // others may neither read nor write
 };
 
-// DOS error numbers, as errorText knows them.
+// DOS error numbers, as errorText (support/text_format.h) knows them.
 namespace doserr {
 constexpr int NoSuchFile = 2;
 constexpr int TooManyOpenFiles = 4;
