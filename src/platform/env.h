@@ -60,6 +60,10 @@ constexpr int Unmapped = 255;
 // mode (FileDiagnostic::reason).
 inline constexpr const char* kSharingConflict = "in use by another program (sharing conflict)";
 
+// The host's reason given for a write that took no byte and named no error:
+// a failure, as asking again would ask for ever (DOS error 255).
+inline constexpr const char* kNoProgress = "the system took no byte of a write";
+
 // Maps a host errno value to the DOS error number.
 int dosErrorFromErrno(int err);
 
