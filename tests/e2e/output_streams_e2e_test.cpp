@@ -111,5 +111,47 @@ TEST(OutputStreams, ALogThatFillsItsDiskInALineKeepsWholeLinesOnly) {
 #endif
 }
 
+TEST(OutputStreams, AWriteThatTakesNoByteIsAFailureNeverALoop) {
+#ifndef ZALVEX_ZERO_WRITE_SHIM
+    GTEST_SKIP() << "needs LD_PRELOAD (Linux)";
+#else
+    struct Case {
+        const char* what;
+        std::string pattern;  // the files whose writes take no byte
+        std::string shell;    // how the shell runs "$0" (the program)
+        std::string out;      // the end of standard output
+        std::string err;      // the end of standard error
+    };
+    const Case cases[] = {
+        {"a list", "AREAS.LST", "\"$0\"", "Error writing 'C:\\UTIL\\AREAS.LST' : Error 255\r\n",
+         "): the system took no byte of a write\n"},
+        {"standard output", "console.out", "\"$0\" >\"$OUT\"", "",
+         "zalvex: cannot write standard output: the system took no byte of a write; the run ended ok, but not all it "
+         "printed was written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::MailTree tree;
+        makeListTree(tree);
+        tree.write();
+        kit::RunOptions options = tree.options();
+        options.program = "/bin/sh";
+        options.argv0 = "sh";
+        options.args = {"-c", c.shell, kit::zalvexBinary()};
+        options.env["OUT"] = tree.dir / "console.out";
+        options.env["ZALVEX_ZERO_WRITE"] = c.pattern;
+        options.env["LD_PRELOAD"] = ZALVEX_ZERO_WRITE_SHIM;
+        options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+        // A run that asks again for ever ends here instead of hanging.
+        options.cpuSeconds = 10;
+        auto r = kit::run(options);
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_TRUE(r.out.ends_with(c.out)) << r.out;
+        EXPECT_TRUE(r.err.ends_with(c.err)) << r.err;
+        EXPECT_EQ(kit::temporaryFiles(tree.dir.path()), std::vector<std::string> {});
+    }
+#endif
+}
+
 }  // namespace
 }  // namespace zalvex
