@@ -38,6 +38,11 @@ void noteFailureForHost(RunState& state, const support::Status& status) {
                 console.hostNote("RA is not set, so CONFIG.RA was looked for in the current directory only; "
                                  "set RA to the BBS's directory, for example RA='C:\\RA'");
             return;
+        case StatusCode::ReadFailed:
+            // The console shows the DOS error only.
+            if (!status.hostText().empty())
+                console.hostNote("cannot read '" + status.message() + "': " + status.hostText());
+            return;
         case StatusCode::ConfigError:
             // A HEADER or FOOTER that is not there.
             if (const std::string& name = status.path(); !name.empty()) {

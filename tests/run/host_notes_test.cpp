@@ -46,6 +46,8 @@ TEST(HostNotes, ComeFromTheFieldsOfTheFailure) {
         {"a damaged header", Status::corrupt("anything").withOffset(0),
          "zalvex: damaged index 'C:\\FD\\AREAFILE.FDX' (" + index + "): the fault lies in its header (offset 0), "
          "or the file could not be read; let the tosser rebuild AREAFILE.FDX (or restore both area files)\n"},
+        {"a failed read", Status::fileError(StatusCode::ReadFailed, platform::doserr::Unmapped, "FOLDER.FD", "Input/output error"),
+         "zalvex: cannot read 'FOLDER.FD': Input/output error\n"},
         {"a damage without a place", Status::corrupt("--- Fatal DBX error at 2054 ---"), ""},
     };
     for (const auto& c : cases) {
