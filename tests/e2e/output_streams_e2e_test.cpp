@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Two areas and a list.
-void makeListTree(kit::MailTree& tree) {
+[[maybe_unused]] void makeListTree(kit::MailTree& tree) {
     tree.areas = {kit::boardArea("ECHO1", 1, "One"), kit::boardArea("ECHO2", 2, "Two")};
     tree.config = "[TAGlist]\nOUTFILE C:\\UTIL\\AREAS.LST\n";
 }
