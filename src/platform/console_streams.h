@@ -61,10 +61,6 @@ public:
     std::string outFailure() const { return failureText(out_); }
     std::string errFailure() const { return failureText(errStream()); }
 
-    // A stream that was closed before the run began: failed from the start.
-    void markOutClosed(int error) noexcept { fail(out_, error); }
-    void markErrClosed(int error) noexcept { fail(errStream(), error); }
-
 private:
     struct Stream {
         StreamDevice* device;
@@ -91,8 +87,8 @@ private:
 };
 
 // The process's own streams (descriptors 1 and 2, or the standard handles),
-// set up on the first call: how they lie, a stream closed before the run
-// began taken as failed, SIGPIPE ignored so that a reader that went away is
+// set up on the first call: how they lie, a descriptor closed before the run
+// began held so that writes to it fail, SIGPIPE ignored so that a reader that went away is
 // a failed write, no text-mode translation.
 ConsoleStreams& standardStreams();
 

@@ -61,29 +61,37 @@ StreamLayout layoutOfDescriptors(int out, int err) {
     return shareOffset(out, err) ? StreamLayout::OneFile : StreamLayout::InOrder;
 }
 
-ConsoleStreams& standardStreams() {
-    static DescriptorDevice out(1);
-    static DescriptorDevice err(2);
-    // A descriptor of 0 to 2 closed before the run began would be the next
-    // file opened, and the console would write into it: each is held by
-    // /dev/null, for reading only, and the stream is failed from the start.
-    static const bool closed[3] = {!isOpen(0), !isOpen(1), !isOpen(2)};
-    static const bool heldOpen = [] {
-        for (int fd = 0; fd < 3; ++fd)
-            if (closed[fd]) (void)::open("/dev/null", O_RDONLY);
+namespace {
+
+// Descriptors 0 to 2 closed when the run began would be the next files
+// opened, and the console would write into them: each is held by /dev/null,
+// for reading only, so that a write to it fails (EBADF) as to a closed one.
+bool holdClosedDescriptors() {
+    for (int fd = 0; fd < 3; ++fd)
+        if (!isOpen(fd)) (void)::open("/dev/null", O_RDONLY);
+    return true;
+}
+
+class Standard {
+public:
+    Standard() : held_(holdClosedDescriptors()), streams_(layoutOfDescriptors(1, 2), out_, err_, ::isatty(1) != 0) {
         // A reader that went away is a failed write, not the end of the run.
         std::signal(SIGPIPE, SIG_IGN);
-        return true;
-    }();
-    (void)heldOpen;
-    static ConsoleStreams streams(layoutOfDescriptors(1, 2), out, err, ::isatty(1) != 0);
-    static const bool marked = [] {
-        if (closed[1]) streams.markOutClosed(EBADF);
-        if (closed[2]) streams.markErrClosed(EBADF);
-        return true;
-    }();
-    (void)marked;
-    return streams;
+    }
+    ConsoleStreams& streams() { return streams_; }
+
+private:
+    bool held_;
+    DescriptorDevice out_ {1};
+    DescriptorDevice err_ {2};
+    ConsoleStreams streams_;
+};
+
+}  // namespace
+
+ConsoleStreams& standardStreams() {
+    static Standard standard;
+    return standard.streams();
 }
 
 }  // namespace zalvex::platform

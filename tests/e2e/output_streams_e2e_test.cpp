@@ -39,6 +39,8 @@ TEST(OutputStreams, AStandardOutputThatCannotBeWrittenEndsTheRunWith255AndALine)
     const Case cases[] = {
         {"a dry run into a full device", {"--dry-run"}, "\"$0\" \"$@\" >/dev/full", "No space left on device"},
         {"a run into a full device", {}, "\"$0\" \"$@\" >/dev/full", "No space left on device"},
+        // The descriptor is held, so that no file the run opens takes it.
+        {"a run with standard output closed", {}, "\"$0\" \"$@\" >&-", "Bad file descriptor"},
         // The reader is gone before the program starts writing.
         {"a run into a pipe nobody reads", {}, "{ sleep 0.3; \"$0\" \"$@\"; echo $? >\"$CODE\"; } | true",
          "Broken pipe"},

@@ -155,12 +155,14 @@ TEST(ConsoleStreams, InOneFileAFailureIsBothStreamsOtherwiseOnlyItsOwn) {
         EXPECT_EQ(s.streams->errFailed(), layout == StreamLayout::OneFile);
         EXPECT_EQ(s.host.log, layout == StreamLayout::OneFile ? "" : "e[note\n]");
     }
-    // A stream closed before the run began takes nothing.
+    // Standard error's failure is its own.
     Streams s(StreamLayout::Apart);
-    s.streams->markErrClosed(9);
+    s.err.failAfter = 0;
+    s.err.error = 9;
     s.streams->writeErr("note\n");
     s.streams->writeOut("text");
     s.streams->flush();
+    EXPECT_FALSE(s.streams->outFailed());
     EXPECT_TRUE(s.streams->errFailed());
     EXPECT_EQ(s.streams->errFailure(), "host error 9");
     EXPECT_EQ(s.host.log, "o[text]");
