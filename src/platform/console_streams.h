@@ -87,9 +87,9 @@ private:
 };
 
 // The process's own streams (descriptors 1 and 2, or the standard handles),
-// set up on the first call: how they lie, a descriptor closed before the run
-// began held so that writes to it fail, SIGPIPE ignored so that a reader that went away is
-// a failed write, no text-mode translation.
+// set up on the first call: how they lie; a descriptor closed before the run
+// began held, so that writes to it fail; SIGPIPE ignored, so that a reader
+// that went away is a failed write; no text-mode translation.
 ConsoleStreams& standardStreams();
 
 #ifndef _WIN32

@@ -163,7 +163,6 @@ Status WindowsFile::sync() {
 Status WindowsFile::close() {
     HANDLE h = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    if (h == INVALID_HANDLE_VALUE) return fileFailure(StatusCode::WriteFailed, ERROR_INVALID_HANDLE);
     if (!::CloseHandle(h)) return failWriting(::GetLastError());
     return Status::ok();
 }
