@@ -4,7 +4,9 @@
 // with the DOS error number and the host's own text; there is no last error.
 //
 // Portable parts: this header, status.h, file_diagnostic.cpp, dos_errors.cpp,
-// dry_run_env.cpp. Per operating system, by concern (CMake picks the host's):
+// dry_run_env.cpp, console_streams.cpp (standard output and standard error,
+// console_streams.h). Per operating system, by concern (CMake picks the
+// host's):
 //   posix_file.cpp     windows_file.cpp   files: open, create, read, write,
 //                                         sharing modes
 //   posix_dir.cpp      windows_dir.cpp    directories: temporary files beside
@@ -16,6 +18,8 @@
 //   path_facts.cpp                        what lies at a host path (POSIX)
 //   posix_memory.cpp   windows_memory.cpp large blocks for large arrays
 //                                         (large_block.h)
+//   posix_console.cpp  windows_console.cpp the standard streams underneath
+//                                         ConsoleStreams, the arguments
 // The rest of the program receives an Env and never calls the OS itself, so
 // tests can put their own Env (or a fault-injecting one) underneath.
 #pragma once
