@@ -8,9 +8,11 @@
 
 #include "platform/console_streams.h"
 #include "platform/env.h"
+#include "platform/terminal.h"
 #include "run/command_line.h"
 #include "run/run_ended.h"
 #include "support/console.h"
+#include "support/host_text.h"
 
 namespace {
 
@@ -36,6 +38,18 @@ int outOfMemory() {
     return zalvex::run::exitCodeFor(zalvex::support::Status::outOfMemory(), zalvex::run::RunStage::Storing);
 }
 
+// Writes to one of the streams: a terminal that reads UTF-8 is shown code
+// page 437 in UTF-8; everything else gets the classic bytes.
+template <typename Write>
+auto shownThrough(bool utf8, Write write) {
+    return [utf8, write](std::string_view text) {
+        if (utf8)
+            write(zalvex::support::cp437ToUtf8(text));
+        else
+            write(text);
+    };
+}
+
 // The run, with the arguments that makeArgs gives.
 template <typename MakeArgs>
 int runMain(MakeArgs makeArgs) {
@@ -51,8 +65,10 @@ int runMain(MakeArgs makeArgs) {
     try {
         std::vector<std::string> args = makeArgs();
         if (args.empty()) args.emplace_back("zalvex");
-        auto out = [&streams](std::string_view text) { streams.writeOut(text); };
-        auto err = [&streams](std::string_view text) { streams.writeErr(text); };
+        auto out = shownThrough(zalvex::platform::showsUtf8(1),
+                                [&streams](std::string_view text) { streams.writeOut(text); });
+        auto err = shownThrough(zalvex::platform::showsUtf8(2),
+                                [&streams](std::string_view text) { streams.writeErr(text); });
         auto flush = [&streams] {
             streams.flush();
             return zalvex::run::OutputEnd {streams.outFailed(), streams.errFailed(), streams.outFailure()};

@@ -53,6 +53,10 @@ void noteFailureForHost(RunState& state, const support::Status& status) {
                                  ": no such file");
             }
             return;
+        case StatusCode::Rejected:
+            // A file refused by its checks, with what standard error adds.
+            if (!status.hostText().empty()) console.hostNote(status.hostText());
+            return;
         case StatusCode::Corrupt: {
             if (!status.offset()) return;
             const std::int64_t offset = *status.offset();
