@@ -65,10 +65,10 @@ int runMain(MakeArgs makeArgs) {
     try {
         std::vector<std::string> args = makeArgs();
         if (args.empty()) args.emplace_back("zalvex");
-        auto out = shownThrough(zalvex::platform::showsUtf8(1),
-                                [&streams](std::string_view text) { streams.writeOut(text); });
-        auto err = shownThrough(zalvex::platform::showsUtf8(2),
-                                [&streams](std::string_view text) { streams.writeErr(text); });
+        auto out =
+            shownThrough(zalvex::platform::showsUtf8(1), [&streams](std::string_view text) { streams.writeOut(text); });
+        auto err =
+            shownThrough(zalvex::platform::showsUtf8(2), [&streams](std::string_view text) { streams.writeErr(text); });
         auto flush = [&streams] {
             streams.flush();
             return zalvex::run::OutputEnd {streams.outFailed(), streams.errFailed(), streams.outFailure()};

@@ -23,8 +23,8 @@ std::string whereLooked(RunState& state, const std::string& path) {
 }  // namespace
 
 void noteFailureForHost(RunState& state, const support::Status& status) {
-    using support::StatusCode;
     using platform::SystemFile;
+    using support::StatusCode;
     auto& console = state.console;
     switch (status.code()) {
         case StatusCode::OpenFailed:
@@ -46,8 +46,7 @@ void noteFailureForHost(RunState& state, const support::Status& status) {
         case StatusCode::ConfigError:
             // A HEADER or FOOTER that is not there.
             if (const std::string& name = status.path(); !name.empty()) {
-                const bool relative =
-                    name[0] != '/' && name[0] != '\\' && !(name.size() >= 2 && name[1] == ':');
+                const bool relative = name[0] != '/' && name[0] != '\\' && !(name.size() >= 2 && name[1] == ':');
                 console.hostNote("HEADER or FOOTER '" + name + "' was looked for " + whereLooked(state, name) +
                                  (relative ? " (a name without a directory is taken from the current directory)" : "") +
                                  ": no such file");

@@ -42,13 +42,15 @@ TEST(OutputStreams, AStandardOutputThatCannotBeWrittenEndsTheRunWith255AndALine)
         // The descriptor is held, so that no file the run opens takes it.
         {"a run with standard output closed", {}, "\"$0\" \"$@\" >&-", "Bad file descriptor"},
         // The reader is gone before the program starts writing.
-        {"a run into a pipe nobody reads", {}, "{ sleep 0.3; \"$0\" \"$@\"; echo $? >\"$CODE\"; } | true",
+        {"a run into a pipe nobody reads",
+         {},
+         "{ sleep 0.3; \"$0\" \"$@\"; echo $? >\"$CODE\"; } | true",
          "Broken pipe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         kit::MailTree tree;
-    makeListTree(tree);
+        makeListTree(tree);
         tree.write();
         const std::string codeFile = tree.dir / "code";
         kit::RunOptions options = tree.options();
@@ -85,8 +87,9 @@ TEST(OutputStreams, ALogOnAFullDeviceStopsWithOneLineOnStandardError) {
     auto r = tree.run();
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(r.out.ends_with("WARNING: Unable to write log file '/dev/full' : Error 255\r\n" + kit::kEnd)) << r.out;
-    EXPECT_EQ(r.err, "zalvex: cannot write '/dev/full' (/dev/full): No space left on device; no more lines are "
-                     "logged in this run\n");
+    EXPECT_EQ(r.err,
+              "zalvex: cannot write '/dev/full' (/dev/full): No space left on device; no more lines are "
+              "logged in this run\n");
 #endif
 }
 

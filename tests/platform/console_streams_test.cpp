@@ -72,8 +72,8 @@ TEST(ConsoleStreams, EachLayoutWritesTheSameBytesInItsOwnOrder) {
     const Case cases[] = {
         {"apart: each held in its own buffer", StreamLayout::Apart, false, "", "o[a\r\nb]e[n1\nn2\n]"},
         {"one file: one buffer, in the order written", StreamLayout::OneFile, false, "", "o[a\r\nn1\nbn2\n]"},
-        {"in order: standard output out before each note", StreamLayout::InOrder, false,
-         "o[a\r\n]e[n1\n]o[b]e[n2\n]", "o[a\r\n]e[n1\n]o[b]e[n2\n]"},
+        {"in order: standard output out before each note", StreamLayout::InOrder, false, "o[a\r\n]e[n1\n]o[b]e[n2\n]",
+         "o[a\r\n]e[n1\n]o[b]e[n2\n]"},
         {"a terminal: each line out at its end", StreamLayout::InOrder, true, "o[a\r\n]e[n1\n]o[b]e[n2\n]",
          "o[a\r\n]e[n1\n]o[b]e[n2\n]"},
     };
@@ -191,19 +191,48 @@ TEST(ConsoleStreams, DescriptorsAreOneFileOnlyWhenTheyShareAnOpenFileOrAPipe) {
     ASSERT_EQ(::pipe(pipeFds), 0);
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, socketFds), 0);
     const Case cases[] = {
-        {"2>&1 into a file", [&] { int fd = openFile(path, O_WRONLY | O_TRUNC); return Pair {fd, ::dup(fd)}; },
+        {"2>&1 into a file",
+         [&] {
+             int fd = openFile(path, O_WRONLY | O_TRUNC);
+             return Pair {fd, ::dup(fd)};
+         },
          StreamLayout::OneFile},
-        {">>file 2>&1", [&] { int fd = openFile(path, O_WRONLY | O_APPEND); return Pair {fd, ::dup(fd)}; },
+        {">>file 2>&1",
+         [&] {
+             int fd = openFile(path, O_WRONLY | O_APPEND);
+             return Pair {fd, ::dup(fd)};
+         },
          StreamLayout::OneFile},
-        {"2>&1 | cat", [&] { return Pair {::dup(pipeFds[1]), ::dup(pipeFds[1])}; }, StreamLayout::OneFile},
-        {"2>&1 into a socket", [&] { return Pair {::dup(socketFds[0]), ::dup(socketFds[0])}; },
+        {"2>&1 | cat",
+         [&] {
+             return Pair {::dup(pipeFds[1]), ::dup(pipeFds[1])};
+         },
+         StreamLayout::OneFile},
+        {"2>&1 into a socket",
+         [&] {
+             return Pair {::dup(socketFds[0]), ::dup(socketFds[0])};
+         },
          StreamLayout::OneFile},
         {">file 2>file: one file opened twice",
-         [&] { return Pair {openFile(path, O_WRONLY), openFile(path, O_WRONLY)}; }, StreamLayout::InOrder},
+         [&] {
+             return Pair {openFile(path, O_WRONLY), openFile(path, O_WRONLY)};
+         },
+         StreamLayout::InOrder},
         {">>file 2>file: other status flags",
-         [&] { return Pair {openFile(path, O_WRONLY | O_APPEND), openFile(path, O_WRONLY)}; }, StreamLayout::InOrder},
-        {"two files", [&] { return Pair {openFile(path, O_WRONLY), openFile(other, O_WRONLY)}; }, StreamLayout::Apart},
-        {"a file and a pipe", [&] { return Pair {openFile(path, O_WRONLY), ::dup(pipeFds[1])}; }, StreamLayout::Apart},
+         [&] {
+             return Pair {openFile(path, O_WRONLY | O_APPEND), openFile(path, O_WRONLY)};
+         },
+         StreamLayout::InOrder},
+        {"two files",
+         [&] {
+             return Pair {openFile(path, O_WRONLY), openFile(other, O_WRONLY)};
+         },
+         StreamLayout::Apart},
+        {"a file and a pipe",
+         [&] {
+             return Pair {openFile(path, O_WRONLY), ::dup(pipeFds[1])};
+         },
+         StreamLayout::Apart},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -45,7 +45,8 @@ public:
     }
     Result<std::size_t> readAt(platform::FileOffset offset, void* buffer, std::size_t count) override {
         const auto at = static_cast<std::size_t>(offset);
-        if (at >= failAt_) return Status::fileError(StatusCode::ReadFailed, platform::doserr::Unmapped, {}, "I/O error");
+        if (at >= failAt_)
+            return Status::fileError(StatusCode::ReadFailed, platform::doserr::Unmapped, {}, "I/O error");
         if (at >= bytes_.size()) return std::size_t {0};
         const std::size_t n = std::min({count, step_, bytes_.size() - at});
         std::memcpy(buffer, bytes_.data() + at, n);
