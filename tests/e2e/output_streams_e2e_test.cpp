@@ -41,10 +41,12 @@ TEST(OutputStreams, AStandardOutputThatCannotBeWrittenEndsTheRunWith255AndALine)
         {"a run into a full device", {}, "\"$0\" \"$@\" >/dev/full", "No space left on device"},
         // The descriptor is held, so that no file the run opens takes it.
         {"a run with standard output closed", {}, "\"$0\" \"$@\" >&-", "Bad file descriptor"},
-        // The reader is gone before the program starts writing.
+        // The reader closes its end of the pipe, then lets the program start
+        // (through a FIFO): nobody reads what it writes.
         {"a run into a pipe nobody reads",
          {},
-         "{ sleep 0.3; \"$0\" \"$@\"; echo $? >\"$CODE\"; } | true",
+         "mkfifo \"$CODE.go\"; { read go <\"$CODE.go\"; \"$0\" \"$@\"; echo $? >\"$CODE\"; } | "
+         "{ exec 0<&-; echo go >\"$CODE.go\"; }",
          "Broken pipe"},
     };
     for (const auto& c : cases) {
