@@ -4,7 +4,9 @@
 // with the DOS error number and the host's own text; there is no last error.
 //
 // Portable parts: this header, status.h, file_diagnostic.cpp, dos_errors.cpp,
-// dry_run_env.cpp. Per operating system, by concern (CMake picks the host's):
+// dry_run_env.cpp, console_streams.cpp (standard output and standard error,
+// console_streams.h). Per operating system, by concern (CMake picks the
+// host's):
 //   posix_file.cpp     windows_file.cpp   files: open, create, read, write,
 //                                         sharing modes
 //   posix_dir.cpp      windows_dir.cpp    directories: temporary files beside
@@ -16,6 +18,8 @@
 //   path_facts.cpp                        what lies at a host path (POSIX)
 //   posix_memory.cpp   windows_memory.cpp large blocks for large arrays
 //                                         (large_block.h)
+//   posix_console.cpp  windows_console.cpp the standard streams underneath
+//                                         ConsoleStreams, the arguments
 // The rest of the program receives an Env and never calls the OS itself, so
 // tests can put their own Env (or a fault-injecting one) underneath.
 #pragma once
@@ -43,7 +47,7 @@ enum class Share {
     Exclusive,  // others may neither read nor write
 };
 
-// DOS error numbers, as errorText knows them.
+// DOS error numbers, as errorText (support/text_format.h) knows them.
 namespace doserr {
 constexpr int NoSuchFile = 2;
 constexpr int TooManyOpenFiles = 4;
@@ -59,6 +63,10 @@ constexpr int Unmapped = 255;
 // The host's reason given for an open refused by another program's sharing
 // mode (FileDiagnostic::reason).
 inline constexpr const char* kSharingConflict = "in use by another program (sharing conflict)";
+
+// The host's reason given for a write that took no byte and named no error:
+// a failure, as asking again would ask for ever (DOS error 255).
+inline constexpr const char* kNoProgress = "the system took no byte of a write";
 
 // Maps a host errno value to the DOS error number.
 int dosErrorFromErrno(int err);

@@ -69,6 +69,8 @@ private:
     // The console shows the DOS error only; the host's own text goes to
     // standard error.
     Status failWriting(int err);
+    // A write that took no byte.
+    Status failNoProgress();
 
     Env& env_;
     int fd_;

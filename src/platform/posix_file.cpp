@@ -115,6 +115,11 @@ Status PosixFile::failWriting(int err) {
     return fileFailure(StatusCode::WriteFailed, err);
 }
 
+Status PosixFile::failNoProgress() {
+    env_.report({FileDiagnostic::Action::Write, path_, host_, kNoProgress});
+    return Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress);
+}
+
 Result<std::size_t> PosixFile::read(void* buffer, std::size_t count) {
     std::size_t done = 0;
     auto* out = static_cast<char*>(buffer);
@@ -139,6 +144,8 @@ Result<std::size_t> PosixFile::write(const void* buffer, std::size_t count) {
             if (errno == EINTR) continue;
             return failWriting(errno);
         }
+        // Asking again would ask for ever.
+        if (n == 0) return failNoProgress();
         done += static_cast<std::size_t>(n);
     }
 #ifdef __linux__

@@ -422,18 +422,15 @@ void writeTargets(RunState& state) {
 }
 
 // Closes the log. Lines lost to a failed write do not fail the run (the
-// targets are right), but the console says once that the log is incomplete.
+// targets are right), but the console says once that the log is incomplete
+// (standard error said so when the write failed).
 void closeLogAndReport(RunState& state) {
     auto& log = state.log;
     bool wasOpen = log.isOpen();
     (void)log.closeLog();
     if (wasOpen && !log.writeError().isOk())
-    {
         state.console.printConsole("WARNING: Unable to write log file '%s' : %s\r\n", log.path().c_str(),
                                    support::errorText(log.writeError().dosError()).c_str());
-        state.console.hostNote("the log '" + log.path() +
-                               "' misses the lines after its first failed write; the targets are written");
-    }
 }
 
 void runSteps(RunState& state) {

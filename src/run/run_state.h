@@ -178,7 +178,7 @@ void checkTargets(RunState& state);
 std::string logRefusal(RunState& state, const std::string& path, const std::string& bbsSystemPath);
 // Standard error's side of a failure that ends the run: where a file was
 // looked for and what to set (FD, RA, a HEADER or FOOTER), which index is
-// damaged and where.
+// damaged and where, the host's text of a failed read.
 void noteFailureForHost(RunState& state, const support::Status& status);
 // The log's last line of a run that ends with an error after it logged
 // areas added or removed, when no target was changed.

@@ -314,6 +314,25 @@ TEST(Diagnostics, NameTheDosPathTheHostPathAndTheHostError) {
 #endif
 }
 
+TEST(Diagnostics, AFailedWriteNamesTheFileOnEveryHost) {
+    // A file opened for reading only: its write fails on POSIX and Windows
+    // hosts alike, and the host's side names the file once.
+    TempDir dir;
+    dir.write("FILE", std::string("x"));
+    auto env = makeSystemEnv();
+    Reported reported(*env);
+    const std::string path = dir / "FILE";
+    auto file = env->open(path, Access::Read, Share::DenyNone);
+    ASSERT_TRUE(file);
+    auto written = (*file)->write("y", 1);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.status().code(), StatusCode::WriteFailed);
+    EXPECT_FALSE(written.status().hostText().empty());
+    ASSERT_EQ(reported.lines.size(), 1u);
+    EXPECT_TRUE(reported.lines[0].starts_with("zalvex: cannot write '" + path + "' (")) << reported.lines[0];
+    EXPECT_TRUE(reported.lines[0].ends_with("): " + written.status().hostText())) << reported.lines[0];
+}
+
 TEST(Diagnostics, ARelativePathIsShownFromTheRoot) {
 #ifdef _WIN32
     GTEST_SKIP() << "the host's error texts here are POSIX's";
