@@ -20,6 +20,7 @@ public:
     Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override {
         return file_->readAt(offset, buffer, count);
     }
+    Result<FileStamp> stamp() override { return file_->stamp(); }
     Status truncateHere() override { return Status::ok(); }
     Status sync() override { return Status::ok(); }
     Status close() override { return file_->close(); }
@@ -50,6 +51,7 @@ public:
         }
         position_ += count;
         size_ = std::max(size_, position_);
+        ++changes_;
         return count;
     }
 
@@ -66,8 +68,15 @@ public:
         return static_cast<FileOffset>(position_);
     }
 
+    // The modification time counts the changes.
+    Result<FileStamp> stamp() override {
+        if (closed_) return closedFailure(StatusCode::ReadFailed);
+        return FileStamp {static_cast<FileOffset>(size()), changes_};
+    }
+
     Status truncateHere() override {
         if (closed_) return closedFailure(StatusCode::WriteFailed);
+        ++changes_;
         if (bytes_) bytes_->resize(std::min(bytes_->size(), position_));
         size_ = std::min(size_, position_);
         return Status::ok();
@@ -88,6 +97,7 @@ private:
     std::shared_ptr<std::string> bytes_;
     std::size_t position_ = 0;
     std::size_t size_ = 0;
+    std::int64_t changes_ = 0;
     bool closed_ = false;
 };
 

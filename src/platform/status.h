@@ -74,6 +74,11 @@ public:
     // did not come from the host.
     const std::string& hostText() const { return hostText_; }
 
+    // The same failure with `text` for standard error in place of the host's.
+    Status withHostText(std::string text) const {
+        return Status(code_, dosError_, message_, std::move(text));
+    }
+
     // The same failure with another code and name, as a layer above shows
     // it; the DOS error number and the host's text are kept.
     Status as(StatusCode code, std::string name) const {

@@ -71,6 +71,11 @@ void noteFailureForHost(RunState& state, const support::Status& status) {
                              "; let the tosser rebuild AREAFILE.FDX (or restore both area files)");
             return;
         }
+        case StatusCode::Rejected:
+            // A layer's word for the host (a damaged area database, one
+            // that kept changing while it was read).
+            if (!status.hostText().empty()) console.hostNote(status.hostText());
+            return;
         default: return;
     }
 }

@@ -32,6 +32,7 @@ public:
     Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override {
         return inner_->readAt(offset, buffer, count);
     }
+    Result<platform::FileStamp> stamp() override { return inner_->stamp(); }
     Status truncateHere() override { return inner_->truncateHere(); }
     Status sync() override { return inner_->sync(); }
     void startSync() override { inner_->startSync(); }
@@ -185,6 +186,11 @@ std::optional<std::string> TestEnv::getEnv(const std::string& name) {
 }
 
 platform::LocalTime TestEnv::now() { return clock ? *clock : inner_->now(); }
+
+void TestEnv::pause(int milliseconds) {
+    pauses.push_back(milliseconds);
+    if (waits) platform::Env::pause(milliseconds);
+}
 
 // ---- FaultEnv ----
 

@@ -47,6 +47,11 @@ public:
     std::optional<std::string> getEnv(const std::string& name) override;
     platform::LocalTime now() override;
     char timeSeparator() override { return separator; }
+    // Pauses asked for (milliseconds), in order; waited for only when
+    // `waits` is set.
+    std::vector<int> pauses;
+    bool waits = true;
+    void pause(int milliseconds) override;
 
     // The host path this Env uses for `path`.
     std::string hostPath(const std::string& path);

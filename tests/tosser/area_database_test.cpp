@@ -14,7 +14,10 @@ namespace {
 
 class AreaDatabaseTest : public ::testing::Test {
 protected:
-    AreaDatabaseTest() : env({}, {{"ZALVEX_DRIVE_C", dir.path()}}), dbx(env) {}
+    AreaDatabaseTest() : env({}, {{"ZALVEX_DRIVE_C", dir.path()}}), dbx(env) {
+        env.waits = false;
+        env.diagnostic = [this](const platform::FileDiagnostic& d) { diagnostics.push_back(d.line()); };
+    }
 
     static AreaRecord area(const std::string& name, std::uint8_t board = 0) {
         kit::AreaFields wanted;
@@ -25,8 +28,8 @@ protected:
         return kit::makeArea(wanted);
     }
 
-    support::Status open(const std::string& directory = "C:\\DB", AreaLinks links = AreaLinks::All) {
-        return openAreaDatabase(dbx, directory, platform::Access::Read, platform::Share::DenyWrite, links);
+    support::Status open(const std::string& directory = "C:\\DB") {
+        return openAreaDatabase(dbx, directory, platform::Access::Read, platform::Share::DenyWrite);
     }
 
     // What nextArea says: Found, End, or the failure.
@@ -45,6 +48,7 @@ protected:
     kit::TempDir dir;
     kit::FaultEnv env;
     DbxSystem dbx;
+    std::vector<std::string> diagnostics;
 };
 
 TEST_F(AreaDatabaseTest, RecordsComeInNameOrderWhateverTheirStorage) {
@@ -89,7 +93,7 @@ TEST_F(AreaDatabaseTest, DeletedRecordNamedByTheIndexIsReturnedUnchanged) {
     EXPECT_TRUE(closeAreaDatabase(dbx));
 }
 
-TEST_F(AreaDatabaseTest, AnAreaComesBackWithAllItsFieldsReadAndZerosForTheRest) {
+TEST_F(AreaDatabaseTest, AnAreaComesBackAsItIsStored) {
     // Texts without their NUL or with bytes after it, unused bytes set, a
     // link entry all zero and one with net 0 between links in use.
     AreaRecord full = area("FULL");
@@ -104,19 +108,6 @@ TEST_F(AreaDatabaseTest, AnAreaComesBackWithAllItsFieldsReadAndZerosForTheRest) 
     std::fill(few.bytes.begin() + AreaRecord::kNameOffset + 4, few.bytes.begin() + AreaRecord::kNameWidth, 0x41);
     few.setLink(0, {});
     few.setLink(1, {2, 280, 1, 0});
-    // What the accessors read: each text up to its NUL.
-    auto readable = [](AreaRecord r, AreaLinks links) {
-        for (auto [offset, width] : {std::pair {AreaRecord::kNameOffset, AreaRecord::kNameWidth},
-                                     std::pair {AreaRecord::kPathOffset, AreaRecord::kPathWidth},
-                                     std::pair {AreaRecord::kCommentOffset, AreaRecord::kCommentWidth}}) {
-            auto* text = r.bytes.data() + offset;
-            auto* nul = std::find(text, text + width, 0);
-            std::fill(nul, text + width, 0);
-        }
-        if (links == AreaLinks::FirstOnly)
-            for (int i = 1; i < AreaRecord::kLinks; ++i) r.setLink(i, {});
-        return r;
-    };
     kit::AreaDatabaseOptions options;
     options.extraKeys = {{longName, 0}};
     auto db = kit::buildAreaDatabase({few}, options);
@@ -126,17 +117,14 @@ TEST_F(AreaDatabaseTest, AnAreaComesBackWithAllItsFieldsReadAndZerosForTheRest) 
     options.extraKeys = {{longName, at}};
     db.index = kit::buildAreaDatabase({few}, options).index;
     kit::writeAreaDatabase(dir, "DB", db);
-    for (AreaLinks links : {AreaLinks::All, AreaLinks::FirstOnly}) {
-        SCOPED_TRACE(links == AreaLinks::All ? "all links" : "first link only");
-        ASSERT_TRUE(open("C:\\DB", links));
-        auto records = readAll();
-        ASSERT_EQ(records.size(), 2u);
-        EXPECT_EQ(records[0].bytes, readable(few, links).bytes);
-        EXPECT_EQ(records[1].bytes, readable(full, links).bytes);
-        EXPECT_FALSE(records[0].hasLinks());
-        EXPECT_TRUE(records[1].hasLinks());
-        EXPECT_TRUE(closeAreaDatabase(dbx));
-    }
+    ASSERT_TRUE(open("C:\\DB"));
+    auto records = readAll();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].bytes, few.bytes);
+    EXPECT_EQ(records[1].bytes, full.bytes);
+    EXPECT_FALSE(records[0].hasLinks());
+    EXPECT_TRUE(records[1].hasLinks());
+    EXPECT_TRUE(closeAreaDatabase(dbx));
 }
 
 TEST_F(AreaDatabaseTest, EmptyIndexEndsAtOnce) {
@@ -245,8 +233,7 @@ TEST_F(AreaDatabaseTest, FailedCloseOfTheDataFileIsReported) {
 }
 
 TEST_F(AreaDatabaseTest, ReadErrorOfARecordIsReportedWhereTheWalkMeetsIt) {
-    // The data file is read ahead 1 MiB at a time, twice over (what each
-    // area takes, then the areas): 2000 records are two pieces, four reads.
+    // The data file is read 1 MiB at a time: 2000 records are two reads.
     std::vector<AreaRecord> areas;
     for (int i = 0; i < 2000; ++i) areas.push_back(area("AREA" + std::to_string(10000 + i)));
     kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase(areas));
@@ -255,7 +242,7 @@ TEST_F(AreaDatabaseTest, ReadErrorOfARecordIsReportedWhereTheWalkMeetsIt) {
         int readsBefore;    // reads of AREAFILE.FD that succeed; every later one fails
         std::size_t found;  // areas found before the failure
     };
-    for (auto c : {Case {0, 0}, Case {1, 0}, Case {2, 0}, Case {3, firstPiece}}) {
+    for (auto c : {Case {0, 0}, Case {1, firstPiece}}) {
         SCOPED_TRACE(c.readsBefore);
         ASSERT_TRUE(open());
         env.fail(kit::FileOp::Read, "AREAFILE.FD", platform::doserr::InvalidFunction).after = c.readsBefore;
