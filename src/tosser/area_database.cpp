@@ -62,6 +62,8 @@ Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& data
         return failure(file->dataName + ": File too large");
     }
     Status indexOpened = file->index.open(indexPath, access);
+    if (indexOpened)
+        if (auto stamp = file->index.stamp()) file->indexStamp = *stamp;
     if (!indexOpened) {
         // A damaged index is reported as it is; a file that cannot be opened
         // by its path and error.
@@ -124,6 +126,7 @@ struct AreaSnapshot {
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
     Status end = Status::ok();  // after them: ok (the end) or that failure
     bool disagrees = false;     // that failure is a disagreement of the files
+    bool shrank = false;        // the data file ended before the size it had
     std::size_t next = 0;       // the area the pass takes next
     std::size_t released = 0;   // pieces freed
 
@@ -154,7 +157,8 @@ void readSnapshot(DbxFile& file, AreaSnapshot& snap) {
 
     // The index: each key goes where its record will, to be checked against
     // the record's name when that is read; namedBy[k] = 1 + the area that
-    // names record k.
+    // names record k. No more keys than whole records can each name one of
+    // their own, so there is room for as many as there are records.
     support::LargeVector<std::uint32_t> namedBy(records, 0);
     std::string previous;
     std::size_t count = 0;
@@ -166,11 +170,7 @@ void readSnapshot(DbxFile& file, AreaSnapshot& snap) {
             break;
         }
         if (*step == DbxStep::End) break;
-        if (count % kRecordsPerPiece == 0) snap.pieces.emplace_back(kPiece);
         const std::string_view key = entry.keyText();
-        std::uint8_t* place = snap.record(count);
-        std::memset(place, 0, AreaRecord::kSize);
-        std::memcpy(place, key.data(), std::min(key.size(), AreaRecord::kNameWidth));
         if (count > 0 && key <= std::string_view(previous))
             snap.failAt(count,
                         disagreement(file, file.indexName + " names '" + std::string(key) + "' " +
@@ -184,9 +184,11 @@ void readSnapshot(DbxFile& file, AreaSnapshot& snap) {
         if (offset < 0) {
             snap.failAt(count, failure(file.dataName + ": Error seeking"));
         } else if (from < 0 || from % static_cast<std::int64_t>(AreaRecord::kSize) != 0) {
-            snap.failAt(count, disagreement(file, file.indexName + " names '" + std::string(key) + "' at offset " +
-                                                      std::to_string(offset) + ", where no record of " +
-                                                      file.dataName + " begins"));
+            snap.failAt(count,
+                        disagreement(file, file.indexName + " names '" + std::string(key) + "' at offset " +
+                                               std::to_string(offset) + ", where no record of " + file.dataName +
+                                               " begins"),
+                        true);
         } else if (const auto k = static_cast<std::size_t>(from) / AreaRecord::kSize; k >= records) {
             snap.failAt(count, readError(file));  // past the end, or cut short
         } else if (namedBy[k] != 0) {
@@ -194,9 +196,20 @@ void readSnapshot(DbxFile& file, AreaSnapshot& snap) {
                         disagreement(file, file.indexName + " names the record at offset " + std::to_string(offset) +
                                                " twice"),
                         true);
-        } else {
+        } else if (count < records) {
             namedBy[k] = static_cast<std::uint32_t>(count + 1);
         }
+        if (count >= records) {
+            // A key more than there are records: this one or one before has
+            // failed, and none after it is needed.
+            ++count;
+            break;
+        }
+        if (count % kRecordsPerPiece == 0)
+            snap.pieces.emplace_back(std::min(kRecordsPerPiece, records - count) * AreaRecord::kSize);
+        std::uint8_t* place = snap.record(count);
+        std::memset(place, 0, AreaRecord::kSize);
+        std::memcpy(place, key.data(), std::min(key.size(), AreaRecord::kNameWidth));
     }
     if (snap.end.isOk()) snap.good = count;
 
@@ -214,6 +227,7 @@ void readSnapshot(DbxFile& file, AreaSnapshot& snap) {
             const std::uint32_t named = namedBy[k];
             if (got.failed() || (k - first + 1) * AreaRecord::kSize > got.got) {
                 whole = false;
+                snap.shrank = snap.shrank || !got.failed();
                 if (named != 0) snap.failAt(named - 1, readError(file));
                 continue;
             }
@@ -258,12 +272,14 @@ std::unique_ptr<AreaSnapshot> readDatabase(platform::Env& env, DbxFile& file) {
     for (int reading = 1;; ++reading) {
         auto snap = std::make_unique<AreaSnapshot>();
         const Stamps before = stampsOf(file);
-        if (Status fresh = reading == 1 ? Status::ok() : file.index.reread(); fresh)
+        // The index's header was read at open: again if the file changed since.
+        const bool stale = reading > 1 || before.index != file.indexStamp;
+        if (Status fresh = stale ? file.index.reread() : Status::ok(); fresh)
             readSnapshot(file, *snap);
         else
             snap->failAt(0, fresh);
         const Stamps after = stampsOf(file);
-        const bool changed = before != after;
+        const bool changed = before != after || snap->shrank;
         const bool moved = changed || (previous && *previous != before);
         if (!changed && !(snap->disagrees && (reading == 1 || moved))) return snap;
         if (reading == kReadings) {
@@ -275,7 +291,7 @@ std::unique_ptr<AreaSnapshot> readDatabase(platform::Env& env, DbxFile& file) {
                                             " s): the tosser may be writing them; run zalvex again when it is done");
             return snap;
         }
-        const bool dataChanged = before.data != after.data;
+        const bool dataChanged = before.data != after.data || snap->shrank;
         env.report({platform::FileDiagnostic::Action::Wait,
                     dataChanged || !changed ? file.dataPath : file.indexPath, std::nullopt,
                     changed ? "it changed while it was read (the tosser may be writing it); reading it again"

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/env.h"
@@ -52,6 +53,7 @@ struct DbxFile {
     DbxIndex index;
     std::unique_ptr<platform::File> dataFile;
     std::string dataPath, indexPath;  // as given
+    std::optional<platform::FileStamp> indexStamp;  // when the index was opened
     std::string dataName;   // file name and extension, upper case, for messages
     std::string indexName;
     std::size_t recordSize = 0;

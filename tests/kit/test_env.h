@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,10 +48,14 @@ public:
     std::optional<std::string> getEnv(const std::string& name) override;
     platform::LocalTime now() override;
     char timeSeparator() override { return separator; }
+    // Called before every read of a file this Env handed out, with the path
+    // it was asked for by (a test changes the file under the reader).
+    std::function<void(const std::string& path)> beforeRead;
     // Pauses asked for (milliseconds), in order; waited for only when
-    // `waits` is set.
+    // `waits` is set. `onPause` is called in each.
     std::vector<int> pauses;
     bool waits = true;
+    std::function<void()> onPause;
     void pause(int milliseconds) override;
 
     // The host path this Env uses for `path`.
