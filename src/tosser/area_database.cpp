@@ -145,10 +145,10 @@ struct AreaSnapshot {
 
 namespace {
 
-// One reading of both files into `snap`, which is empty.
-void readSnapshot(DbxFile& file, AreaSnapshot& snap) {
-    auto end = file.dataFile->seekEnd();
-    const platform::FileOffset size = end ? *end : 0;
+// One reading of both files into `snap`, which is empty; the data file is
+// `size` bytes long (as stamped before the reading: when it is shorter by
+// the time it is read, it has changed).
+void readSnapshot(DbxFile& file, platform::FileOffset size, AreaSnapshot& snap) {
     const std::size_t records =
         size > static_cast<platform::FileOffset>(kDataFirstRecord)
             ? static_cast<std::size_t>(size - static_cast<platform::FileOffset>(kDataFirstRecord)) / AreaRecord::kSize
@@ -190,7 +190,12 @@ void readSnapshot(DbxFile& file, AreaSnapshot& snap) {
                                                " begins"),
                         true);
         } else if (const auto k = static_cast<std::size_t>(from) / AreaRecord::kSize; k >= records) {
-            snap.failAt(count, readError(file));  // past the end, or cut short
+            // Past the end, or cut short (the tosser may not have written it yet).
+            snap.failAt(count,
+                        disagreement(file, file.indexName + " names '" + std::string(key) + "' at offset " +
+                                               std::to_string(offset) + ", past the last whole record of " +
+                                               file.dataName + " (" + std::to_string(size) + " bytes)"),
+                        true);
         } else if (namedBy[k] != 0) {
             snap.failAt(count,
                         disagreement(file, file.indexName + " names the record at offset " + std::to_string(offset) +
@@ -274,8 +279,11 @@ std::unique_ptr<AreaSnapshot> readDatabase(platform::Env& env, DbxFile& file) {
         const Stamps before = stampsOf(file);
         // The index's header was read at open: again if the file changed since.
         const bool stale = reading > 1 || before.index != file.indexStamp;
+        platform::FileOffset size = before.data ? before.data->size : 0;
+        if (!before.data)
+            if (auto end = file.dataFile->seekEnd()) size = *end;
         if (Status fresh = stale ? file.index.reread() : Status::ok(); fresh)
-            readSnapshot(file, *snap);
+            readSnapshot(file, size, *snap);
         else
             snap->failAt(0, fresh);
         const Stamps after = stampsOf(file);
