@@ -210,10 +210,12 @@ void readSnapshot(DbxFile& file, platform::FileOffset size, AreaSnapshot& snap) 
             ++count;
             break;
         }
+        // A whole piece is a large block, given back to the system when freed.
         if (count % kRecordsPerPiece == 0)
-            snap.pieces.emplace_back(std::min(kRecordsPerPiece, records - count) * AreaRecord::kSize);
+            snap.pieces.emplace_back(records - count >= kRecordsPerPiece ? kPiece
+                                                                         : (records - count) * AreaRecord::kSize);
         std::uint8_t* place = snap.record(count);
-        std::memset(place, 0, AreaRecord::kSize);
+        std::memset(place, 0, AreaRecord::kNameWidth);
         std::memcpy(place, key.data(), std::min(key.size(), AreaRecord::kNameWidth));
     }
     if (snap.end.isOk()) snap.good = count;
