@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dir.put("AREAFILE.FDX", in.rest(), in.restSize());
 
     kit::TestEnv env(dir.path());
+    env.waits = false;  // files that disagree are read again after a pause: not waited for here
     {
         tosser::DbxSystem dbx(env);
         if (tosser::openAreaDatabase(dbx, dir.slashed(), platform::Access::Read, platform::Share::DenyWrite)) {

@@ -425,6 +425,9 @@ TEST_F(AreaDatabaseTest, DeletedAndNamelessRecordsNeedNoKey) {
 // reader (its size or its time written), or while a record does not carry
 // its key; a few seconds at most.
 TEST_F(AreaDatabaseTest, FilesThatChangeWhileReadAreReadAgain) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the database's sharing mode keeps every writer out while it is open";
+#endif
     const std::vector<AreaRecord> three = {area("ALPHA"), area("BRAVO"), area("CHARLIE")};
     const auto two = kit::buildAreaDatabase({three[0], three[2]}, {.entriesPerBlock = 1});
     const auto all = kit::buildAreaDatabase(three, {.entriesPerBlock = 1});
