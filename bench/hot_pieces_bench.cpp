@@ -79,8 +79,9 @@ BENCHMARK(indexWalk)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void templateExpansion(benchmark::State& state, const char* format) {
     support::Console console([](std::string_view) {});
+    const arealist::LineTemplate parsed(format);
     arealist::TemplateContext ctx;
-    ctx.format = format;
+    ctx.format = &parsed;
     ctx.pointInfo = true;
     ctx.areaClass.isDirectoryArea = true;
     const tosser::AreaRecord sample = sampleArea(1234, 30);
@@ -137,8 +138,9 @@ void sortList(benchmark::State& state) {
     arealist::AreaList filled;
     support::Console console([](std::string_view) {});
     arealist::AreaTexts texts;
+    const arealist::LineTemplate parsed("#N - #c");
     arealist::TemplateContext ctx;
-    ctx.format = "#N - #c";
+    ctx.format = &parsed;
     ctx.texts = &texts;
     std::string line;
     for (int i = 0; i < 100000; ++i) {

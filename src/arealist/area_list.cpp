@@ -185,13 +185,14 @@ namespace {
 // what the expansion prints.
 class LineMaker {
 public:
-    LineMaker(const AreaKeys& keys, const ListWriteOptions& options) : keys_(keys) {
-        ctx_.format = options.format;
+    LineMaker(const AreaKeys& keys, const ListWriteOptions& options) : keys_(keys), format_(options.format) {
+        ctx_.format = &format_;
         ctx_.zoneInfo = options.zoneInfo;
         ctx_.pointInfo = options.pointInfo;
         ctx_.lineWidth = kListLineWidth;
         ctx_.groupNames = options.groupNames;
     }
+    LineMaker(const LineMaker&) = delete;  // ctx_ points into it
     // Writes the line to `out` (room for kListOutputSize characters); its length.
     std::size_t make(const AreaListEntry& e, char* out) const {
         return std::min(expandStored(out, kListOutputSize, keys_.stored(e.row), ctx_), kLineMax);
@@ -203,6 +204,7 @@ public:
 
 private:
     const AreaKeys& keys_;
+    LineTemplate format_;
     TemplateContext ctx_;
     char line_[kListOutputSize];
 };

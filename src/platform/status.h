@@ -61,7 +61,10 @@ public:
         return Status(code, dosError, std::move(name), std::move(hostText));
     }
     static Status outOfMemory() { return Status(StatusCode::OutOfMemory, 0, {}); }
-    static Status rejected(std::string text) { return Status(StatusCode::Rejected, 0, std::move(text)); }
+    // A refusal; `hostText` is what standard error adds to it.
+    static Status rejected(std::string text, std::string hostText = {}) {
+        return Status(StatusCode::Rejected, 0, std::move(text), std::move(hostText));
+    }
     static Status corrupt(std::string text) { return Status(StatusCode::Corrupt, 0, std::move(text)); }
     static Status configError(std::string text) { return Status(StatusCode::ConfigError, 0, std::move(text)); }
 
@@ -73,11 +76,6 @@ public:
     // The host's error text, for standard error; empty when the failure
     // did not come from the host.
     const std::string& hostText() const { return hostText_; }
-
-    // The same failure with `text` for standard error in place of the host's.
-    Status withHostText(std::string text) const {
-        return Status(code_, dosError_, message_, std::move(text));
-    }
 
     // The same failure with another code and name, as a layer above shows
     // it; the DOS error number and the host's text are kept.

@@ -10,7 +10,9 @@
 #include "run/run_state.h"
 #include "run/run_ended.h"
 #include "support/text.h"
+#include "platform/visible_text.h"
 #include "tosser/area_database.h"
+#include "tosser/area_text.h"
 
 namespace zalvex::run {
 
@@ -121,8 +123,14 @@ void initialiseRun(RunState& state) {
     if (!echomail) endRunWith(state, echomail.status(), RunStage::SystemFiles);
     state.echomail = *echomail;
 
-    if (auto status = config::readConfiguration(state.config, env, state.args, state.systemPath); !status)
-        endRunWith(state, status);
+    auto checkFormat = [](std::string_view format) {
+        std::vector<std::string> notes;
+        const arealist::LineTemplate parsed(format, &notes);
+        return notes;
+    };
+    auto status = config::readConfiguration(state.config, env, state.args, state.systemPath, checkFormat);
+    for (const std::string& note : state.config.notes) console.hostNote(note);
+    if (!status) endRunWith(state, status);
 
     if (state.config.logEnabled) {
         std::string logFile = state.echomail.logFile();
@@ -143,11 +151,12 @@ void initialiseRun(RunState& state) {
     if (state.target(TargetSlot::remoteAccess()).enabled()) {
         auto bbs = remoteaccess::readBbsConfig(env);
         if (!bbs) endRunWith(state, bbs.status(), RunStage::SystemFiles);  // out of memory here too ends with 255
+        if (bbs->revision() != bbs->layoutRevision()) console.hostNote(remoteaccess::bbsRevisionNewerNote(bbs->revision()));
         state.bbsSystemPath = bbs->systemPath();
-        for (int i = 0; i < 10; ++i) state.bbsAddresses[static_cast<std::size_t>(i)] = bbs->address(i);
+        for (std::size_t i = 0; i < support::kBbsAddresses; ++i) state.bbsAddresses[i] = bbs->address(static_cast<int>(i));
         support::Status loaded =
             remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath, state.echomail.netmailBoard(),
-                                              keep, remoteaccess::layoutOf(bbs->revision()), &console);
+                                              keep, remoteaccess::layoutOf(bbs->layoutRevision()), &console);
         if (!loaded) endRunWith(state, loaded);
     }
 
@@ -173,6 +182,13 @@ void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser:
         return;
     }
     if (echomail.directoryAreas() && !area.pathText().empty()) c.isDirectoryArea = true;
+}
+
+void makeTextsVisible(RunState& state, tosser::AreaRecord& area) {
+    const unsigned fields = tosser::replaceAreaControls(area);
+    if (fields == 0 || (area.flags() & tosser::AreaRecord::kDeleted)) return;
+    state.console.hostNote("area " + area.name() + ": control characters in its " + tosser::areaFieldsText(fields) +
+                           " shown as '" + platform::kControlShownAs + "'");
 }
 
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
@@ -204,15 +220,17 @@ void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
     if (!c.isBoardArea && !c.isDirectoryArea && !c.isPassThruArea) return;
     auto& console = state.console;
     // Most areas have nothing to warn about and need no copy of their name.
-    if (area.origin() < 20 && area.akaIndex() <= 10 && area.group() >= 'A' && area.group() <= 'Z') return;
+    const bool originInRange = std::size_t {area.origin()} < support::kOriginLines;
+    const bool akaInRange = static_cast<std::size_t>(area.akaIndex()) < support::kMailerAddresses;
+    if (originInRange && akaInRange && area.group() >= 'A' && area.group() <= 'Z') return;
     const std::string name = area.name();
-    if (area.origin() >= 20) {
+    if (!originInRange) {
         console.printMessage("WARNING: Area %s has origin %d, out of range: ignored\r\n", name.c_str(), area.origin());
         console.hostNote("area " + name + ": origin " + std::to_string(area.origin()) +
                          " lies beyond the mailer's 20 origin lines; its folder or message area keeps the origin it "
                          "has (a new one gets 0). Correct the area in the tosser");
     }
-    if (area.akaIndex() > 10) {
+    if (!akaInRange) {
         console.printMessage("WARNING: Area %s has aka %d, out of range: ignored\r\n", name.c_str(), area.akaIndex());
         console.hostNote("area " + name + ": address number " + std::to_string(area.akaIndex()) +
                          " lies beyond the mailer's 11 addresses; its folder or message area keeps the address it "
@@ -225,6 +243,34 @@ void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
                          " is no letter A to Z; the DEFAULT settings apply and no group name is shown. Give the "
                          "area a group in the tosser");
     }
+}
+
+void listAreaLines(RunState& state) {
+    for (TargetSlot slot : TargetSlot::all())
+        for (const auto& o : state.target(slot).areaSettings) state.areaLineMatched.emplace(o.name, false);
+}
+
+void markAreaLines(RunState& state, const tosser::AreaRecord& area) {
+    auto& named = state.areaLineMatched;
+    if (named.empty()) return;
+    // As stored, and as a template that trims the name leaves it for the later targets.
+    std::string_view name = area.nameText();
+    for (int pass = 0; pass < 2; ++pass) {
+        if (auto it = named.find(name); it != named.end()) it->second = true;
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    }
+}
+
+void noteUnmatchedAreaLines(RunState& state) {
+    std::vector<const config::AreaOverride*> unmatched;
+    for (TargetSlot slot : TargetSlot::all())
+        for (const auto& o : state.target(slot).areaSettings)
+            if (!state.areaLineMatched[o.name]) unmatched.push_back(&o);
+    std::sort(unmatched.begin(), unmatched.end(), [](auto* a, auto* b) { return a->line < b->line; });
+    for (const auto* o : unmatched)
+        state.console.hostNote(state.config.lineNote(o->line, "AREA " + o->name + " names no area of AREAFILE.FD "
+                                                              "(names are compared as the tosser stores them); the "
+                                                              "line changes nothing"));
 }
 
 bool acceptsArea(const RunState& state, TargetSlot slot) {
@@ -270,10 +316,12 @@ void areaPass(RunState& state) {
             // Only a hint: the list grows as it goes.
         }
     }
+    listAreaLines(state);
     for (TargetSlot slot : enabledLists(state)) {
         const Target& t = state.target(slot);
-        if (arealist::showsLinks(t.format)) state.areaKeys.keepLinks(t.has(config::ZoneInfo), t.has(config::PointInfo));
-        state.listShape(slot) = arealist::shapeOf(t.format, &state.config.groupNames);
+        const arealist::LineTemplate& format = state.templateOf(slot);
+        if (format.showsLinks()) state.areaKeys.keepLinks(t.has(config::ZoneInfo), t.has(config::PointInfo));
+        state.listShape(slot) = arealist::shapeOf(format, &state.config.groupNames);
     }
     try {
         state.areaKeys.reserve(most);
@@ -286,7 +334,11 @@ void areaPass(RunState& state) {
         // A read error is not the end: writing now would drop every area not yet read.
         if (!step) endRunWith(state, step.status());
         if (*step == tosser::DbxStep::End) break;
+        // The key was checked against the index as the bytes are; from here
+        // on the record's texts are those the outputs may show.
+        makeTextsVisible(state, area);
         classifyArea(state, area, state.echomail);
+        markAreaLines(state, area);
         checkBoardReuse(state, area);
         checkAreaRanges(state, area);
         for (TargetSlot slot : TargetSlot::all())
@@ -296,6 +348,7 @@ void areaPass(RunState& state) {
     // failed close of the index is its fatal error and ends the run.
     auto closed = tosser::closeAreaDatabase(state.dbx);
     if (closed.code() == support::StatusCode::Corrupt) endRunWith(state, closed);
+    noteUnmatchedAreaLines(state);
 }
 
 // Every target is written to its temporary file first, in the order and with
@@ -356,7 +409,8 @@ void closeLogAndReport(RunState& state) {
 
 void runSteps(RunState& state) {
     auto& console = state.console;
-    console.selectOutputMethod(state.env.getEnv("VIDEO"), support::OutputMethod::Bios);
+    // VIDEO chose the DOS program's console method; every method writes the
+    // same bytes, so it is accepted and not read.
     console.writeConsole(kBanner);
     initialiseRun(state);
     areaPass(state);

@@ -102,8 +102,7 @@ std::string plural(std::size_t n, const char* word) {
 
 // "name: Error reading database", with what standard error is to add.
 Status readError(const DbxFile& file, const std::string& hostText = {}) {
-    Status s = failure(file.dataName + ": Error reading database");
-    return hostText.empty() ? s : s.withHostText(hostText);
+    return Status::rejected(file.dataName + ": Error reading database", hostText);
 }
 
 // The files disagree: `what`, then what to do.

@@ -293,13 +293,14 @@ TEST(AreaListLines, LinesMadeWhenWrittenAreTheLinesThePassWouldHaveMade) {
         for (int choice = 0; choice < 4; ++choice) {
             for (std::uint16_t sortKey : {config::NoSort, config::ByTitle, config::ByComment}) {
                 AreaKeys givenKeys, laterKeys;
-                if (showsLinks(format)) laterKeys.keepLinks((choice & 1) != 0, (choice & 2) != 0);
+                const LineTemplate parsed(format);
+                if (parsed.showsLinks()) laterKeys.keepLinks((choice & 1) != 0, (choice & 2) != 0);
                 AreaList given, later;
                 std::string passConsole, laterConsole;
                 support::Console passOut([&](std::string_view t) { passConsole.append(t); });
                 support::Console laterOut([&](std::string_view t) { laterConsole.append(t); });
                 TemplateContext ctx;
-                ctx.format = format;
+                ctx.format = &parsed;
                 ctx.zoneInfo = (choice & 1) != 0;
                 ctx.pointInfo = (choice & 2) != 0;
                 ctx.groupNames = &groupNames;

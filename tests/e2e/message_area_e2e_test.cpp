@@ -165,6 +165,59 @@ TEST(MessageAreaE2E, DirectoryAreaNeverReachesMessageAreasEvenWithABoardNumber) 
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({MessageArea {}}));
 }
 
+// Values the classic reading takes otherwise than written: one line each on
+// standard error (after the pass for an AREA line that names no area); the
+// run itself is the run of the values as read.
+TEST(MessageAreaE2E, ValuesReadOtherwiseAreNamedAndTheRunIsTheRunOfWhatWasRead) {
+    const std::string written = "[FrontDoor]\n"
+                                "FORMAT #N (#x)\n"
+                                "AREA SYSOP.CHATT READONLY\n"
+                                "[RemoteAccess]\n"
+                                "DEFAULT READ:abc WRITE:99999 SYSOP:65546 AGE:-5 GROUP:-1\n"
+                                "AREA ECHO1 GROUP:70000 READ:+12,A1\n"
+                                "[TAGlist]\n"
+                                "FORMAT #N#t2x#c##\n";
+    const std::string asRead = "[FrontDoor]\n"
+                               "FORMAT #N (x)\n"
+                               "[RemoteAccess]\n"
+                               "DEFAULT READ:0 WRITE:34463 SYSOP:10 AGE:251 GROUP:65535\n"
+                               "AREA ECHO1 GROUP:4464 READ:12,A1\n"
+                               "[TAGlist]\n"
+                               "FORMAT #N#c##\n";
+    auto runWith = [](const std::string& config, RaTree& t) {
+        t.tree.config = dosText(config);
+        t.messages = {patternedArea("OLD", 11), MessageArea {}};
+        t.tree.areas = {boardAreaLinked("ECHO1", 1, "One", true), boardArea("SYSOP.CHAT", 2, "Chat")};
+        kit::writeFile(t.tree.c("FD\\FOLDER.FD"), "");
+        return t.run();
+    };
+    RaTree mistaken, plain;
+    auto a = runWith(written, mistaken);
+    auto b = runWith(asRead, plain);
+    EXPECT_EQ(a.exitCode, 0);
+    EXPECT_EQ(a.err, "zalvex: ZALVEX.CFG line 2: FORMAT code #x is unknown; it writes \"x\"\n"
+                     "zalvex: ZALVEX.CFG line 5: READ:abc has no number; read as 0 (anyone may read)\n"
+                     "zalvex: ZALVEX.CFG line 5: WRITE:99999 is out of range 0-65535; read as 34463\n"
+                     "zalvex: ZALVEX.CFG line 5: SYSOP:65546 is out of range 0-65535; read as 10\n"
+                     "zalvex: ZALVEX.CFG line 5: AGE:-5 is out of range 0-255; read as 251\n"
+                     "zalvex: ZALVEX.CFG line 5: GROUP:-1 is out of range 0-65535; read as 65535 (the same as "
+                     "not given)\n"
+                     "zalvex: ZALVEX.CFG line 6: GROUP:70000 is out of range 0-65535; read as 4464\n"
+                     "zalvex: ZALVEX.CFG line 8: FORMAT code #t2x has no two-digit column; it does nothing\n"
+                     "zalvex: ZALVEX.CFG line 3: AREA SYSOP.CHATT names no area of AREAFILE.FD (names are "
+                     "compared as the tosser stores them); the line changes nothing\n");
+    EXPECT_EQ(b.err, "");
+    EXPECT_EQ(a.exitCode, b.exitCode);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.out, completed("FD  : Added   ECHO1 (x)\r\nFD  : Added   SYSOP.CHAT (x)\r\n"
+                               "RA  : Added   SYSOP.CHAT - Chat\r\n",
+                               "FD  :   2 areas added\r\nRA  :   1 areas added\r\nRA  :   1 areas updated\r\n"
+                               "TAG0:   2 areas written (C:\\UTIL\\ZALVEX.TAG0)\r\n"));
+    for (const char* file : {"RA\\MESSAGES.RA", "FD\\FOLDER.FD", "UTIL\\ZALVEX.TAG0"})
+        EXPECT_EQ(kit::readFile(mistaken.tree.c(file)), kit::readFile(plain.tree.c(file))) << file;
+    EXPECT_EQ(mistaken.log(), plain.log());
+}
+
 // How CONFIG.RA is found: the working directory first, then RA (trailing
 // blanks and tabs removed, upper-cased, one separator, through the drive
 // mapping); revisions from 0x0120 on.
@@ -253,6 +306,61 @@ TEST(MessageAreaE2E, StartUpFailuresEndWithOneMessageAndTouchNothing) {
         else
             EXPECT_FALSE(std::filesystem::exists(t.tree.c("RA\\MESSAGES.RA")));
     }
+}
+
+// The revisions read, with their releases, on standard error: for one refused,
+// and for one newer than every release known, which is read as the newest
+// layout (boards by area number) with the same output as a 2.50 system.
+TEST(MessageAreaE2E, RevisionsOutsideTheKnownReleasesAreNamedOnStandardError) {
+    const std::string read =
+        "ZALVEX reads 0x0120 to 0x01FF (RemoteAccess 1.x), 0x0200 to 0x020F (2.00, JAM areas), 0x0210 to 0x024F "
+        "(2.10, boards by area number), 0x0250 to 0x02FF (2.50 and later 2.x, MESSAGES.RDX)\n";
+    auto newer = [&read](const std::string& revision) {
+        return "zalvex: CONFIG.RA has revision " + revision +
+               ", newer than any RemoteAccess release ZALVEX knows; it is read as the newest it knows, 2.50 and "
+               "later 2.x (boards by area number, JAM areas kept). " +
+               read;
+    };
+    struct Case {
+        std::uint16_t revision;
+        std::string err;  // empty: as a 2.50 system, silently
+    };
+    const Case cases[] = {
+        {0x0250, ""},
+        {0x02FF, ""},
+        {0x0300, newer("0x0300")},
+        {0xFFFF, newer("0xFFFF")},
+    };
+    // Record 1 holds area number 2: by number board 2 refreshes it in place,
+    // by position it would take record 2.
+    MessageArea held;
+    held.setAreaNumber(2);
+    held.setName("Old two");
+    std::optional<std::string> first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.revision);
+        RaTree t;
+        t.tree.config = dosText("[RemoteAccess]\n");
+        t.bbs.revision = c.revision;
+        t.messages = {held};
+        t.tree.areas = {boardArea("ECHO2", 2, "Two")};
+        auto r = t.run();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, completed("", "RA  :   1 areas updated\r\n"));
+        EXPECT_EQ(r.err, c.err);
+        if (!first) first = t.messageFile();
+        EXPECT_EQ(t.messageFile(), *first);
+        EXPECT_EQ(kit::messageAreasOf(t.messageFile()).size(), 1u);
+    }
+
+    RaTree old;
+    old.tree.config = dosText("[RemoteAccess]\n");
+    old.bbs.revision = 0x011F;
+    old.messages = {held};
+    auto r = old.run();
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, kBanner + "CONFIG.RA : System file revision level mismatch\r\n");
+    EXPECT_EQ(r.err, "zalvex: CONFIG.RA has revision 0x011F; " + read);
 }
 
 TEST(MessageAreaE2E, WithoutRemoteAccessSectionConfigRaIsNeverNeeded) {
@@ -614,8 +722,8 @@ MessageArea jam(const std::string& name, std::uint8_t seed, std::uint16_t areaNu
 
 // What a record of the table holds after the run.
 struct After {
-    enum Kind { Same, Empty, Filled, New } kind;
-    int from = 0;  // Same, Filled: the record (1-based) before the run
+    enum Kind { Same, Empty, Filled, New, Unnumbered } kind;
+    int from = 0;  // Same, Filled, Unnumbered: the record (1-based) before the run
     std::uint16_t board = 0;
     std::string name;
 };
@@ -623,6 +731,36 @@ After same(int record) { return {After::Same, record, 0, ""}; }
 After empty() { return {After::Empty, 0, 0, ""}; }
 After filled(int record, std::uint16_t board, const std::string& name) { return {After::Filled, record, board, name}; }
 After added(std::uint16_t board, const std::string& name) { return {After::New, 0, board, name}; }
+// A free record as it was, but with area number 0.
+After unnumbered(int record) { return {After::Unnumbered, record, 0, ""}; }
+
+// The records after a run: `records` grown to `count`, each named position
+// as `after` says, every other one as it was.
+std::vector<MessageArea> recordsAfter(const std::vector<MessageArea>& records,
+                                      const std::vector<std::pair<int, After>>& after, std::size_t count) {
+    std::vector<MessageArea> expected = records;
+    expected.resize(count);
+    for (const auto& [position, a] : after) {
+        MessageArea& e = expected[static_cast<std::size_t>(position) - 1];
+        switch (a.kind) {
+            case After::Same: e = records[static_cast<std::size_t>(a.from) - 1]; break;
+            case After::Empty: e = MessageArea {}; break;
+            case After::Filled:
+                e = records[static_cast<std::size_t>(a.from) - 1];
+                fillCommon(e, a.board, a.name, "The first origin line", 1, 0, 0, 0);
+                break;
+            case After::New:
+                e = newRecord(false);
+                fillCommon(e, a.board, a.name, "The first origin line", 1, 0, 0, 0);
+                break;
+            case After::Unnumbered:
+                e = records[static_cast<std::size_t>(a.from) - 1];
+                e.setAreaNumber(0);
+                break;
+        }
+    }
+    return expected;
+}
 
 // Records 1..count free, with the given ones set (1-based positions).
 std::vector<MessageArea> recordsOf(std::size_t count, const std::vector<std::pair<int, MessageArea>>& set) {
@@ -739,25 +877,147 @@ TEST(MessageAreaE2E, RemoteAccess2FilesByRevision) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, completed(c.messages, c.statistics));
 
-        std::vector<MessageArea> expected = c.records;
-        expected.resize(c.recordCount);
-        for (const auto& [position, a] : c.after) {
-            MessageArea& e = expected[static_cast<std::size_t>(position) - 1];
-            switch (a.kind) {
-                case After::Same: e = c.records[static_cast<std::size_t>(a.from) - 1]; break;
-                case After::Empty: e = MessageArea {}; break;
-                case After::Filled:
-                    e = c.records[static_cast<std::size_t>(a.from) - 1];
-                    fillCommon(e, a.board, a.name, "The first origin line", 1, 0, 0, 0);
-                    break;
-                case After::New:
-                    e = newRecord(false);
-                    fillCommon(e, a.board, a.name, "The first origin line", 1, 0, 0, 0);
-                    break;
+        EXPECT_EQ(t.messageFile(), kit::messageAreaFile(recordsAfter(c.records, c.after, c.recordCount)));
+        EXPECT_EQ(t.indexFile(), kit::messageAreaIndexFile(c.index));
+    }
+}
+
+// A free record (name length 0) with a patterned body whose area number
+// word still holds `areaNumber`, as a BBS's editor leaves it.
+MessageArea staleFree(std::uint8_t seed, std::uint16_t areaNumber) {
+    MessageArea r = patternedArea("", seed);
+    r.setAreaNumber(areaNumber);
+    return r;
+}
+
+// 2.x bases as their readers see them after a run. From 2.10 on the BBS
+// finds area n through MESSAGES.RDX or, without one, by scanning for the
+// first record holding n: no free record may hold a number then. From 2.00
+// to 2.0F record n is board n, and MESSAGES.RDX leads n there; a number no
+// record holds at its own position goes to the later of its records.
+TEST(MessageAreaE2E, RemoteAccess2FreeRecordsAndTwinsAsTheirReadersSeeThem) {
+    struct Case {
+        const char* what;
+        std::uint16_t revision;
+        std::string lines;  // before [RemoteAccess]
+        bool withIndex;
+        std::vector<MessageArea> records;
+        std::vector<AreaFields> areas;
+        std::string messages;
+        std::string statistics;
+        std::vector<std::pair<int, After>> after;  // positions not named stay as they were
+        std::vector<std::uint16_t> index;          // with an index
+    };
+    const std::vector<MessageArea> numberedBase {
+        staleFree(51, 3),  hudson("AREA TWO", 11, 2), staleFree(77, 5),        hudson("AREA THREE", 23, 3),
+        hudson("GONE", 31, 7), hudson("AREA FIVE", 41, 5), staleFree(61, 9)};
+    const std::vector<AreaFields> numberedAreas {boardArea("ECHO2", 2, "Two"), boardArea("ECHO3", 3, "Three"),
+                                                 boardArea("ECHO5", 5, "Five")};
+    const std::vector<std::pair<int, After>> numberedAfter {
+        {1, unnumbered(1)},                  {2, filled(2, 2, "ECHO2 - Two")}, {3, unnumbered(3)},
+        {4, filled(4, 3, "ECHO3 - Three")}, {5, empty()},                      {6, filled(6, 5, "ECHO5 - Five")},
+        {7, unnumbered(7)}};
+    const std::vector<MessageArea> positionalBase {hudson("OLD ONE", 11, 1), hudson("OLD TWO", 23, 2),
+                                                   jam("JAM LOW", 31, 40),   staleFree(41, 2),
+                                                   jam("JAM TWIN", 51, 2),   jam("JAM HIGH", 61, 40)};
+    const std::vector<std::pair<int, After>> positionalAfter {{1, filled(1, 1, "ECHO1 - One")},
+                                                              {2, filled(2, 2, "ECHO2 - Two")}};
+    std::vector<std::uint16_t> positionalIndex(40);
+    positionalIndex[0] = 1;
+    positionalIndex[1] = 2;  // the record at its position, not the JAM twin at 5
+    positionalIndex[39] = 6;  // no record 40: the later of records 3 and 6
+    const Case cases[] = {
+        {"0x0250 with an index: free records before and between the areas and the record emptied hold 0",
+         0x0250, "", true, numberedBase, numberedAreas, "RA  : Removed GONE\r\n",
+         "RA  :   3 areas updated\r\nRA  :   1 areas removed\r\n", numberedAfter, {0, 2, 4, 0, 6}},
+        {"0x0210 without an index: the same records; none is made", 0x0210, "", false, numberedBase, numberedAreas,
+         "RA  : Removed GONE\r\n", "RA  :   3 areas updated\r\nRA  :   1 areas removed\r\n", numberedAfter, {}},
+        {"0x0250: JAM twins on one number, the later indexed and warned about; a free record between holds 0",
+         0x0250, "", true,
+         {jam("JAM A", 11, 9), staleFree(23, 9), jam("JAM B", 31, 9), hudson("AREA FOUR", 41, 4)},
+         {boardArea("ECHO4", 4, "Four")}, "WARNING: MESSAGES.RA records 1 and 3 both hold area number 9\r\n",
+         "RA  :   1 areas updated\r\n", {{2, unnumbered(2)}, {4, filled(4, 4, "ECHO4 - Four")}},
+         {0, 0, 0, 4, 0, 0, 0, 0, 3}},
+        {"0x0200 with an index: board 2 at its position over a JAM twin; free records keep their words", 0x0200, "",
+         true, positionalBase, {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two")},
+         "WARNING: MESSAGES.RA records 2 and 5 both hold area number 2\r\n"
+         "WARNING: MESSAGES.RA records 3 and 6 both hold area number 40\r\n",
+         "RA  :   2 areas updated\r\n", positionalAfter, positionalIndex},
+        {"0x020F without an index: the same records, no warning", 0x020F, "", false, positionalBase,
+         {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two")}, "", "RA  :   2 areas updated\r\n",
+         positionalAfter, {}},
+        {"0x0120, unchanged: free records keep their words, the later record is indexed", 0x0120, "KEEP 4\n", true,
+         {hudson("OLD ONE", 11, 1), hudson("OLD TWO", 23, 2), staleFree(31, 1), hudson("KEPT", 41, 2)},
+         {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two")},
+         "WARNING: MESSAGES.RA records 2 and 4 both hold area number 2\r\n", "RA  :   2 areas updated\r\n",
+         {{1, filled(1, 1, "ECHO1 - One")}, {2, filled(2, 2, "ECHO2 - Two")}}, {1, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaTree t;
+        t.bbs.revision = c.revision;
+        t.tree.config = dosText(c.lines + "[RemoteAccess]\n");
+        t.messages = c.records;
+        if (c.withIndex) t.index = kit::messageAreaIndexFile({1, 2, 3, 4, 5, 6});  // stale
+        t.tree.areas = c.areas;
+        auto r = t.run();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, completed(c.messages, c.statistics));
+        std::vector<std::string> logged;  // every line of the console between banner and end
+        const std::string all = c.messages + c.statistics;
+        for (std::size_t from = 0, to; (to = all.find("\r\n", from)) != std::string::npos; from = to + 2)
+            logged.push_back(all.substr(from, to - from));
+        EXPECT_EQ(t.log(), logOf(logged));
+        EXPECT_EQ(t.messageFile(), kit::messageAreaFile(recordsAfter(c.records, c.after, c.records.size())));
+        if (c.withIndex)
+            EXPECT_EQ(t.indexFile(), kit::messageAreaIndexFile(c.index));
+        else
+            EXPECT_FALSE(std::filesystem::exists(t.tree.c("RA\\MESSAGES.RDX")));
+
+        // A 1.x BBS keeps no index: the classic rule stays as it was.
+        if (c.revision < 0x0200) continue;
+        // Read back as the BBS reads: every board of the run is found under
+        // its own name, by the index and by scanning for its number (2.10
+        // on) or by its position (below); every index entry names a record
+        // in use that holds its number.
+        const auto after = kit::messageAreasOf(t.messageFile());
+        const bool numberedLayout = c.revision >= 0x0210;
+        const std::optional<std::string> indexBytes =
+            c.withIndex ? std::optional<std::string>(t.indexFile()) : std::nullopt;
+        auto indexed = [&indexBytes](std::uint16_t n) -> std::size_t {
+            const std::size_t at = (std::size_t {n} - 1) * 2;
+            if (!indexBytes || indexBytes->size() < at + 2) return 0;
+            return static_cast<std::uint8_t>((*indexBytes)[at]) |
+                   static_cast<std::size_t>(static_cast<std::uint8_t>((*indexBytes)[at + 1])) << 8;
+        };
+        for (const auto& a : c.areas) {
+            SCOPED_TRACE("board " + std::to_string(a.board));
+            const std::string name = a.name + " - " + a.comment;
+            if (numberedLayout) {
+                auto scanned = std::find_if(after.begin(), after.end(),
+                                            [&a](const MessageArea& m) { return m.areaNumber() == a.board; });
+                ASSERT_NE(scanned, after.end());
+                EXPECT_EQ(scanned->name(), name);
+            } else {
+                EXPECT_EQ(after.at(a.board - 1u).name(), name);
+            }
+            if (c.withIndex) {
+                const std::size_t record = indexed(a.board);
+                ASSERT_GE(record, 1u);
+                EXPECT_EQ(after.at(record - 1).name(), name);
             }
         }
-        EXPECT_EQ(t.messageFile(), kit::messageAreaFile(expected));
-        EXPECT_EQ(t.indexFile(), kit::messageAreaIndexFile(c.index));
+        for (std::size_t n = 1; indexBytes && n <= indexBytes->size() / 2; ++n) {
+            const std::size_t record = indexed(static_cast<std::uint16_t>(n));
+            if (record == 0) continue;
+            EXPECT_FALSE(after.at(record - 1).isFree()) << "area " << n;
+            EXPECT_EQ(after.at(record - 1).areaNumber(), n);
+        }
+        if (numberedLayout)
+            for (std::size_t i = 0; i < after.size(); ++i)
+                if (after[i].isFree()) {
+                    EXPECT_EQ(after[i].areaNumber(), 0) << "record " << i + 1;
+                }
     }
 }
 
