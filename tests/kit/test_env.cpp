@@ -37,7 +37,10 @@ public:
         if (testEnv_.beforeRead) testEnv_.beforeRead(path_);
         return inner_->readAt(offset, buffer, count);
     }
-    Result<platform::FileStamp> stamp() override { return inner_->stamp(); }
+    Result<platform::FileStamp> stamp() override {
+        if (testEnv_.beforeStamp) testEnv_.beforeStamp(path_);
+        return inner_->stamp();
+    }
     Status truncateHere() override { return inner_->truncateHere(); }
     Status sync() override { return inner_->sync(); }
     void startSync() override { inner_->startSync(); }

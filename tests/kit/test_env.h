@@ -51,6 +51,8 @@ public:
     // Called before every read of a file this Env handed out, with the path
     // it was asked for by (a test changes the file under the reader).
     std::function<void(const std::string& path)> beforeRead;
+    // The same before every stamp() of such a file.
+    std::function<void(const std::string& path)> beforeStamp;
     // Pauses asked for (milliseconds), in order; waited for only when
     // `waits` is set. `onPause` is called in each.
     std::vector<int> pauses;

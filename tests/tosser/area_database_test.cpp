@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -481,6 +482,30 @@ TEST_F(AreaDatabaseTest, FilesThatChangeWhileReadAreReadAgain) {
                   "be writing them; run zalvex again when it is done");
         EXPECT_EQ(env.pauses, std::vector<int>(9, 300));
         EXPECT_EQ(diagnostics, std::vector<std::string>(9, changedLine));
+        EXPECT_TRUE(closeAreaDatabase(dbx));
+    }
+    {
+        SCOPED_TRACE("the data file cut short while read, then written again with its old time");
+        start(all);
+        const std::string data = dir / "DB/AREAFILE.FD";
+        const auto written = std::filesystem::last_write_time(data);
+        bool cut = false, back = false;
+        env.beforeRead = [&](const std::string& path) {
+            if (cut || !path.ends_with("\\AREAFILE.FD")) return;
+            cut = true;
+            std::filesystem::resize_file(data, kDataFirstRecord);
+        };
+        env.beforeStamp = [&](const std::string& path) {
+            if (!cut || back || !path.ends_with("\\AREAFILE.FD")) return;
+            back = true;
+            kit::writeFile(data, std::string(all.data.begin(), all.data.end()));
+            std::filesystem::last_write_time(data, written);
+        };
+        EXPECT_EQ(names(step), allNames);
+        EXPECT_TRUE(is(step, DbxStep::End)) << step.status().hostText();
+        EXPECT_EQ(env.pauses, std::vector<int> {300});
+        EXPECT_EQ(diagnostics, std::vector<std::string> {changedLine});
+        env.beforeStamp = nullptr;
         EXPECT_TRUE(closeAreaDatabase(dbx));
     }
     env.beforeRead = nullptr;
