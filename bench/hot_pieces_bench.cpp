@@ -142,13 +142,17 @@ void sortList(benchmark::State& state) {
     arealist::TemplateContext ctx;
     ctx.format = &parsed;
     ctx.texts = &texts;
-    std::string line;
     for (int i = 0; i < 100000; ++i) {
         tosser::AreaRecord area = sampleArea(static_cast<int>(rnd() % 1000000), 0);
         keys.startArea();
         texts.startArea();
-        keys.noteTrimmed(arealist::expandTemplateInto(line, arealist::kListOutputSize, area, ctx, console));
-        filled.add(keys.keysOf(area, texts), line);
+        keys.noteTrimmed(arealist::measureTemplate(area, ctx, console));
+        filled.add(keys.keysOf(area, texts));
+    }
+    // The lines the writer keeps for a list sorted by them.
+    if (sortKey == config::ByTitle) {
+        const arealist::ListWriteOptions options {sortKey, nullptr, {}, {}, {}, {}, parsed.format()};
+        for (auto& e : filled.entries()) filled.setLine(e, arealist::lineOf(filled, e, keys, options));
     }
     const auto entries = filled.entries();
     for (auto _ : state) {

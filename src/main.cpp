@@ -131,8 +131,10 @@ int runMain(MakeArgs makeArgs) {
             };
         };
         zalvex::support::Console console(toStream(stdout));
-        int code = zalvex::run::runCommandLine(args, zalvex::platform::makeSystemEnv(), console,
-                                               {toStream(stdout), toStream(stderr)});
+        auto env = zalvex::platform::makeSystemEnv();
+        // A list written to CON goes out in order with the console.
+        env->standardOutput = toStream(stdout);
+        int code = zalvex::run::runCommandLine(args, std::move(env), console, {toStream(stdout), toStream(stderr)});
         std::fflush(stdout);
         std::fflush(stderr);
         return code;

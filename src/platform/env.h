@@ -146,6 +146,19 @@ struct TempFile {
     std::string hostPath;  // where the temporary file lies
 };
 
+// The DOS device names, which DOS finds in any directory and with any
+// extension: NUL and CON are the host's null device and standard output;
+// printers (PRN, LPT1-LPT3) and serial ports (AUX, COM1-COM4) this host
+// does not have.
+enum class DosDevice { None, Null, Console, Printer, SerialPort };
+
+// The device a DOS path names by its last component, or None.
+DosDevice dosDeviceOf(std::string_view path);
+
+// The host paths NUL and CON stand for.
+inline constexpr const char* kNullDevice = "/dev/null";
+inline constexpr const char* kStandardOutput = "/dev/stdout";
+
 // What lies at a path, looked at without opening it (Env::inspect).
 struct PathFacts {
     enum class Kind {
@@ -171,6 +184,15 @@ struct PathFacts {
     // Some write permission bit is set (a file with none is read-only, also
     // for the superuser, as under DOS).
     bool writable = true;
+    // Which directory holds the path (its identity, 0 when unknown): two
+    // missing files are one when their directories are and their names
+    // match without regard to case.
+    std::uint64_t dirDevice = 0, dirInode = 0;
+    // A symbolic link in the path that is not followed, and why (see
+    // linkRefusal); empty when every link may be followed.
+    std::string refusedLink;
+    // The path names a DOS device (NUL, CON, PRN ...).
+    DosDevice dosDevice = DosDevice::None;
 
     bool exists() const { return kind != Kind::Unknown && kind != Kind::Missing; }
     bool sameFile(const PathFacts& o) const {
@@ -197,7 +219,9 @@ public:
     virtual Result<std::unique_ptr<File>> openUnlocked(const std::string& path) {
         return open(path, Access::Read, Share::DenyNone);
     }
-    // Creates a file (emptying one that exists) for reading and writing.
+    // Creates a file for reading and writing; a file already there is
+    // opened as it is, never emptied (another program may have just made
+    // it and written to it).
     virtual Result<std::unique_ptr<File>> create(const std::string& path, Share share) = 0;
     // A find-first for normal files: exists, not hidden, not a directory.
     // OpenFailed with the reason when not; reports no diagnostic.
@@ -235,6 +259,10 @@ public:
     virtual LocalTime now() = 0;
     // The country settings' time separator.
     virtual char timeSeparator() { return ':'; }
+
+    // Where a file opened as CON (standard output) writes, so that its bytes
+    // keep their order with the console's; unset, straight to descriptor 1.
+    std::function<void(std::string_view)> standardOutput;
 
     // Receives a diagnostic for every file that open, create,
     // createTempBeside or replaceWithTemp failed on (see DiagnosticHold).
@@ -283,10 +311,20 @@ LocalTime localTimeOf(const std::tm& tm);
 std::string belowDrive(std::string_view tail, char separator);
 
 // Path translation as the system Env does it: backslashes become slashes, a
-// drive letter X: is replaced by the value of ZALVEX_DRIVE_X, and a component
-// that does not exist as written is matched without regard to case.
-// Returns nothing when the drive letter is not mapped.
+// drive letter X: is replaced by the value of ZALVEX_DRIVE_X, a path rooted
+// without a drive ("\\X") lies on the current drive (the drive whose
+// directory holds `currentDir`, the process's own when empty), NUL and CON
+// are the host's devices, and a component that does not exist as written is
+// matched without regard to case. Returns nothing when the drive is not
+// mapped, the current directory lies on no drive, or the path names a
+// printer or serial port.
 std::optional<std::string> translatePath(const std::string& path,
-                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv);
+                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv,
+                                         const std::string& currentDir = {});
+
+// The drive letter whose ZALVEX_DRIVE_<letter> directory holds `dir` (the
+// deepest such directory, the first letter on a tie); nothing when none does.
+std::optional<char> driveHolding(const std::string& dir,
+                                 const std::function<std::optional<std::string>(const std::string&)>& getEnv);
 
 }  // namespace zalvex::platform

@@ -201,19 +201,14 @@ Result<std::unique_ptr<File>> WindowsEnv::open(const std::string& path, Access a
     return std::unique_ptr<File>(std::make_unique<WindowsFile>(h));
 }
 
-// The share check comes before the file is emptied: a file held by another
-// program keeps its content.
+// A file held by another program is refused by its share mode.
 Result<std::unique_ptr<File>> WindowsEnv::create(const std::string& path, Share share) {
     const std::string host = hostPath(path);
     HANDLE h = ::CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE, shareFlags(share), nullptr,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(Action::Create, path, host, ::GetLastError());
     if (readOnly(h)) return refuseReadOnly(h, Action::Create, path, host);
-    if (!::SetEndOfFile(h)) {
-        DWORD err = ::GetLastError();
-        ::CloseHandle(h);
-        return fail(Action::Create, path, host, err);
-    }
+    // Never emptied: what another program wrote since a failed open stays.
     return std::unique_ptr<File>(std::make_unique<WindowsFile>(h));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kit/kit.h"
 #include "kit/test_env.h"
 
@@ -105,6 +107,34 @@ TEST_F(LogTest, HeldDenyWriteWhileOpenAndSecondOpenKeepsFirst) {
     EXPECT_FALSE(dir.exists("OTHER.LOG"));
     EXPECT_TRUE(log.closeLog());
     EXPECT_TRUE(env.open(path(), platform::Access::Write, platform::Share::DenyNone));
+}
+
+// Between the open that finds no log and the create, another program (the
+// tosser) makes the log and writes its lines: making the log keeps them.
+TEST(LogCreate, LinesWrittenBetweenTheFailedOpenAndTheCreateStay) {
+    class RacingEnv final : public kit::TestEnv {
+    public:
+        using TestEnv::TestEnv;
+        std::string racer;  // the log the other program makes
+        platform::Result<std::unique_ptr<platform::File>> open(const std::string& path, platform::Access access,
+                                                               platform::Share share) override {
+            auto file = TestEnv::open(path, access, share);
+            if (!file && path == racer && !std::filesystem::exists(hostPath(path))) kit::writeFile(hostPath(path), "tosser\r\n");
+            return file;
+        }
+    };
+    kit::TempDir dir;
+    RacingEnv env;
+    env.clock = platform::LocalTime {2026, 12, 15, 9, 5, 3};
+    env.racer = dir / "ECHO.LOG";
+    std::string out;
+    Console console {[&out](std::string_view t) { out.append(t); }};
+    Log log(env, console);
+    ASSERT_TRUE(log.openLog(env.racer, '/'));
+    log.writeLogLine("ours", 0);
+    EXPECT_TRUE(log.closeLog());
+    EXPECT_EQ(dir.read("ECHO.LOG"), "tosser\r\n/  9:05:03  ours\r\n");
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(LogTest, UnopenableLogIsReportedAndNothingIsLogged) {
