@@ -106,9 +106,11 @@ public:
         if (*pos != offset) return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});
         return read(buffer, count);
     }
-    // The size and modification time of the open file (ReadFailed when
-    // the host cannot tell).
-    virtual Result<FileStamp> stamp() = 0;
+    // The size and modification time of the open file; ReadFailed where
+    // the file cannot tell (a device, standard output).
+    virtual Result<FileStamp> stamp() {
+        return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});
+    }
     // Cuts the file at the current position.
     virtual Status truncateHere() = 0;
     // Pushes written data to the disk.
