@@ -84,6 +84,15 @@ struct LocalTime {
 // 32), so that a file too large for DOS is still seen at its size.
 using FileOffset = std::int64_t;
 
+// What tells that a file has changed: its size and the time it was last
+// written (in the host's own units; only compared).
+struct FileStamp {
+    FileOffset size = 0;
+    std::int64_t modified = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
 // An open file. A failing call returns the Status of the failure (ReadFailed
 // for reads and seeks, WriteFailed for the rest) with the DOS error number
 // and the host's text; the message is left empty for the caller to name.
@@ -104,6 +113,11 @@ public:
         if (!pos) return pos.status();
         if (*pos != offset) return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});
         return read(buffer, count);
+    }
+    // The size and modification time of the open file; ReadFailed where
+    // the file cannot tell (a device, standard output).
+    virtual Result<FileStamp> stamp() {
+        return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});
     }
     // Cuts the file at the current position.
     virtual Status truncateHere() = 0;

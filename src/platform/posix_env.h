@@ -60,6 +60,7 @@ public:
     Result<FileOffset> seek(FileOffset offset) override;
     Result<FileOffset> seekEnd() override;
     Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override;
+    Result<FileStamp> stamp() override;
     Status truncateHere() override;
     Status sync() override;
     void startSync() override;

@@ -176,6 +176,13 @@ Result<FileOffset> PosixFile::seekEnd() {
     return FileOffset {pos};
 }
 
+Result<FileStamp> PosixFile::stamp() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return fileFailure(StatusCode::ReadFailed, errno);
+    return FileStamp {FileOffset {st.st_size},
+                      std::int64_t {st.st_mtim.tv_sec} * 1000000000 + std::int64_t {st.st_mtim.tv_nsec}};
+}
+
 Result<std::size_t> PosixFile::readAt(FileOffset offset, void* buffer, std::size_t count) {
     std::size_t done = 0;
     auto* out = static_cast<char*>(buffer);

@@ -53,6 +53,7 @@ public:
     Result<FileOffset> seek(FileOffset offset) override { return move(offset, FILE_BEGIN); }
     Result<FileOffset> seekEnd() override { return move(0, FILE_END); }
     Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override;
+    Result<FileStamp> stamp() override;
     Status truncateHere() override;
     Status sync() override;
     Status close() override;
