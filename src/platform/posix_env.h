@@ -5,6 +5,7 @@
 // makeSystemEnv.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <map>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "platform/env.h"
+#include "platform/temp_name.h"
 
 namespace zalvex::platform::posix {
 
@@ -57,10 +59,21 @@ private:
     std::size_t unstarted_ = 0;  // bytes written since writing back was last started
 };
 
+// The call every file lock goes through: fcntl(fd, command, lock). A test
+// may put another in its place (a file system without locks answers ENOLCK).
+using LockCall = int (*)(int fd, int command, struct flock* lock);
+extern LockCall lockCall;
+
+// What a lock request found.
+enum class Lock {
+    Taken,        // granted
+    Held,         // another open holds it
+    Unsupported,  // the file system has no locks (ENOLCK): nothing can be shared or held here
+};
+
 // Temporary files are held by a write lock on a marker of their own
-// (posix_file.cpp describes the markers); takes it, false when another
-// open holds it.
-bool holdTemp(int fd);
+// (posix_file.cpp describes the markers); takes it.
+Lock holdTemp(int fd);
 
 class PosixEnv final : public Env {
 public:
@@ -78,6 +91,7 @@ public:
     void discardTemp(const TempFile& temp) override;
     Status syncDirectory(const std::string& path) override;
     Status probeCreate(const std::string& path) override;
+    std::string renameObstacle(const std::string& path) override;
     PathFacts inspect(const std::string& path) override;
 
     // posix_env.cpp
@@ -102,12 +116,20 @@ private:
     Result<std::unique_ptr<File>> finishOpen(int fd, bool reads, bool writes, Share share, bool truncate,
                                              const std::string& path, const std::string& host, bool shared = true);
 
+    // Says once per run, on standard error, that `host` (for `path`) lies
+    // on a file system without locks, and that the run goes on without them.
+    void noteNoLocks(const std::string& path, const std::string& host);
+
     // posix_dir.cpp
     Result<std::string> replacedFile(const std::string& path, Action action);
+    void removeStaleTemps(const std::string& dir, const std::string& base);
+    void takeOverAttributes(int fd, const std::string& path, const std::string& target);
     void release(const std::string& tempPath);
 
     // Temporary file -> descriptor holding its lock.
     std::map<std::string, int> heldTemps_;
+    TempNamer tempNames_;
+    bool noLocksSaid_ = false;
 };
 
 // The status code of a failed `action` of the Env.

@@ -100,7 +100,13 @@ Status injected(StatusCode code, int error, const std::string& path) {
 // ---- TestEnv ----
 
 TestEnv::TestEnv(std::string currentDirectory, std::map<std::string, std::string> variables)
-    : vars(std::move(variables)), currentDir(std::move(currentDirectory)), inner_(platform::makeSystemEnv()) {}
+    : vars(std::move(variables)), currentDir(std::move(currentDirectory)), inner_(platform::makeSystemEnv()) {
+    // The system's diagnostics name host paths the tests do not compare;
+    // the facts of the host (no file locks) pass.
+    inner_->diagnostic = [this](const platform::FileDiagnostic& d) {
+        if (d.always) report(d);
+    };
+}
 
 TestEnv::~TestEnv() = default;
 
@@ -165,6 +171,12 @@ void TestEnv::discardTemp(const platform::TempFile& temp) { inner_->discardTemp(
 Status TestEnv::probeCreate(const std::string& path) {
     Status possible = inner_->probeCreate(hostPath(path));
     return possible ? possible : named(possible, path);
+}
+
+std::string TestEnv::renameObstacle(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':' && !getEnv(std::string("ZALVEX_DRIVE_") + static_cast<char>(path[0] & ~0x20)))
+        return {};
+    return inner_->renameObstacle(hostPath(path));
 }
 
 platform::PathFacts TestEnv::inspect(const std::string& path) {
