@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
+#include "kit/tree_files.h"
 
 namespace zalvex {
 namespace {
@@ -174,6 +176,127 @@ TEST(RenameObstacles, ATargetNoRenameCouldReplaceIsRefusedBeforeAnyIsReplaced) {
         EXPECT_EQ(t.files(), before);
     }
 #endif
+}
+
+#ifdef __linux__
+// An access control list as the kernel keeps it in system.posix_acl_access:
+// version 2, then (tag, permissions, id) entries in tag order.
+std::string aclBytes(std::uint32_t namedUser) {
+    std::string bytes;
+    auto put = [&bytes](std::uint32_t value, int width) {
+        for (int i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    const std::uint32_t none = 0xFFFFFFFF;
+    const std::uint32_t entries[][3] = {{0x01, 6, none}, {0x02, 6, namedUser}, {0x04, 4, none},
+                                        {0x10, 6, none}, {0x20, 0, none}};
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return bytes;
+}
+
+std::optional<std::string> attribute(const std::string& path, const char* name) {
+    std::string value(256, '\0');
+    const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (n < 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(n));
+    return value;
+}
+#endif
+
+// A replaced FOLDER.FD keeps its access control list (here: a user of the
+// mailer's with write access) and its other extended attributes. Where one
+// cannot be copied, standard error says so and the new file has the old
+// permission bits.
+TEST(ReplacedAttributes, AReplacedTargetKeepsItsAccessListAndExtendedAttributes) {
+#ifndef __linux__
+    GTEST_SKIP() << "extended attributes of a Linux host";
+#else
+    Tree t;
+    const std::string folders = t.tree.c("FD\\FOLDER.FD");
+    const std::string acl = aclBytes(4242);
+    ASSERT_EQ(::chmod(folders.c_str(), 0640), 0);
+    if (::setxattr(folders.c_str(), "user.zalvex.note", "kept", 4, 0) != 0 ||
+        ::setxattr(folders.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes or access lists";
+    struct stat st {};
+    ASSERT_EQ(::stat(folders.c_str(), &st), 0);
+    const mode_t mode = st.st_mode & 07777;  // the group bits show the list's mask
+    const ino_t inode = st.st_ino;
+
+    auto r = t.tree.runAsIs();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_EQ(::stat(folders.c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, inode);  // really replaced
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(attribute(folders, "user.zalvex.note"), std::optional<std::string>("kept"));
+    EXPECT_EQ(attribute(folders, "system.posix_acl_access"), std::optional<std::string>(acl));
+    EXPECT_EQ(r.err.find("extended attributes"), std::string::npos) << r.err;
+
+    // An attribute the run may read but not set: a security attribute of
+    // root's on a file of an ordinary user's run.
+    if (!canRunAsNobody()) GTEST_SKIP() << "the failing copy needs root and setpriv";
+    Tree u;
+    const std::string list = u.tree.c("UTIL\\AREAS.LST");
+    ASSERT_EQ(::chmod(list.c_str(), 0640), 0);
+    if (::setxattr(list.c_str(), "security.zalvex", "root's", 6, 0) != 0)
+        GTEST_SKIP() << "no security attributes here";
+    auto failed = runAsNobody(u);
+    EXPECT_EQ(failed.exitCode, 0) << failed.out << failed.err;
+    EXPECT_NE(failed.err.find("could not all be copied"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("security.zalvex"), std::string::npos) << failed.err;
+    ASSERT_EQ(::stat(list.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(kit::readFile(list), "old list\r\n");
+#endif
+}
+
+// A FOLDER.FD or MESSAGES.RA that is no whole number of records (here: one
+// byte cut out of the middle, which shifts every record after it) is read as
+// ever, whole records only, but never silently: a WARNING with the size and
+// the count goes to the console and the log, a note to standard error.
+TEST(PartialRecords, AFileThatIsNoWholeNumberOfRecordsIsWarnedAbout) {
+    struct Case {
+        const char* file;  // under c/
+        const char* name;
+        std::size_t recordSize;
+        const char* records;  // what the records are called
+        const char* piece;    // what becomes of the piece
+    };
+    const Case cases[] = {
+        {"FD/FOLDER.FD", "FOLDER.FD", 122, "folders", "left out"},
+        {"RA/MESSAGES.RA", "MESSAGES.RA", 224, "records", "kept as it is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        kit::TempDir dir;
+        kit::copyDemoTree(dir);
+        std::string bytes = kit::readFile(dir / ("c/" + std::string(c.file)));
+        ASSERT_GT(bytes.size(), 2 * c.recordSize);
+        bytes.erase(c.recordSize + 10, 1);
+        kit::writeFile(dir / ("c/" + std::string(c.file)), bytes);
+        const std::size_t whole = bytes.size() / c.recordSize, piece = bytes.size() % c.recordSize;
+        const std::string warning = "WARNING: " + std::string(c.name) + " has " + std::to_string(bytes.size()) +
+                                    " bytes: " + std::to_string(whole) + " " + c.records + " and a piece of " +
+                                    std::to_string(piece) + " bytes, " + c.piece;
+        const std::string note = std::string(c.name) + " is no whole number of " + std::to_string(c.recordSize) +
+                                 "-byte " + (c.recordSize == 122 ? "folders" : "records") + ": its last " +
+                                 std::to_string(piece) + " bytes";
+        kit::RunOptions options;
+        options.workDir = dir / "work";
+        options.env = kit::demoVars(dir);
+        const kit::RunResult r = kit::run(options);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const auto at = r.out.find(warning + "\a\r\n");
+        EXPECT_NE(at, std::string::npos) << r.out;
+        // Before any folder or board is added or removed.
+        EXPECT_LT(at, r.out.find(" : Added ")) << r.out;
+        EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+        EXPECT_NE(kit::readFile(dir / "c/FD/RAVELIN.LOG").find(warning + "\r\n"), std::string::npos);
+    }
 }
 
 }  // namespace
