@@ -299,5 +299,31 @@ TEST(PartialRecords, AFileThatIsNoWholeNumberOfRecordsIsWarnedAbout) {
     }
 }
 
+// A large MESSAGES.RA is held in memory once: read straight into its
+// records, not first whole into a buffer (which held it twice, and grew by
+// copying). The peak is the file and what the program needs besides.
+TEST(LargeInputs, AMessageAreaFileIsHeldInMemoryOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the peak resident set of a child is measured on POSIX hosts";
+#else
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory is no measure";
+#endif
+    kit::TempDir dir;
+    kit::copyDemoTree(dir);
+    // Free records to 48 MiB after the demo's own.
+    constexpr std::uintmax_t kSize = (std::uintmax_t {48} << 20) / 224 * 224;
+    fs::resize_file(dir / "c/RA/MESSAGES.RA", kSize);
+    kit::RunOptions options;
+    options.workDir = dir / "work";
+    options.env = kit::demoVars(dir);
+    const kit::RunResult r = kit::run(options);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(fs::file_size(dir / "c/RA/MESSAGES.RA"), kSize);
+    // Twice the file before; now the file and a little more.
+    EXPECT_LT(r.peakKiB, static_cast<long>(kSize * 14 / 10 / 1024)) << "peak " << r.peakKiB << " KiB";
+#endif
+}
+
 }  // namespace
 }  // namespace zalvex
