@@ -1,6 +1,6 @@
 // Directories of a POSIX host: temporary files beside a target, putting
-// them in place, syncing a directory, probing whether a file can be made,
-// what lies at a path.
+// them in place, syncing a directory, probing whether a file can be made or
+// a rename would be refused, what lies at a path.
 //
 // A temporary file beside a target (".<name>.zalvex-XXXXXX") is held by a
 // write lock on the marker kTempHeld (posix_file.cpp) from its creation until

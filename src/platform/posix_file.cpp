@@ -23,6 +23,10 @@
 // of them would have been granted had they come one after the other. An open
 // that meets a conflict therefore drops its markers, waits a moment of its
 // own and tries again a few times before it is refused.
+//
+// A file system without locks (ENOLCK: NFS without its lock daemon) shares
+// nothing with other programs: opens go ahead without markers, and the Env
+// says so once (noteNoLocks).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
