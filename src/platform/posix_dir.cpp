@@ -62,13 +62,14 @@ std::string copyExtendedAttributes(const std::string& from, int fd) {
         ssize_t size = -1;
         for (int attempt = 0; attempt < 3 && size < 0; ++attempt) {
             size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
-            if (size < 0) break;
+            if (size < 0) break;  // ENODATA: gone meanwhile
             value.resize(static_cast<std::size_t>(size));
             size = size == 0 ? 0 : ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
             if (size < 0 && errno != ERANGE) break;
         }
         if (size >= 0 && ::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) == 0) continue;
         const int err = errno;
+        if (size < 0 && err == ENODATA) continue;
         // One the new file already has as it was (a security label given by
         // the system) is no loss.
         if (size >= 0) {
@@ -194,13 +195,13 @@ Result<TempFile> PosixEnv::createTempBeside(const std::string& path) {
         fd = -1;
     }
     if (fd < 0) return Status::fileError(StatusCode::CreateFailed, doserr::AccessDenied, path);
-    takeOverAttributes(fd, path, *host);
     // The lock lasts until the file is put in place or discarded, even
     // when the file itself is closed before: a duplicate keeps it.
     int keeper = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     TempFile temp;
     auto held = heldTemps_.end();
     try {
+        takeOverAttributes(fd, path, *host);
         temp.hostPath = name;
         if (keeper >= 0) held = heldTemps_.emplace(temp.hostPath, keeper).first;
         temp.file = std::make_unique<PosixFile>(*this, fd, path, temp.hostPath);
