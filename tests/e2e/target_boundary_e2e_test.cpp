@@ -13,6 +13,7 @@
 #endif
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef __linux__
 // A tree with FOLDER.FD (empty) and a list over a few areas.
 struct Tree {
     kit::MailTree tree;
@@ -59,7 +61,6 @@ std::string lastLine(const std::string& out) {
     return out.substr(start == std::string::npos ? 0 : start + 1);
 }
 
-#ifndef _WIN32
 constexpr uid_t kNobody = 65534;
 
 bool canRunAsNobody() { return ::geteuid() == 0 && fs::exists("/usr/bin/setpriv"); }
