@@ -192,8 +192,9 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
                 const auto piece = static_cast<unsigned>(read.got % FolderRecord::kSize);
                 if (piece != 0) {
                     const long long bytes = offset + static_cast<long long>(read.got);
-                    console.printMessage("WARNING: %s has %lld bytes: %lu folders and a piece of %u bytes, left out\a\r\n",
-                                         kFolderFileName, bytes, static_cast<unsigned long>(list.size()), piece);
+                    console.printMessage(
+                        "WARNING: %s has %lld bytes: %lu folders and a piece of %u bytes, left out\a\r\n",
+                        kFolderFileName, bytes, static_cast<unsigned long>(list.size()), piece);
                     console.hostNote(std::string(kFolderFileName) + " is no whole number of " +
                                      std::to_string(FolderRecord::kSize) + "-byte folders: its last " +
                                      std::to_string(piece) +

@@ -4,7 +4,8 @@
 // with the DOS error number and the host's own text; there is no last error.
 //
 // Portable parts: this header, status.h, file_diagnostic.cpp, dos_errors.cpp,
-// dry_run_env.cpp, temp_name.cpp (the names of temporary files). Per operating system, by concern (CMake picks the host's):
+// dry_run_env.cpp, temp_name.cpp (the names of temporary files). Per operating
+// system, by concern (CMake picks the host's):
 //   posix_file.cpp     windows_file.cpp   files: open, create, read, write,
 //                                         sharing modes
 //   posix_dir.cpp      windows_dir.cpp    directories: temporary files beside

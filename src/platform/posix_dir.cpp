@@ -328,8 +328,7 @@ std::string PosixEnv::renameObstacle(const std::string& path) {
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return shownDir + " cannot be written by this run (" + std::strerror(errno) + ")";
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return shownDir + " cannot be opened to sync the rename into it (" + std::strerror(errno) + ")";
+    if (dirFd < 0) return shownDir + " cannot be opened to sync the rename into it (" + std::strerror(errno) + ")";
     const bool fixedDir = cannotBeChanged(dirFd);
     ::close(dirFd);
     if (fixedDir) return shownDir + " is immutable or append-only: nothing in it can be replaced";

@@ -23,7 +23,8 @@ void removeStaleTemps(const std::string& dir, const std::string& base) {
     std::vector<std::string> found;
     do {
         std::string name = narrow(entry.cFileName);
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isTempNameOf(name, base, true)) found.push_back(name);
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isTempNameOf(name, base, true))
+            found.push_back(name);
     } while (::FindNextFileW(find, &entry));
     ::FindClose(find);
     for (const auto& name : found) {

@@ -164,8 +164,9 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
         list.trailing.assign(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(carried));
         list.loadedCount = count;
         if (carried != 0 && console != nullptr) {
-            console->printMessage("WARNING: %s has %lld bytes: %lu records and a piece of %u bytes, kept as it is\a\r\n",
-                                  kFileName, bytes, static_cast<unsigned long>(count), static_cast<unsigned>(carried));
+            console->printMessage(
+                "WARNING: %s has %lld bytes: %lu records and a piece of %u bytes, kept as it is\a\r\n", kFileName,
+                bytes, static_cast<unsigned long>(count), static_cast<unsigned>(carried));
             console->hostNote(std::string(kFileName) + " is no whole number of " +
                               std::to_string(MessageAreaRecord::kSize) + "-byte records: its last " +
                               std::to_string(carried) +

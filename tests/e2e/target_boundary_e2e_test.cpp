@@ -128,13 +128,16 @@ TEST(RenameObstacles, ATargetNoRenameCouldReplaceIsRefusedBeforeAnyIsReplaced) {
          "cannot be opened to sync the rename into it"},
         {"a list in a directory the run cannot write (0555)", true, utilMode(0555), listRefused,
          "cannot be written by this run"},
-        {"a list of another user in a sticky directory", true,
+        {"a list of another user in a sticky directory",
+         true,
          [](Tree& t, std::function<void()>& undo) {
              const std::string dir = t.tree.c("UTIL"), list = t.tree.c("UTIL\\AREAS.LST");
              undo = [dir] { (void)::chmod(dir.c_str(), 0755); };
              return ::chmod(dir.c_str(), 01777) == 0 && ::chmod(list.c_str(), 0666) == 0;
          },
-         listRefused, "sticky directory", {"UTIL", "UTIL\\AREAS.LST"}},
+         listRefused,
+         "sticky directory",
+         {"UTIL", "UTIL\\AREAS.LST"}},
         {"an immutable list", false,
          [](Tree& t, std::function<void()>& undo) {
              const std::string list = t.tree.c("UTIL\\AREAS.LST");
@@ -189,8 +192,8 @@ std::string aclBytes(std::uint32_t namedUser) {
     };
     put(2, 4);
     const std::uint32_t none = 0xFFFFFFFF;
-    const std::uint32_t entries[][3] = {{0x01, 6, none}, {0x02, 6, namedUser}, {0x04, 4, none},
-                                        {0x10, 6, none}, {0x20, 0, none}};
+    const std::uint32_t entries[][3] = {
+        {0x01, 6, none}, {0x02, 6, namedUser}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 0, none}};
     for (const auto& e : entries) {
         put(e[0], 2);
         put(e[1], 2);
@@ -243,8 +246,7 @@ TEST(ReplacedAttributes, AReplacedTargetKeepsItsAccessListAndExtendedAttributes)
     Tree u;
     const std::string list = u.tree.c("UTIL\\AREAS.LST");
     ASSERT_EQ(::chmod(list.c_str(), 0640), 0);
-    if (::setxattr(list.c_str(), "security.zalvex", "root's", 6, 0) != 0)
-        GTEST_SKIP() << "no security attributes here";
+    if (::setxattr(list.c_str(), "security.zalvex", "root's", 6, 0) != 0) GTEST_SKIP() << "no security attributes here";
     auto failed = runAsNobody(u);
     EXPECT_EQ(failed.exitCode, 0) << failed.out << failed.err;
     EXPECT_NE(failed.err.find("could not all be copied"), std::string::npos) << failed.err;

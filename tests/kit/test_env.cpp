@@ -174,7 +174,8 @@ Status TestEnv::probeCreate(const std::string& path) {
 }
 
 std::string TestEnv::renameObstacle(const std::string& path) {
-    if (path.size() >= 2 && path[1] == ':' && !getEnv(std::string("ZALVEX_DRIVE_") + static_cast<char>(path[0] & ~0x20)))
+    if (path.size() >= 2 && path[1] == ':' &&
+        !getEnv(std::string("ZALVEX_DRIVE_") + static_cast<char>(path[0] & ~0x20)))
         return {};
     return inner_->renameObstacle(hostPath(path));
 }

@@ -75,7 +75,8 @@ TEST(NoLocks, ARunOnAFileSystemWithoutLocksGoesOnWithoutThemSaysSoOnceAndLeavesN
 
     kit::restoreTree(dir.path(), before);
     // What runs of the past left where locks failed: zero-length files.
-    for (const char* suffix : {"aaaaa1", "bbbbb2", "ccccc3"}) kit::writeFile(dir / ("c/FD/.FOLDER.FD.zalvex-" + std::string(suffix)), "");
+    for (const char* suffix : {"aaaaa1", "bbbbb2", "ccccc3"})
+        kit::writeFile(dir / ("c/FD/.FOLDER.FD.zalvex-" + std::string(suffix)), "");
     kit::writeFile(dir / "c/LISTS/.ECHOES.LST.zalvex-dddd44", "");
     LockCallSwap swap(noLocks);
     const RunResult unlocked = runDemo(dir);
