@@ -127,7 +127,8 @@ struct FileDiagnostic {
     // passed on at once, also through a DiagnosticHold.
     bool always = false;
 
-    // The line, without its line end.
+    // The line, without its line end; control characters in the paths and
+    // the reason shown as '?' (visible_text.h).
     std::string line() const;
 };
 
