@@ -18,6 +18,7 @@
 #endif
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +96,8 @@ std::string copyExtendedAttributes(const std::string& from, int fd) {
 // extended attributes (its access control list among them), and its owner
 // and group as far as this process may set them; a new file gets those of a
 // file created by create(). An attribute that cannot be copied is said on
-// standard error; the permission bits stay those of the old file.
+// standard error; the permission bits stay those of the old file (an access
+// control list that stays behind leaves the group what it gave the group).
 void PosixEnv::takeOverAttributes(int fd, const std::string& path, const std::string& target) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -111,11 +113,48 @@ void PosixEnv::takeOverAttributes(int fd, const std::string& path, const std::st
     ::fchmod(fd, st.st_mode & 01777);
     const std::string failed = copyExtendedAttributes(target, fd);
     if (failed.empty()) return;
+    mode_t mode = st.st_mode & 01777;
+#ifdef __linux__
+    // Without its access control list the group bits, which show the list's
+    // mask, would give the owning group what the list gave anyone: they get
+    // what the list gave the owning group.
+    constexpr const char* kAcl = "system.posix_acl_access";
+    std::string acl;
+    ssize_t size = ::getxattr(target.c_str(), kAcl, nullptr, 0);
+    if (size > 0) {
+        acl.resize(static_cast<std::size_t>(size));
+        size = ::getxattr(target.c_str(), kAcl, acl.data(), acl.size());
+    }
+    if (size > 0 && ::fgetxattr(fd, kAcl, nullptr, 0) < 0) {
+        acl.resize(static_cast<std::size_t>(size));
+        mode = modeWithoutAcl(mode, acl);
+    }
+#endif
     // A list copied in part may have changed the bits.
-    ::fchmod(fd, st.st_mode & 01777);
+    ::fchmod(fd, mode);
     report({Action::Warn, path, shownHostPath(target),
             "its extended attributes or access control list could not all be copied to the new file: " + failed +
-                "; the new file has the old permission bits only"});
+                "; the new file has the old permission bits only (the owning group's as the list gave them)"});
+}
+
+mode_t modeWithoutAcl(mode_t mode, std::string_view acl) {
+    auto number = [&acl](std::size_t at, int width) {
+        unsigned value = 0;
+        for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(acl[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    constexpr unsigned kVersion = 2, kGroupObj = 0x04, kMask = 0x10;
+    constexpr std::size_t kHeader = 4, kEntry = 8;
+    if (acl.size() < kHeader || (acl.size() - kHeader) % kEntry != 0 || number(0, 4) != kVersion) return mode;
+    std::optional<unsigned> group, mask;
+    for (std::size_t at = kHeader; at < acl.size(); at += kEntry) {
+        const unsigned tag = number(at, 2), perm = number(at + 2, 2) & 7;
+        if (tag == kGroupObj) group = perm;
+        if (tag == kMask) mask = perm;
+    }
+    if (!group) return mode;
+    const unsigned bits = *group & (mask ? *mask : 7u);
+    return static_cast<mode_t>((mode & ~static_cast<mode_t>(070)) | (bits << 3));
 }
 
 // Removes the temporary files of `base` in `dir` that nobody holds. One

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/env.h"
@@ -70,6 +71,12 @@ enum class Lock {
     Held,         // another open holds it
     Unsupported,  // the file system has no locks (ENOLCK): nothing can be shared or held here
 };
+
+// The permission bits of a file whose access control list (`acl`, the bytes
+// of system.posix_acl_access) could not go with it: `mode`, whose group bits
+// show the list's mask, with the group bits the list gave the owning group
+// (within the mask). `mode` itself when `acl` is no list.
+mode_t modeWithoutAcl(mode_t mode, std::string_view acl);
 
 // Temporary files are held by a write lock on a marker of their own
 // (posix_file.cpp describes the markers); takes it.
