@@ -141,13 +141,14 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
         std::size_t carried = 0;  // a piece of a record at the chunk's start
         long long bytes = 0;
         for (;;) {
-            support::ReadOutcome got = support::readFully(*file, chunk.data() + carried, chunk.size() - carried);
-            if (got.failed()) {
+            const std::size_t room = chunk.size() - carried;
+            const support::Result<std::size_t> got = support::readFully(*file, chunk.data() + carried, room);
+            if (!got) {
                 list = MessageAreaList {};
-                return Status::fileError(StatusCode::ReadFailed, got.dosError, kFileName);
+                return got.status().as(StatusCode::ReadFailed, kFileName);
             }
-            bytes += static_cast<long long>(got.got);
-            const std::size_t have = carried + got.got;
+            bytes += static_cast<long long>(*got);
+            const std::size_t have = carried + *got;
             const std::size_t records = have / MessageAreaRecord::kSize;
             for (std::size_t i = 0; i < records; ++i)
                 std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(i * MessageAreaRecord::kSize),
@@ -155,7 +156,7 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
             carried = have - records * MessageAreaRecord::kSize;
             std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(records * MessageAreaRecord::kSize), carried,
                         chunk.begin());
-            if (!got.complete()) break;
+            if (*got < room) break;
         }
         (void)file->close();
 
