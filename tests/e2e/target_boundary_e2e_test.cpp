@@ -45,21 +45,10 @@ struct Tree {
 
     // Every file of the tree (the log aside) with its bytes; temporary
     // files count as files.
-    std::map<std::string, std::string> files() const {
-        std::map<std::string, std::string> all;
-        for (const auto& e : fs::recursive_directory_iterator(tree.dir.path())) {
-            if (!e.is_regular_file() || e.path().filename() == "ECHO.LOG") continue;
-            all[e.path().string()] = kit::readFile(e.path().string());
-        }
-        return all;
-    }
+    std::map<std::string, std::string> files() const { return kit::filesBelow(tree.dir.path(), "ECHO.LOG", true); }
 };
 
-std::string lastLine(const std::string& out) {
-    const std::size_t end = out.ends_with("\r\n") ? out.size() - 2 : out.size();
-    const auto start = out.rfind('\n', end == 0 ? 0 : end - 1);
-    return out.substr(start == std::string::npos ? 0 : start + 1);
-}
+using kit::lastLine;
 
 constexpr uid_t kNobody = 65534;
 
