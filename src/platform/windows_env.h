@@ -10,11 +10,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 
 #include "platform/env.h"
+#include "platform/temp_name.h"
 
 namespace zalvex::platform {
 
@@ -110,7 +110,7 @@ private:
     // The temporary files' names, seeded from the system's random source:
     // two environments of one process (the tests make several) draw
     // different ones.
-    std::mt19937 random_ {std::random_device {}()};
+    TempNamer tempNames_;
     // Temporary file -> handle holding it.
     std::map<std::string, HANDLE> heldTemps_;
 };

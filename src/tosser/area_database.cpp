@@ -221,7 +221,7 @@ void readSnapshot(DbxFile& file, platform::FileOffset size, AreaSnapshot& snap) 
 
     // The data file from start to end: every live record counted, every
     // named one checked and kept.
-    std::vector<std::uint8_t> buffer(kRecordsPerRead * AreaRecord::kSize);
+    std::vector<std::uint8_t> buffer(std::min(kRecordsPerRead, records) * AreaRecord::kSize);
     std::size_t live = 0, namedLive = 0;
     bool whole = true;
     for (std::size_t first = 0; first < records; first += kRecordsPerRead) {

@@ -115,7 +115,13 @@ TestEnv::TestEnv(std::string currentDirectory, std::map<std::string, std::string
     : vars(std::move(variables)),
       currentDir(std::move(currentDirectory)),
       system_(platform::makeSystemEnv()),
-      inner_(system_.get()) {}
+      inner_(system_.get()) {
+    // The system's diagnostics name host paths the tests do not compare;
+    // the facts of the host (no file locks) pass.
+    inner_->diagnostic = [this](const platform::FileDiagnostic& d) {
+        if (d.always) report(d);
+    };
+}
 
 TestEnv::TestEnv(MemoryEnv& memory, std::map<std::string, std::string> variables)
     : vars(std::move(variables)), inner_(&memory) {}
@@ -187,6 +193,14 @@ void TestEnv::discardTemp(const platform::TempFile& temp) { inner_->discardTemp(
 Status TestEnv::probeCreate(const std::string& path) {
     Status possible = inner_->probeCreate(hostPath(path));
     return possible ? possible : named(possible, path);
+}
+
+std::string TestEnv::renameObstacle(const std::string& path) {
+    if (!system_) return inner_->renameObstacle(path);
+    if (path.size() >= 2 && path[1] == ':' &&
+        !getEnv(std::string("ZALVEX_DRIVE_") + static_cast<char>(path[0] & ~0x20)))
+        return {};
+    return inner_->renameObstacle(hostPath(path));
 }
 
 platform::PathFacts TestEnv::inspect(const std::string& path) {

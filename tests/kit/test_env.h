@@ -52,6 +52,7 @@ public:
     void discardTemp(const platform::TempFile& temp) override;
     platform::Status syncDirectory(const std::string& path) override;
     platform::Status probeCreate(const std::string& path) override;
+    std::string renameObstacle(const std::string& path) override;
     platform::PathFacts inspect(const std::string& path) override;
     std::optional<std::string> getEnv(const std::string& name) override;
     platform::LocalTime now() override;
