@@ -1,6 +1,7 @@
 #include "run/command_line.h"
 
 #include "platform/dry_run_env.h"
+#include "platform/host_words.h"
 #include "run/run_state.h"
 
 namespace zalvex::run {
@@ -62,18 +63,17 @@ std::string helpText() {
            "  RA                     directory of CONFIG.RA, when the current directory has none\n"
            "  VIDEO                  console method: DOS, BIOS, INT29 or ANSI (same bytes)\n"
            "  ZALVEX_DRIVE_<letter>  host directory of a DOS drive, e.g.\n"
-           "                         ZALVEX_DRIVE_C=/home/bbs/dos/c\n"
+           "                         " + platform::kDriveExample + "\n"
            "\n"
            "Exit codes:\n"
            "  0    the run ended ok\n"
            "  254  out of memory while storing entries\n"
            "  255  any other error; the message says which\n"
-           "\n"
-           "See zalvex(1), docs/configuration.md and docs/messages.md (in\n"
-           "/usr/share/doc/zalvex or /usr/local/share/doc/zalvex when installed).\n";
+           "\n" +
+           platform::kDocumentsSeen;
 }
 
-std::string versionText() { return std::string("zalvex ") + kVersion + "\n"; }
+std::string versionText() { return std::string("zalvex ") + kVersion + "\n" + platform::kLicenceLine; }
 
 int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platform::Env> env,
                    support::Console& console, const HostOutput& host) {

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/host_words.h"
 #include "run/run_state.h"
 #include "support/text.h"
 
@@ -44,10 +45,10 @@ void noteFailureForHost(RunState& state, const support::Status& status) {
             // names the other place is not set.
             if (text == "SETUP.FD" && !state.env.getEnv("FD"))
                 console.hostNote("FD is not set, so SETUP.FD was looked for in the current directory only; "
-                                 "set FD to the mailer's directory, for example FD='C:\\FD'");
+                                 "set FD to the mailer's directory, " + std::string(platform::kFdExample));
             else if (text == "CONFIG.RA" && !state.env.getEnv("RA"))
                 console.hostNote("RA is not set, so CONFIG.RA was looked for in the current directory only; "
-                                 "set RA to the BBS's directory, for example RA='C:\\RA'");
+                                 "set RA to the BBS's directory, " + std::string(platform::kRaExample));
             return;
         case StatusCode::ConfigError:
             if (auto name = quotedAfter(text, "Unable to locate ")) {

@@ -186,10 +186,15 @@ TEST(CommandLineOptions, HelpVersionAndRefusalRunNothing) {
     };
     const std::string refusal =
         "zalvex: unknown option '--bogus'\n" + run::usageText() + "Try 'zalvex --help' for more information.\n";
+#ifdef _WIN32
+    const std::string version = "zalvex 1.10\nMIT licence: see LICENSE.TXT beside zalvex.exe\n";
+#else
+    const std::string version = "zalvex 1.10\nMIT licence: see LICENSE (installed: /usr/share/doc/zalvex/copyright)\n";
+#endif
     const Case cases[] = {
         {{"--help"}, 0, run::helpText(), ""},
         {{"-h", "ZALVEX.CFG"}, 0, run::helpText(), ""},
-        {{"--version"}, 0, "zalvex 1.10\n", ""},
+        {{"--version"}, 0, version, ""},
         {{"--bogus"}, 255, "", refusal},
         {{"--dry-run", "--bogus", "--help"}, 255, "", refusal},
     };
