@@ -113,8 +113,12 @@ int runMain(MakeArgs makeArgs) {
         auto toStream = [streams](std::FILE* stream) {
             if (stream == stderr && streams == Streams::OneFile) stream = stdout;
             return [stream, streams](std::string_view text) {
-                if (stream == stderr && streams == Streams::InOrder) std::fflush(stdout);
+                const bool inOrder = stream == stderr && streams == Streams::InOrder;
+                if (inOrder) std::fflush(stdout);
                 std::fwrite(text.data(), 1, text.size(), stream);
+                // Windows's C library buffers standard error too when it is
+                // not a character device.
+                if (inOrder) std::fflush(stderr);
             };
         };
         zalvex::support::Console console(toStream(stdout));
