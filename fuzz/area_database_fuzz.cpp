@@ -37,14 +37,13 @@ void walkIndexAlone(platform::Env& env, const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto& dir = fuzz::ScratchDir::get("area_database");
-    dir.clear();
+    fuzz::InputFiles dir;
     fuzz::InputBytes in(data, size);
     const std::size_t dataSize = in.word();
     dir.put("AREAFILE.FD", in.take(dataSize));
     dir.put("AREAFILE.FDX", in.rest(), in.restSize());
 
-    kit::TestEnv env(dir.path());
+    auto& env = dir.env;
     {
         tosser::DbxSystem dbx(env);
         if (tosser::openAreaDatabase(dbx, dir.slashed(), platform::Access::Read, platform::Share::DenyWrite)) {
@@ -61,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)tosser::closeAreaDatabase(dbx);
         }
     }
-    walkIndexAlone(env, dir.path() + "/AREAFILE.FDX");
+    walkIndexAlone(env, dir.slashed() + "AREAFILE.FDX");
     dir.expectOnly({"AREAFILE.FD", "AREAFILE.FDX"});
     return 0;
 }

@@ -8,10 +8,9 @@
 using namespace zalvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto& dir = fuzz::ScratchDir::get("bbs_config");
-    dir.clear();
+    fuzz::InputFiles dir;
     dir.put("CONFIG.RA", data, size);
-    kit::TestEnv env(dir.path());
+    auto& env = dir.env;
 
     auto config = remoteaccess::readBbsConfig(env);
     if (config) {

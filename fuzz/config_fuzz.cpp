@@ -11,13 +11,12 @@
 using namespace zalvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto& dir = fuzz::ScratchDir::get("config");
-    dir.clear();
+    fuzz::InputFiles dir;
     dir.put("ZALVEX.CFG", data, size);
     dir.put("HEAD.TXT", "Header\r\n");
     dir.put("FOOT.TXT", "Footer\r\n");
 
-    kit::TestEnv env(dir.path());
+    auto& env = dir.env;
     std::string out;
     support::Console console([&](std::string_view t) { out.append(t); });
     run::RunState state(env, console);

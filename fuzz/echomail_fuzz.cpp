@@ -5,10 +5,9 @@
 using namespace zalvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto& dir = fuzz::ScratchDir::get("echomail");
-    dir.clear();
+    fuzz::InputFiles dir;
     dir.put("ECHOMAIL.RV", data, size);
-    kit::TestEnv env(dir.path());
+    auto& env = dir.env;
 
     auto config = tosser::readEchomailConfig(env, dir.slashed());
     if (config) {

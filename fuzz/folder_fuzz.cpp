@@ -17,8 +17,7 @@
 using namespace zalvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto& dir = fuzz::ScratchDir::get("folder");
-    dir.clear();
+    fuzz::InputFiles dir;
     fuzz::InputBytes in(data, size);
     const std::uint8_t netmailBoard = in.byte();
     const auto sortKey = static_cast<std::uint16_t>(in.byte() % 7);
@@ -26,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = in.byte();
     if (!(flags & 4)) dir.put("FOLDER.FD", in.rest(), in.restSize());
 
-    kit::TestEnv env(dir.path());
+    auto& env = dir.env;
     std::string out;
     support::Console console([&](std::string_view t) { out.append(t); });
     const std::vector<config::KeepEntry> keep = {{9, ""}, {0, "C:\\KEPT\\"}};

@@ -1,117 +1,44 @@
-// What every fuzz harness shares: one scratch directory per process that the
-// input files are written into, a forwarding Env over it, and the check that
-// a reader or writer left nothing behind.
-//
-// The directory lies under /dev/shm (else the temp dir) and is named after
-// the harness and the process; it is emptied before every input and removed
-// at exit. A process that died (a crash, a timeout) leaves its directory; the
-// next harness started removes those of processes that no longer run.
+// What every fuzz harness shares: the input's files, held in memory (no
+// file system is touched, so a run costs what the readers cost), the check
+// that a reader or writer left nothing behind, and a reader of the input.
 #pragma once
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <set>
 #include <string>
 #include <string_view>
-#include <system_error>
 
-#include "kit/test_env.h"
+#include "kit/memory_env.h"
 
 namespace zalvex::fuzz {
 
-namespace fs = std::filesystem;
-
-class ScratchDir {
+// The files of one input, in the directory C:\FD of a MemoryEnv.
+class InputFiles {
 public:
-    // The directory of this process, made on first use.
-    static ScratchDir& get(const char* harness) {
-        static ScratchDir dir(harness);
-        return dir;
-    }
+    kit::MemoryEnv env {"C:\\FD"};
 
-    const std::string& path() const { return path_; }
-    // The directory with a closing slash, as the readers take a system path.
-    std::string slashed() const { return path_ + "/"; }
-
-    // Removes every entry.
-    void clear() const {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(path_, ec)) fs::remove_all(entry.path(), ec);
+    // The directory with a closing backslash, as the readers take a system path.
+    std::string slashed() const { return "C:\\FD\\"; }
+    void put(const std::string& name, const std::uint8_t* data, std::size_t size) {
+        env.put(name, std::string_view(reinterpret_cast<const char*>(data), size));
     }
-
-    void put(const std::string& name, const std::uint8_t* data, std::size_t size) const {
-        std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        if (!out) fail("cannot write the input file", name);
-    }
-    void put(const std::string& name, std::string_view bytes) const {
-        put(name, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    }
-
+    void put(const std::string& name, std::string_view bytes) { env.put(name, bytes); }
     // Aborts when the directory holds anything but the named files: a
     // temporary file left behind is a finding like a crash.
     void expectOnly(std::initializer_list<const char*> names) const {
-        std::set<std::string> allowed(names.begin(), names.end());
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(path_, ec)) {
-            std::string name = entry.path().filename().string();
-            if (!allowed.count(name)) fail("file left behind", name);
+        for (const std::string& path : env.names()) {
+            const std::string name = path.substr(path.find_last_of("\\/") + 1);
+            const bool allowed = std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
+            if (!allowed) {
+                std::fprintf(stderr, "fuzz harness: file left behind: %s\n", name.c_str());
+                std::abort();
+            }
         }
     }
-
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-private:
-    explicit ScratchDir(const char* harness) {
-        std::error_code ec;
-        fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        const std::string prefix = std::string("zalvex-fuzz-") + harness + "-";
-        removeDeadSiblings(base, prefix);
-        path_ = (base / (prefix + std::to_string(::getpid()))).string();
-        fs::remove_all(path_, ec);
-        if (!fs::create_directory(path_, ec)) fail("cannot create the scratch directory", path_);
-        instancePath() = path_;
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(instancePath(), ignored);
-        });
-    }
-
-    static std::string& instancePath() {
-        static std::string p;
-        return p;
-    }
-
-    // Directories of earlier processes of this harness that no longer run.
-    static void removeDeadSiblings(const fs::path& base, const std::string& prefix) {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(base, ec)) {
-            std::string name = entry.path().filename().string();
-            if (name.rfind(prefix, 0) != 0) continue;
-            char* end = nullptr;
-            long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
-            if (pid <= 0 || *end != '\0') continue;
-            if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-            fs::remove_all(entry.path(), ec);
-        }
-    }
-
-    [[noreturn]] static void fail(const char* what, const std::string& name) {
-        std::fprintf(stderr, "fuzz harness: %s: %s\n", what, name.c_str());
-        std::abort();
-    }
-
-    std::string path_;
 };
 
 // Aborts with the text when a property the harness checks does not hold.

@@ -18,13 +18,12 @@
 using namespace zalvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::array<support::NetAddress, 11> mailerAddresses = {
+    static const support::MailerAddresses mailerAddresses = {
         support::NetAddress {2, 280, 1, 0}, support::NetAddress {2, 280, 1, 1}};
-    static const std::array<std::string, 20> originLines = {"Origin one", "Origin two"};
-    static const std::array<support::NetAddress, 10> bbsAddresses = {support::NetAddress {2, 280, 1, 0}};
+    static const support::OriginLines originLines = {"Origin one", "Origin two"};
+    static const support::BbsAddresses bbsAddresses = {support::NetAddress {2, 280, 1, 0}};
 
-    const auto& dir = fuzz::ScratchDir::get("message_area");
-    dir.clear();
+    fuzz::InputFiles dir;
     fuzz::InputBytes in(data, size);
     const std::uint8_t netmailBoard = in.byte();
     const auto board = static_cast<std::uint8_t>(1 + in.byte() % 200);  // boards are 1-200
@@ -32,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dir.put("MESSAGES.RA", in.rest(), in.restSize());
     if (flags & 1) dir.put("MESSAGES.RDX", data, size < 3 ? size : 3);
 
-    kit::TestEnv env(dir.path());
+    auto& env = dir.env;
     std::string out;
     support::Console console([&](std::string_view t) { out.append(t); });
     const std::vector<config::KeepEntry> keep = {{4, ""}};

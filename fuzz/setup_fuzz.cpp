@@ -23,10 +23,9 @@ void readEveryField(const frontdoor::MailerSetup& setup) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto& dir = fuzz::ScratchDir::get("setup");
-    dir.clear();
+    fuzz::InputFiles dir;
     dir.put("SETUP.FD", data, size);
-    kit::TestEnv env(dir.path());
+    auto& env = dir.env;
 
     auto setup = frontdoor::readMailerSetup(env);
     if (setup) readEveryField(*setup);

@@ -18,8 +18,6 @@ public:
     static constexpr TargetSlot remoteAccess() { return TargetSlot(1); }
     // Area list n, 0..9 (the TAGn label).
     static constexpr TargetSlot list(int n) { return TargetSlot(2 + n); }
-    // Slot i of all(), 0..11.
-    static constexpr TargetSlot fromIndex(int i) { return TargetSlot(i); }
     // Every slot in the run's order: FrontDoor, RemoteAccess, the lists.
     static constexpr std::array<TargetSlot, kCount> all() {
         std::array<TargetSlot, kCount> slots {};

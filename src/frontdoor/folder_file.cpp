@@ -311,6 +311,56 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
 
 // ------------------------------------------------------------------- Writing
 
+namespace {
+
+// Warns about every folder of the new file that holds the board (a board
+// folder) or the path (a directory folder, paths compared as DOS compares
+// them) of an earlier folder there: one line per such folder, naming the
+// last earlier one, the folders numbered from 1 as the file holds them. The
+// mailer's editor shows such folders as one.
+void warnTwinFolders(const FolderList& list, const support::LargeVector<std::uint32_t>& fileOrder,
+                     support::Console& console) {
+    // 1 + the position in the file of the last folder so far of each board, of each path.
+    support::LargeVector<std::uint32_t> lastOfBoard;
+    support::LargeVector<std::uint32_t> lastOfPath;
+    std::vector<std::string_view> paths;
+    FoldedIndex pathIndex;
+    auto pathOf = [&paths](std::uint32_t n) { return paths[n]; };
+    auto warn = [&console, &list, &fileOrder](std::uint32_t earlier, std::uint32_t later, const std::string& what) {
+        console.printMessage("WARNING: Folders %u and %u both hold %s\r\n", static_cast<unsigned>(earlier),
+                             static_cast<unsigned>(later), what.c_str());
+        console.hostNote(std::string(kFolderFileName) + " folders " + std::to_string(earlier) + " (\"" +
+                         list.at(fileOrder[earlier - 1]).record.title() + "\") and " + std::to_string(later) +
+                         " (\"" + list.at(fileOrder[later - 1]).record.title() + "\") both hold " + what +
+                         "; the mailer's editor shows them as one folder, with the first one's title. Both are "
+                         "written; remove the one not wanted with the mailer's setup (and its KEEP line)");
+    };
+    for (std::size_t n = 0; n < fileOrder.size(); ++n) {
+        const FolderRecord& r = list.at(fileOrder[n]).record;
+        const auto position = static_cast<std::uint32_t>(n + 1);
+        if (r.isBoardFolder()) {
+            const std::uint16_t board = r.board();
+            if (board >= lastOfBoard.size()) lastOfBoard.resize(std::size_t {board} + 1, 0);
+            if (lastOfBoard[board] != 0) warn(lastOfBoard[board], position, "board " + std::to_string(board));
+            lastOfBoard[board] = position;
+            continue;
+        }
+        const std::string_view path = r.pathText();
+        if (path.empty()) continue;  // names no directory
+        if (auto seen = pathIndex.find(path, pathOf)) {
+            warn(lastOfPath[*seen], position, "path " + std::string(paths[*seen]));
+            lastOfPath[*seen] = position;
+        } else {
+            const auto number = static_cast<std::uint32_t>(paths.size());
+            paths.push_back(path);
+            lastOfPath.push_back(position);
+            pathIndex.insertFirst(number, path, pathOf);
+        }
+    }
+}
+
+}  // namespace
+
 support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const FolderWriteOptions& options,
                                                         platform::Env& env, support::Console& console,
                                                         const std::string& systemPath) {
@@ -330,6 +380,9 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
             if (status) status = out->write(record.bytes.data(), record.bytes.size());
         };
 
+        // The entries in the order of the new file.
+        support::LargeVector<std::uint32_t> fileOrder;
+        fileOrder.reserve(list.size());
         if (options.orderList != nullptr && !options.orderList->empty()) {
             auto nameOf = [&list](std::size_t i) { return list.nameKey(i); };
             for (std::size_t i :
@@ -337,6 +390,7 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
                 FolderEntry& entry = list.at(i);
                 put(entry.record);
                 entry.written = true;
+                fileOrder.push_back(static_cast<std::uint32_t>(i));
             }
         }
 
@@ -346,11 +400,13 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
             if (entry.keep) {
                 put(entry.record);
                 entry.written = true;
+                fileOrder.push_back(static_cast<std::uint32_t>(i));
             } else {
                 console.printReport("%s: Removed %s\r\n", options.label.c_str(), entry.record.title().c_str());
                 ++removed;
             }
         }
+        if (status) warnTwinFolders(list, fileOrder, console);
         if (status) status = out->finish();
         if (!status) return support::replacementFailure(status, support::kWriteErrors, kFolderFileName);
     }

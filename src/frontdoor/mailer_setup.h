@@ -41,8 +41,8 @@ public:
     static constexpr std::size_t kAddressOffset = 9976;
     static constexpr std::size_t kAddressWidth = 8;
     static constexpr std::size_t kRecordCrcOffset = 14695;
-    static constexpr int kAddresses = 11;  // main address and 10 AKAs
-    static constexpr int kOriginLines = 20;
+    static constexpr int kAddresses = static_cast<int>(support::kMailerAddresses);  // main address and 10 AKAs
+    static constexpr int kOriginLines = static_cast<int>(support::kOriginLines);
     static constexpr std::uint16_t kRevision = 0x0100;
     static constexpr std::uint8_t kFingerprint[5] = {0x4A, 0x6F, 0x48, 0x6F, 0x00};
 

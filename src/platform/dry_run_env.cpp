@@ -1,7 +1,6 @@
 #include "platform/dry_run_env.h"
 
-#include <algorithm>
-#include <cstring>
+#include "platform/memory_file.h"
 
 namespace zalvex::platform {
 
@@ -26,69 +25,6 @@ public:
 
 private:
     std::unique_ptr<File> file_;
-};
-
-// A file in memory. Without bytes to keep it only follows its size.
-class MemoryFile final : public File {
-public:
-    explicit MemoryFile(std::shared_ptr<std::string> bytes) : bytes_(std::move(bytes)) {}
-
-    Result<std::size_t> read(void* buffer, std::size_t count) override {
-        if (closed_) return closedFailure(StatusCode::ReadFailed);
-        if (!bytes_ || position_ >= bytes_->size()) return std::size_t {0};
-        std::size_t n = std::min(count, bytes_->size() - position_);
-        std::memcpy(buffer, bytes_->data() + position_, n);
-        position_ += n;
-        return n;
-    }
-
-    Result<std::size_t> write(const void* buffer, std::size_t count) override {
-        if (closed_) return closedFailure(StatusCode::WriteFailed);
-        if (bytes_) {
-            if (bytes_->size() < position_ + count) bytes_->resize(position_ + count, '\0');
-            bytes_->replace(position_, count, static_cast<const char*>(buffer), count);
-        }
-        position_ += count;
-        size_ = std::max(size_, position_);
-        return count;
-    }
-
-    Result<FileOffset> seek(FileOffset offset) override {
-        if (closed_) return closedFailure(StatusCode::ReadFailed);
-        if (offset < 0) return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});
-        position_ = static_cast<std::size_t>(offset);
-        return offset;
-    }
-
-    Result<FileOffset> seekEnd() override {
-        if (closed_) return closedFailure(StatusCode::ReadFailed);
-        position_ = size();
-        return static_cast<FileOffset>(position_);
-    }
-
-    Status truncateHere() override {
-        if (closed_) return closedFailure(StatusCode::WriteFailed);
-        if (bytes_) bytes_->resize(std::min(bytes_->size(), position_));
-        size_ = std::min(size_, position_);
-        return Status::ok();
-    }
-
-    Status sync() override { return closed_ ? closedFailure(StatusCode::WriteFailed) : Status::ok(); }
-
-    Status close() override {
-        if (closed_) return closedFailure(StatusCode::WriteFailed);
-        closed_ = true;
-        return Status::ok();
-    }
-
-private:
-    std::size_t size() const { return bytes_ ? bytes_->size() : size_; }
-    static Status closedFailure(StatusCode code) { return Status::fileError(code, doserr::BadFileNumber, {}); }
-
-    std::shared_ptr<std::string> bytes_;
-    std::size_t position_ = 0;
-    std::size_t size_ = 0;
-    bool closed_ = false;
 };
 
 }  // namespace

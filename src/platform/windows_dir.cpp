@@ -106,8 +106,8 @@ Status WindowsEnv::replaceWithTemp(const TempFile& temp, const std::string& path
     if (find != INVALID_HANDLE_VALUE) {
         ::FindClose(find);
         if (existing.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-            report({Action::Replace, path, shownHostPath(host), kReadOnly});
-            return Status::fileError(StatusCode::RenameFailed, doserr::AccessDenied, path, kReadOnly);
+            report({Action::Replace, path, shownHostPath(host), kReadOnlyFileReason});
+            return Status::fileError(StatusCode::RenameFailed, doserr::AccessDenied, path, kReadOnlyFileReason);
         }
         // The target keeps its name as it is spelled on the disk.
         auto sep = target.find_last_of(L"\\/:");

@@ -31,7 +31,7 @@ std::string errorMessage(DWORD err);
 
 bool isSeparator(char c);
 // The text shown for a read-only target.
-inline constexpr const char* kReadOnly = "read-only file";
+inline constexpr const char* kReadOnlyFileReason = "read-only file";
 // Splits a host path into its directory ("." when none) and last component.
 std::pair<std::string, std::string> splitPath(const std::string& host);
 std::string joinPath(const std::string& dir, const std::string& name);

@@ -175,9 +175,9 @@ bool readOnly(HANDLE h) {
 
 Status WindowsEnv::refuseReadOnly(HANDLE h, Action action, const std::string& path, const std::string& host) {
     ::CloseHandle(h);
-    report({action, path, shownHostPath(host), kReadOnly});
+    report({action, path, shownHostPath(host), kReadOnlyFileReason});
     const StatusCode code = action == Action::Open ? StatusCode::OpenFailed : StatusCode::CreateFailed;
-    return Status::fileError(code, doserr::AccessDenied, path, kReadOnly);
+    return Status::fileError(code, doserr::AccessDenied, path, kReadOnlyFileReason);
 }
 
 Result<std::unique_ptr<File>> WindowsEnv::open(const std::string& path, Access access, Share share) {

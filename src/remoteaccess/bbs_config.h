@@ -29,7 +29,7 @@ public:
     static constexpr std::size_t kAddressesOffset = 1178;
     // The system path's field runs up to the addresses.
     static constexpr std::size_t kSystemPathWidth = kAddressesOffset - kSystemPathOffset;
-    static constexpr int kAddresses = 10;
+    static constexpr int kAddresses = static_cast<int>(support::kBbsAddresses);
     // The smallest image that holds every field used.
     static constexpr std::size_t kMinimumSize = kAddressesOffset + 8 * kAddresses;
     static constexpr std::uint16_t kMinimumRevision = 0x0120;

@@ -1,5 +1,6 @@
 #include "remoteaccess/message_area_file.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -277,7 +278,7 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
     bool privateOn = settings.attr(SettingsRecord::PrivateMsgs) == TriState::On;
     bool publicOn = settings.bbs(SettingsRecord::PublicMsgs) == TriState::On;
     if (settings.attr(SettingsRecord::ReadOnly) == TriState::On)
-        r.setMsgKinds(MessageAreaRecord::kReadOnly);
+        r.setMsgKinds(MessageAreaRecord::kReadOnlyKinds);
     else if (settings.noReply())
         r.setMsgKinds(MessageAreaRecord::kNoReplies);
     else if (privateOn && publicOn)
@@ -337,20 +338,42 @@ std::string messageAreaIndexPath(const std::string& bbsSystemPath) {
 namespace {
 
 // The index of the records as they are written, with one warning per
-// record that takes an area number from an earlier one.
+// record that takes an area number from an earlier one. Where two records
+// hold one number the later is indexed, except in the Jam layout: there a
+// record is its position's board, so number n leads to record n whenever
+// record n is in use and holds n.
 MessageAreaIndex indexOf(const MessageAreaList& list, support::Console& console) {
+    struct Clash {
+        std::uint16_t earlier, later, number;
+    };
     MessageAreaIndex index;
-    for (std::size_t i = 0; i < list.entries.size() && i < MessageAreaIndex::kMaxAreaNumber; ++i) {
+    std::vector<Clash> clashes;
+    const std::size_t count = std::min(list.entries.size(), MessageAreaIndex::kMaxAreaNumber);
+    for (std::size_t i = 0; i < count; ++i) {
         const MessageAreaRecord& record = list.entries[i].record;
-        const int number = static_cast<int>(i) + 1;
-        if (std::uint16_t earlier = index.add(static_cast<std::uint16_t>(number), record)) {
-            console.printMessage("WARNING: %s records %d and %d both hold area number %d\r\n", kFileName,
-                                 static_cast<int>(earlier), number, static_cast<int>(record.areaNumber()));
-            console.hostNote(std::string(kIndexFileName) + " leads area number " +
-                             std::to_string(record.areaNumber()) + " to record " + std::to_string(number) +
-                             ", the later; record " + std::to_string(earlier) +
-                             " is not found through it. Give one of them another area number in the BBS");
+        const auto number = static_cast<std::uint16_t>(i + 1);
+        if (std::uint16_t earlier = index.add(number, record)) clashes.push_back({earlier, number, record.areaNumber()});
+    }
+    const bool positional = list.layout == MessageAreaLayout::Jam;
+    if (positional) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const MessageAreaRecord& record = list.entries[i].record;
+            const auto number = static_cast<std::uint16_t>(i + 1);
+            if (!record.isFree() && record.areaNumber() == number) index.setRecordOf(number, number);
         }
+    }
+    for (const Clash& c : clashes) {
+        console.printMessage("WARNING: %s records %d and %d both hold area number %d\r\n", kFileName,
+                             static_cast<int>(c.earlier), static_cast<int>(c.later), static_cast<int>(c.number));
+        const std::uint16_t chosen = index.recordOf(c.number);
+        const std::string hidden = chosen == c.earlier ? "record " + std::to_string(c.later) + " is"
+                                   : chosen == c.later ? "record " + std::to_string(c.earlier) + " is"
+                                                       : "records " + std::to_string(c.earlier) + " and " +
+                                                             std::to_string(c.later) + " are";
+        console.hostNote(std::string(kIndexFileName) + " leads area number " + std::to_string(c.number) +
+                         " to record " + std::to_string(chosen) +
+                         (positional && chosen == c.number ? ", the record at that position" : ", the later") + "; " +
+                         hidden + " not found through it. Give one of them another area number in the BBS");
     }
     return index;
 }
@@ -399,6 +422,11 @@ support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& li
             entry.record.clear();
         }
     }
+    // From 2.10 on the BBS scans the records for a number when it has no
+    // index: a free record holds none, so that the scan cannot stop at it.
+    if (list.layout == MessageAreaLayout::Numbered)
+        for (auto& entry : list.entries)
+            if (entry.record.isFree()) entry.record.setAreaNumber(0);
     std::optional<MessageAreaIndex> index;
     if (heldIndex) index = indexOf(list, console);
 

@@ -68,9 +68,9 @@ public:
 
 // What fillMessageArea needs from the mailer's and the BBS's configuration.
 struct MessageAreaContext {
-    const std::array<support::NetAddress, 11>* mailerAddresses = nullptr;
-    const std::array<std::string, 20>* originLines = nullptr;
-    const std::array<support::NetAddress, 10>* bbsAddresses = nullptr;
+    const support::MailerAddresses* mailerAddresses = nullptr;
+    const support::OriginLines* originLines = nullptr;
+    const support::BbsAddresses* bbsAddresses = nullptr;
     std::uint8_t netmailBoard = 0;
 };
 
@@ -119,9 +119,12 @@ std::string messageAreaIndexPath(const std::string& bbsSystemPath);
 
 // Empties and reports the records in use that nothing kept, then writes a
 // new MESSAGES.RA with every record at its own position and the trailing
-// piece after them. When MESSAGES.RDX exists beside it, a new one is built
-// from the records as written (see message_area_index.h), after a warning for
-// every record that takes an area number from an earlier one; it is never
+// piece after them; in the Numbered layout every free record is written with
+// area number 0. When MESSAGES.RDX exists beside it, a new one is built from
+// the records as written (see message_area_index.h), after a warning for
+// every record that takes an area number from an earlier one; of two records
+// holding one number the later is indexed, but in the Jam layout number n
+// leads to record n when that record is in use and holds n. It is never
 // created. Both new files wait for their renames (support::putInPlace), the
 // old ones held exclusively until then. Returns them with how many areas
 // were removed; the list is empty afterwards. On failure nothing is left

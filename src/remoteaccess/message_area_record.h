@@ -87,7 +87,7 @@ public:
     static constexpr std::uint8_t kPrivateAndPublic = 0;
     static constexpr std::uint8_t kPrivateOnly = 1;
     static constexpr std::uint8_t kPublicOnly = 2;
-    static constexpr std::uint8_t kReadOnly = 3;
+    static constexpr std::uint8_t kReadOnlyKinds = 3;  // read only
     static constexpr std::uint8_t kNoReplies = 4;
 
     // msgAttributes bits

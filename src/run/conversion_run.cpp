@@ -144,7 +144,7 @@ void initialiseRun(RunState& state) {
         auto bbs = remoteaccess::readBbsConfig(env);
         if (!bbs) endRunWith(state, bbs.status(), RunStage::SystemFiles);  // out of memory here too ends with 255
         state.bbsSystemPath = bbs->systemPath();
-        for (int i = 0; i < 10; ++i) state.bbsAddresses[static_cast<std::size_t>(i)] = bbs->address(i);
+        for (std::size_t i = 0; i < support::kBbsAddresses; ++i) state.bbsAddresses[i] = bbs->address(static_cast<int>(i));
         support::Status loaded =
             remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath, state.echomail.netmailBoard(),
                                               keep, remoteaccess::layoutOf(bbs->revision()), &console);
@@ -209,15 +209,17 @@ void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
     if (!c.isBoardArea && !c.isDirectoryArea && !c.isPassThruArea) return;
     auto& console = state.console;
     // Most areas have nothing to warn about and need no copy of their name.
-    if (area.origin() < 20 && area.akaIndex() <= 10 && area.group() >= 'A' && area.group() <= 'Z') return;
+    const bool originInRange = std::size_t {area.origin()} < support::kOriginLines;
+    const bool akaInRange = static_cast<std::size_t>(area.akaIndex()) < support::kMailerAddresses;
+    if (originInRange && akaInRange && area.group() >= 'A' && area.group() <= 'Z') return;
     const std::string name = area.name();
-    if (area.origin() >= 20) {
+    if (!originInRange) {
         console.printMessage("WARNING: Area %s has origin %d, out of range: ignored\r\n", name.c_str(), area.origin());
         console.hostNote("area " + name + ": origin " + std::to_string(area.origin()) +
                          " lies beyond the mailer's 20 origin lines; its folder or message area keeps the origin it "
                          "has (a new one gets 0). Correct the area in the tosser");
     }
-    if (area.akaIndex() > 10) {
+    if (!akaInRange) {
         console.printMessage("WARNING: Area %s has aka %d, out of range: ignored\r\n", name.c_str(), area.akaIndex());
         console.hostNote("area " + name + ": address number " + std::to_string(area.akaIndex()) +
                          " lies beyond the mailer's 11 addresses; its folder or message area keeps the address it "
@@ -361,7 +363,8 @@ void closeLogAndReport(RunState& state) {
 
 void runSteps(RunState& state) {
     auto& console = state.console;
-    console.selectOutputMethod(state.env.getEnv("VIDEO"), support::OutputMethod::Bios);
+    // VIDEO chose the DOS program's console method; every method writes the
+    // same bytes, so it is accepted and not read.
     console.writeConsole(kBanner);
     initialiseRun(state);
     areaPass(state);

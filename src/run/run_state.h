@@ -50,10 +50,10 @@ struct RunState {
 
     // Taken from SETUP.FD, ECHOMAIL.RV and CONFIG.RA at start-up.
     std::string systemPath;
-    std::array<support::NetAddress, 11> mailerAddresses {};
-    std::array<std::string, 20> originLines {};
+    support::MailerAddresses mailerAddresses {};
+    support::OriginLines originLines {};
     std::string bbsSystemPath;
-    std::array<support::NetAddress, 10> bbsAddresses {};
+    support::BbsAddresses bbsAddresses {};
     tosser::EchomailConfig echomail;
 
     // Classification of the current area and the boards seen so far.

@@ -15,13 +15,9 @@ const char* fileErrorFormat(int number) {
     switch (number) {
         case msg::UnableToOpen: return "Unable to open '%s' : ";
         case msg::UnableToCreate: return "Unable to create '%s' : ";
-        case msg::UnableToDelete: return "Unable to delete '%s' : ";
-        case msg::UnableToRename: return "Unable to rename '%s' to '%s' : ";
+        case msg::UnableToRename: return "Unable to rename '%s' : ";
         case msg::ErrorReading: return "Error reading '%s' : ";
         case msg::ErrorWriting: return "Error writing '%s' : ";
-        case msg::ErrorSeeking: return "Error seeking in '%s' : ";
-        case msg::ErrorExecuting: return "Error executing '%s' : ";
-        case msg::UnableToChangeDir: return "Unable to change directory to '%s' : ";
         default: return nullptr;
     }
 }
@@ -64,22 +60,6 @@ std::string formatText(const char* format, ...) {
 }
 
 Console::Console(Sink sink) : sink_(std::move(sink)) {}
-
-void Console::selectOutputMethod(const std::optional<std::string>& video, OutputMethod defaultMethod) {
-    method_ = defaultMethod;
-    if (!video) return;
-    static const struct {
-        const char* name;
-        OutputMethod method;
-    } names[] = {{"ANSI", OutputMethod::Ansi}, {"BIOS", OutputMethod::Bios}, {"DOS", OutputMethod::Dos},
-                 {"INT29", OutputMethod::Int29}};
-    for (const auto& n : names) {
-        if (equalNoCase(*video, n.name)) {
-            method_ = n.method;
-            return;
-        }
-    }
-}
 
 void Console::writeConsole(std::string_view text) {
     if (!quiet_) show(text);
@@ -131,7 +111,7 @@ void Console::printFileError(int number, int errorNumber, const std::string& nam
     }
     const char* format = fileErrorFormat(number);
     if (format == nullptr) return;
-    std::string text = formatText(format, name.c_str(), "") + errorText(errorNumber);
+    std::string text = formatText(format, name.c_str()) + errorText(errorNumber);
     show(text);
     show("\r\n");
     toLog(text);

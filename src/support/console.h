@@ -19,19 +19,13 @@
 
 namespace zalvex::support {
 
-enum class OutputMethod { Dos = 0, Bios = 1, Int29 = 2, Ansi = 3 };
-
 // Messages of printFileError.
 namespace msg {
 constexpr int UnableToOpen = 1;
 constexpr int UnableToCreate = 2;
-constexpr int UnableToDelete = 3;
 constexpr int UnableToRename = 4;
 constexpr int ErrorReading = 5;
 constexpr int ErrorWriting = 6;
-constexpr int ErrorSeeking = 7;
-constexpr int ErrorExecuting = 8;
-constexpr int UnableToChangeDir = 9;
 constexpr int OutOfMemory = 1000;
 }  // namespace msg
 
@@ -59,12 +53,6 @@ public:
     using LogHook = std::function<void(const std::string& text, char mark)>;
 
     explicit Console(Sink sink);
-
-    // Chooses the output method from the value of VIDEO ("ANSI", "BIOS",
-    // "DOS", "INT29", any case); anything else keeps the default. Every
-    // method writes the bytes unchanged.
-    void selectOutputMethod(const std::optional<std::string>& video, OutputMethod defaultMethod);
-    OutputMethod outputMethod() const { return method_; }
 
     // Shows only warnings and errors from now on.
     void setQuiet(bool quiet) { quiet_ = quiet; }
@@ -117,7 +105,6 @@ private:
     std::string hostLine_;  // the last host line, its room kept for the next
     bool quiet_ = false;
     int reportsLogged_ = 0;
-    OutputMethod method_ = OutputMethod::Dos;
     LogHook logHook_;
 };
 

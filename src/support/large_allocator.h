@@ -5,15 +5,28 @@
 // handler, else std::bad_alloc.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
+#ifndef NDEBUG
+#include <unordered_map>
+#endif
 
 #include "platform/large_block.h"
 
 namespace zalvex::support {
+
+#ifndef NDEBUG
+// The large blocks given out and their sizes: a block goes back with the
+// size it was taken with (checked where asserts are on).
+inline std::unordered_map<const void*, std::size_t>& largeBlocksOut() {
+    static std::unordered_map<const void*, std::size_t> blocks;
+    return blocks;
+}
+#endif
 
 template <typename T>
 class LargeAllocator {
@@ -29,7 +42,12 @@ public:
         const std::size_t size = n * sizeof(T);
         if (size < platform::kLargeBlockUnit) return static_cast<T*>(::operator new(size));
         for (;;) {
-            if (void* block = platform::allocateLargeBlock(size)) return static_cast<T*>(block);
+            if (void* block = platform::allocateLargeBlock(size)) {
+#ifndef NDEBUG
+                largeBlocksOut()[block] = size;
+#endif
+                return static_cast<T*>(block);
+            }
             std::new_handler handler = std::get_new_handler();
             if (handler == nullptr) throw std::bad_alloc();
             handler();
@@ -39,8 +57,14 @@ public:
         const std::size_t size = n * sizeof(T);
         if (size < platform::kLargeBlockUnit)
             ::operator delete(p);
-        else
+        else {
+#ifndef NDEBUG
+            auto out = largeBlocksOut().find(p);
+            assert(out != largeBlocksOut().end() && out->second == size);
+            largeBlocksOut().erase(out);
+#endif
             platform::freeLargeBlock(p, size);
+        }
     }
 
     template <typename U>

@@ -66,14 +66,14 @@ Status Log::openLog(const std::string& path, char mark) {
         // for it a few seconds before going on without a log.
         env_.report({platform::FileDiagnostic::Action::Wait, path, std::nullopt,
                      std::string(platform::kSharingConflict) + "; trying again for up to " +
-                         std::to_string(sharingWaitMs_ / 1000) + " s"});
-        for (int waited = 0; !opened && conflict && waited < sharingWaitMs_; waited += kSharingRetryMs) {
+                         std::to_string(kSharingWaitMs / 1000) + " s"});
+        for (int waited = 0; !opened && conflict && waited < kSharingWaitMs; waited += kSharingRetryMs) {
             env_.pause(kSharingRetryMs);
             opened = openOnce(path, conflict);
         }
         if (!opened && conflict)
             env_.report({platform::FileDiagnostic::Action::Open, path, std::nullopt,
-                         std::string(platform::kSharingConflict) + " for " + std::to_string(sharingWaitMs_ / 1000) +
+                         std::string(platform::kSharingConflict) + " for " + std::to_string(kSharingWaitMs / 1000) +
                              " s: going on without the log"});
     }
     if (!opened) {

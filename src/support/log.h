@@ -44,9 +44,6 @@ public:
     Status closeLog();
     bool isOpen() const { return static_cast<bool>(file_); }
 
-    // How long openLog waits for a log another program holds (milliseconds).
-    void setSharingWait(int milliseconds) { sharingWaitMs_ = milliseconds; }
-
     // The path given to openLog.
     const std::string& path() const { return path_; }
     // The first write, seek or close of the log that failed since it was
@@ -57,6 +54,9 @@ public:
 private:
     platform::Env& env_;
     Console& console_;
+    // How long openLog waits for a log another program holds, and how often it
+    // tries again (milliseconds).
+    static constexpr int kSharingWaitMs = 5000;
     static constexpr int kSharingRetryMs = 250;
     // One try at opening (or making) the log; `sharingConflict` tells whether
     // another program's sharing mode refused it. Diagnostics of a conflict
@@ -75,7 +75,6 @@ private:
     std::string programName_;
     char defaultMark_ = '#';
     char timeSeparator_ = ':';
-    int sharingWaitMs_ = 5000;
 };
 
 }  // namespace zalvex::support

@@ -2,8 +2,10 @@
 // kind of area the run has decided the current area is.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "support/bytes.h"
 
@@ -31,6 +33,15 @@ struct NetAddress {
         setU16At(p, off + 6, point);
     }
 };
+
+// The mailer's own addresses (main and 10 AKAs) and origin lines, and the
+// BBS's addresses: the tables an area's aka and origin numbers index.
+inline constexpr std::size_t kMailerAddresses = 11;
+inline constexpr std::size_t kOriginLines = 20;
+inline constexpr std::size_t kBbsAddresses = 10;
+using MailerAddresses = std::array<NetAddress, kMailerAddresses>;
+using OriginLines = std::array<std::string, kOriginLines>;
+using BbsAddresses = std::array<NetAddress, kBbsAddresses>;
 
 // The kind of the current area, set by the run before any target sees it.
 struct AreaClass {

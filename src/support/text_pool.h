@@ -4,6 +4,7 @@
 // large-block unit or more are large blocks (support/large_allocator.h).
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,7 @@ public:
     // Nothing is taken for 0. std::bad_alloc also when the offsets would
     // outgrow 32 bits.
     std::uint32_t allocate(std::size_t size) {
+        assert(size <= kChunk);
         if (size == 0) return 0;
         if (chunks_.empty() || used_ + size > chunks_.back().size()) {
             if (chunks_.size() >= kMaxChunks) throw std::bad_alloc();

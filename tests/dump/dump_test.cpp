@@ -410,6 +410,33 @@ TEST(DumpTest, AnIndexTheProgramRebuiltMatchesItsRecords) {
     EXPECT_TRUE(hasLine(messages.out, "index MESSAGES.RDX matches")) << messages.out;
 }
 
+// CONFIG.RA 2.00 to 2.0F: the program leads area 2 to record 2, the board
+// at its position, not to the JAM area at record 3 that holds 2 too; the
+// dump takes that index as matching.
+TEST(DumpTest, AnIndexLeadingANumberToItsOwnPositionMatches) {
+    kit::MailTree tree;
+    tree.config = kit::dosText("[RemoteAccess]\n");
+    tree.env["RA"] = "C:\\RA";
+    tree.areas = {kit::boardArea("ECHO2", 2, "Two")};
+    kit::BbsConfigFields bbs;
+    bbs.revision = 0x0200;
+    tree.dir.write("c/RA/CONFIG.RA", kit::buildBbsConfig(bbs));
+    kit::MessageArea jam;
+    jam.setAreaNumber(2);
+    jam.setName("JAM TWIN");
+    jam.setMsgAttributes(0x80);
+    tree.dir.write("c/RA/MESSAGES.RA", kit::messageAreaFile({{}, {}, jam}));
+    tree.dir.write("c/RA/MESSAGES.RDX", kit::messageAreaIndexFile({0, 3}));
+    auto run = tree.run();
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    auto r = dump({tree.c("RA\\MESSAGES.RDX")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "area 2 -> record 2 \"ECHO2 - Two\"")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "matches MESSAGES.RA")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "note: records 2 and 3 both hold area number 2; the one at its position is indexed"))
+        << r.out;
+}
+
 // ---- Damage ----
 
 std::vector<std::uint8_t> withByte(std::vector<std::uint8_t> bytes, std::size_t at, std::uint8_t value) {

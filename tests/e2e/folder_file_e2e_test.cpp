@@ -169,13 +169,15 @@ TEST_F(FolderFileE2E, UnmatchedFoldersAreRemovedWhileNetmailAndKeepFoldersStay) 
     EXPECT_EQ(r.out, completed("FD  : Added   ECHO1 - One\r\n"
                                "FD  : Removed Orphan board\r\n"
                                "FD  : Removed Orphan dir\r\n"
-                               "FD  : Removed Not a board\r\n",
+                               "FD  : Removed Not a board\r\n"
+                               "WARNING: Folders 4 and 5 both hold path C:\\KEPT\\\r\n",
                                "FD  :   1 areas added\r\n"
                                "FD  :   3 areas removed\r\n"));
     EXPECT_EQ(folders(),
               kit::folderFile({old[1], old[2], old[3], old[4], old[5], newFolder(echo, true, "ECHO1 - One")}));
     EXPECT_EQ(log(), logOf({"FD  : Added   ECHO1 - One", "FD  : Removed Orphan board", "FD  : Removed Orphan dir",
-                            "FD  : Removed Not a board", "FD  :   1 areas added", "FD  :   3 areas removed"}));
+                            "FD  : Removed Not a board", "WARNING: Folders 4 and 5 both hold path C:\\KEPT\\",
+                            "FD  :   1 areas added", "FD  :   3 areas removed"}));
 }
 
 TEST_F(FolderFileE2E, OfTwoFoldersForOneBoardOnlyTheFirstIsRefreshedAndTheSecondGoesUnlessKept) {
@@ -186,13 +188,79 @@ TEST_F(FolderFileE2E, OfTwoFoldersForOneBoardOnlyTheFirstIsRefreshedAndTheSecond
     tree.config = dosText("KEEP 9\n[FrontDoor]\n");
     auto r = tree.run();
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, completed("FD  : Removed Four B\r\n", "FD  :   2 areas updated\r\nFD  :   1 areas removed\r\n"));
+    EXPECT_EQ(r.out, completed("FD  : Removed Four B\r\n"
+                               "WARNING: Folders 2 and 3 both hold board 9\r\n",
+                               "FD  :   2 areas updated\r\nFD  :   1 areas removed\r\n"));
     FolderFields four = old[0], nine = old[2];
     four.title = "ECHO4 - Four";
     nine.title = "ECHO9 - Nine";
     four.flags |= fl::LocalFolder;
     nine.flags |= fl::LocalFolder;
     EXPECT_EQ(folders(), kit::folderFile({four, nine, old[3]}));
+}
+
+// Folders of the new file that hold one board, or one path as DOS compares
+// paths, are all written (nothing the keep rule keeps is removed) and each
+// later one draws a warning naming the one before it, the folders numbered
+// as the new file holds them.
+TEST(FolderFileTwinsE2E, TwinFoldersOfOneBoardOrPathAreWarnedAboutAndWritten) {
+    struct Case {
+        const char* what;
+        std::string config;
+        std::uint16_t netmailBoard;
+        std::vector<FolderFields> folders;
+        std::vector<AreaFields> areas;
+        std::string messages;
+        std::string statistics;
+        std::vector<std::string> titles;  // of the new file
+    };
+    const Case cases[] = {
+        {"the netmail board's area refreshes the first folder, the netmail rule keeps the second", "[FrontDoor]\n", 7,
+         {boardFolder(7, "Netmail old"), boardFolder(3, "Three"), boardFolder(7, "Netmail second")},
+         {boardArea("NETMAIL", 7, "Net"), boardArea("ECHO3", 3, "Three")},
+         "WARNING: Folders 1 and 3 both hold board 7\r\n", "FD  :   2 areas updated\r\n",
+         {"NETMAIL - Net", "ECHO3 - Three", "Netmail second"}},
+        {"a KEEP path in another case and with '/': one path to DOS", "KEEP C:\\MSGS\\LOCAL\n[FrontDoor]\n", 0,
+         {directoryFolder("C:\\MSGS\\LOCAL\\", "Local old"), directoryFolder("c:/msgs/local/", "Local slash")},
+         {dirArea("LOCAL", "C:\\MSGS\\LOCAL\\", "Local")},
+         "WARNING: Folders 1 and 2 both hold path C:\\MSGS\\LOCAL\\\r\n", "FD  :   1 areas updated\r\n",
+         {"LOCAL - Local", "Local slash"}},
+        {"sorted: three folders of board 9 give two lines by their places in the new file; a directory folder "
+         "with board 9 is no twin",
+         "KEEP 9\nKEEP 5\nKEEP C:\\NINE\n[FrontDoor]\nSORT TITLE\n", 0,
+         {boardFolder(9, "Zulu"), boardFolder(9, "Alpha"), boardFolder(5, "Mike"),
+          directoryFolder("C:\\NINE\\", "Bravo", 0, 9), boardFolder(9, "Yankee")},
+         {boardArea("ECHO2", 2, "Two")},
+         "FD  : Added   ECHO2 - Two\r\n"
+         "WARNING: Folders 1 and 5 both hold board 9\r\n"
+         "WARNING: Folders 5 and 6 both hold board 9\r\n",
+         "FD  :   1 areas added\r\n", {"Alpha", "Bravo", "ECHO2 - Two", "Mike", "Yankee", "Zulu"}},
+        {"an ORDER name writes a twin nothing keeps: it is in the file, so it is warned about",
+         "[FrontDoor]\nORDER Four spare\n", 0, {boardFolder(4, "Four old"), boardFolder(4, "Four spare")},
+         {boardArea("ECHO4", 4, "Four")}, "WARNING: Folders 1 and 2 both hold board 4\r\n",
+         "FD  :   1 areas updated\r\n", {"Four spare", "ECHO4 - Four"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MailTree tree;
+        tree.echomail.netmailBoard = static_cast<std::uint8_t>(c.netmailBoard);
+        tree.config = dosText(c.config);
+        tree.areas = c.areas;
+        tree.write();
+        kit::writeFile(tree.c("FD\\FOLDER.FD"), kit::folderFile(c.folders));
+        auto r = tree.runAsIs();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, completed(c.messages, c.statistics));
+        std::vector<std::string> logged;
+        const std::string all = c.messages + c.statistics;
+        for (std::size_t from = 0, to; (to = all.find("\r\n", from)) != std::string::npos; from = to + 2)
+            logged.push_back(all.substr(from, to - from));
+        EXPECT_EQ(maskTimes(kit::readFile(tree.c("FD\\ECHO.LOG"))), logOf(logged));
+        std::vector<std::string> titles;
+        for (const auto& record : kit::folderRecords(kit::readFile(tree.c("FD\\FOLDER.FD"))))
+            titles.push_back(kit::folderTitle(record));
+        EXPECT_EQ(titles, c.titles);
+    }
 }
 
 TEST_F(FolderFileE2E, TwoAreasOnOneBoardShareTheFolderTheFirstAdded) {

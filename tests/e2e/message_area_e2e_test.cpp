@@ -614,8 +614,8 @@ MessageArea jam(const std::string& name, std::uint8_t seed, std::uint16_t areaNu
 
 // What a record of the table holds after the run.
 struct After {
-    enum Kind { Same, Empty, Filled, New } kind;
-    int from = 0;  // Same, Filled: the record (1-based) before the run
+    enum Kind { Same, Empty, Filled, New, Unnumbered } kind;
+    int from = 0;  // Same, Filled, Unnumbered: the record (1-based) before the run
     std::uint16_t board = 0;
     std::string name;
 };
@@ -623,6 +623,36 @@ After same(int record) { return {After::Same, record, 0, ""}; }
 After empty() { return {After::Empty, 0, 0, ""}; }
 After filled(int record, std::uint16_t board, const std::string& name) { return {After::Filled, record, board, name}; }
 After added(std::uint16_t board, const std::string& name) { return {After::New, 0, board, name}; }
+// A free record as it was, but with area number 0.
+After unnumbered(int record) { return {After::Unnumbered, record, 0, ""}; }
+
+// The records after a run: `records` grown to `count`, each named position
+// as `after` says, every other one as it was.
+std::vector<MessageArea> recordsAfter(const std::vector<MessageArea>& records,
+                                      const std::vector<std::pair<int, After>>& after, std::size_t count) {
+    std::vector<MessageArea> expected = records;
+    expected.resize(count);
+    for (const auto& [position, a] : after) {
+        MessageArea& e = expected[static_cast<std::size_t>(position) - 1];
+        switch (a.kind) {
+            case After::Same: e = records[static_cast<std::size_t>(a.from) - 1]; break;
+            case After::Empty: e = MessageArea {}; break;
+            case After::Filled:
+                e = records[static_cast<std::size_t>(a.from) - 1];
+                fillCommon(e, a.board, a.name, "The first origin line", 1, 0, 0, 0);
+                break;
+            case After::New:
+                e = newRecord(false);
+                fillCommon(e, a.board, a.name, "The first origin line", 1, 0, 0, 0);
+                break;
+            case After::Unnumbered:
+                e = records[static_cast<std::size_t>(a.from) - 1];
+                e.setAreaNumber(0);
+                break;
+        }
+    }
+    return expected;
+}
 
 // Records 1..count free, with the given ones set (1-based positions).
 std::vector<MessageArea> recordsOf(std::size_t count, const std::vector<std::pair<int, MessageArea>>& set) {
@@ -739,25 +769,147 @@ TEST(MessageAreaE2E, RemoteAccess2FilesByRevision) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, completed(c.messages, c.statistics));
 
-        std::vector<MessageArea> expected = c.records;
-        expected.resize(c.recordCount);
-        for (const auto& [position, a] : c.after) {
-            MessageArea& e = expected[static_cast<std::size_t>(position) - 1];
-            switch (a.kind) {
-                case After::Same: e = c.records[static_cast<std::size_t>(a.from) - 1]; break;
-                case After::Empty: e = MessageArea {}; break;
-                case After::Filled:
-                    e = c.records[static_cast<std::size_t>(a.from) - 1];
-                    fillCommon(e, a.board, a.name, "The first origin line", 1, 0, 0, 0);
-                    break;
-                case After::New:
-                    e = newRecord(false);
-                    fillCommon(e, a.board, a.name, "The first origin line", 1, 0, 0, 0);
-                    break;
+        EXPECT_EQ(t.messageFile(), kit::messageAreaFile(recordsAfter(c.records, c.after, c.recordCount)));
+        EXPECT_EQ(t.indexFile(), kit::messageAreaIndexFile(c.index));
+    }
+}
+
+// A free record (name length 0) with a patterned body whose area number
+// word still holds `areaNumber`, as a BBS's editor leaves it.
+MessageArea staleFree(std::uint8_t seed, std::uint16_t areaNumber) {
+    MessageArea r = patternedArea("", seed);
+    r.setAreaNumber(areaNumber);
+    return r;
+}
+
+// 2.x bases as their readers see them after a run. From 2.10 on the BBS
+// finds area n through MESSAGES.RDX or, without one, by scanning for the
+// first record holding n: no free record may hold a number then. From 2.00
+// to 2.0F record n is board n, and MESSAGES.RDX leads n there; a number no
+// record holds at its own position goes to the later of its records.
+TEST(MessageAreaE2E, RemoteAccess2FreeRecordsAndTwinsAsTheirReadersSeeThem) {
+    struct Case {
+        const char* what;
+        std::uint16_t revision;
+        std::string lines;  // before [RemoteAccess]
+        bool withIndex;
+        std::vector<MessageArea> records;
+        std::vector<AreaFields> areas;
+        std::string messages;
+        std::string statistics;
+        std::vector<std::pair<int, After>> after;  // positions not named stay as they were
+        std::vector<std::uint16_t> index;          // with an index
+    };
+    const std::vector<MessageArea> numberedBase {
+        staleFree(51, 3),  hudson("AREA TWO", 11, 2), staleFree(77, 5),        hudson("AREA THREE", 23, 3),
+        hudson("GONE", 31, 7), hudson("AREA FIVE", 41, 5), staleFree(61, 9)};
+    const std::vector<AreaFields> numberedAreas {boardArea("ECHO2", 2, "Two"), boardArea("ECHO3", 3, "Three"),
+                                                 boardArea("ECHO5", 5, "Five")};
+    const std::vector<std::pair<int, After>> numberedAfter {
+        {1, unnumbered(1)},                  {2, filled(2, 2, "ECHO2 - Two")}, {3, unnumbered(3)},
+        {4, filled(4, 3, "ECHO3 - Three")}, {5, empty()},                      {6, filled(6, 5, "ECHO5 - Five")},
+        {7, unnumbered(7)}};
+    const std::vector<MessageArea> positionalBase {hudson("OLD ONE", 11, 1), hudson("OLD TWO", 23, 2),
+                                                   jam("JAM LOW", 31, 40),   staleFree(41, 2),
+                                                   jam("JAM TWIN", 51, 2),   jam("JAM HIGH", 61, 40)};
+    const std::vector<std::pair<int, After>> positionalAfter {{1, filled(1, 1, "ECHO1 - One")},
+                                                              {2, filled(2, 2, "ECHO2 - Two")}};
+    std::vector<std::uint16_t> positionalIndex(40);
+    positionalIndex[0] = 1;
+    positionalIndex[1] = 2;  // the record at its position, not the JAM twin at 5
+    positionalIndex[39] = 6;  // no record 40: the later of records 3 and 6
+    const Case cases[] = {
+        {"0x0250 with an index: free records before and between the areas and the record emptied hold 0",
+         0x0250, "", true, numberedBase, numberedAreas, "RA  : Removed GONE\r\n",
+         "RA  :   3 areas updated\r\nRA  :   1 areas removed\r\n", numberedAfter, {0, 2, 4, 0, 6}},
+        {"0x0210 without an index: the same records; none is made", 0x0210, "", false, numberedBase, numberedAreas,
+         "RA  : Removed GONE\r\n", "RA  :   3 areas updated\r\nRA  :   1 areas removed\r\n", numberedAfter, {}},
+        {"0x0250: JAM twins on one number, the later indexed and warned about; a free record between holds 0",
+         0x0250, "", true,
+         {jam("JAM A", 11, 9), staleFree(23, 9), jam("JAM B", 31, 9), hudson("AREA FOUR", 41, 4)},
+         {boardArea("ECHO4", 4, "Four")}, "WARNING: MESSAGES.RA records 1 and 3 both hold area number 9\r\n",
+         "RA  :   1 areas updated\r\n", {{2, unnumbered(2)}, {4, filled(4, 4, "ECHO4 - Four")}},
+         {0, 0, 0, 4, 0, 0, 0, 0, 3}},
+        {"0x0200 with an index: board 2 at its position over a JAM twin; free records keep their words", 0x0200, "",
+         true, positionalBase, {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two")},
+         "WARNING: MESSAGES.RA records 2 and 5 both hold area number 2\r\n"
+         "WARNING: MESSAGES.RA records 3 and 6 both hold area number 40\r\n",
+         "RA  :   2 areas updated\r\n", positionalAfter, positionalIndex},
+        {"0x020F without an index: the same records, no warning", 0x020F, "", false, positionalBase,
+         {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two")}, "", "RA  :   2 areas updated\r\n",
+         positionalAfter, {}},
+        {"0x0120, unchanged: free records keep their words, the later record is indexed", 0x0120, "KEEP 4\n", true,
+         {hudson("OLD ONE", 11, 1), hudson("OLD TWO", 23, 2), staleFree(31, 1), hudson("KEPT", 41, 2)},
+         {boardArea("ECHO1", 1, "One"), boardArea("ECHO2", 2, "Two")},
+         "WARNING: MESSAGES.RA records 2 and 4 both hold area number 2\r\n", "RA  :   2 areas updated\r\n",
+         {{1, filled(1, 1, "ECHO1 - One")}, {2, filled(2, 2, "ECHO2 - Two")}}, {1, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaTree t;
+        t.bbs.revision = c.revision;
+        t.tree.config = dosText(c.lines + "[RemoteAccess]\n");
+        t.messages = c.records;
+        if (c.withIndex) t.index = kit::messageAreaIndexFile({1, 2, 3, 4, 5, 6});  // stale
+        t.tree.areas = c.areas;
+        auto r = t.run();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, completed(c.messages, c.statistics));
+        std::vector<std::string> logged;  // every line of the console between banner and end
+        const std::string all = c.messages + c.statistics;
+        for (std::size_t from = 0, to; (to = all.find("\r\n", from)) != std::string::npos; from = to + 2)
+            logged.push_back(all.substr(from, to - from));
+        EXPECT_EQ(t.log(), logOf(logged));
+        EXPECT_EQ(t.messageFile(), kit::messageAreaFile(recordsAfter(c.records, c.after, c.records.size())));
+        if (c.withIndex)
+            EXPECT_EQ(t.indexFile(), kit::messageAreaIndexFile(c.index));
+        else
+            EXPECT_FALSE(std::filesystem::exists(t.tree.c("RA\\MESSAGES.RDX")));
+
+        // A 1.x BBS keeps no index: the classic rule stays as it was.
+        if (c.revision < 0x0200) continue;
+        // Read back as the BBS reads: every board of the run is found under
+        // its own name, by the index and by scanning for its number (2.10
+        // on) or by its position (below); every index entry names a record
+        // in use that holds its number.
+        const auto after = kit::messageAreasOf(t.messageFile());
+        const bool numberedLayout = c.revision >= 0x0210;
+        const std::optional<std::string> indexBytes =
+            c.withIndex ? std::optional<std::string>(t.indexFile()) : std::nullopt;
+        auto indexed = [&indexBytes](std::uint16_t n) -> std::size_t {
+            const std::size_t at = (std::size_t {n} - 1) * 2;
+            if (!indexBytes || indexBytes->size() < at + 2) return 0;
+            return static_cast<std::uint8_t>((*indexBytes)[at]) |
+                   static_cast<std::size_t>(static_cast<std::uint8_t>((*indexBytes)[at + 1])) << 8;
+        };
+        for (const auto& a : c.areas) {
+            SCOPED_TRACE("board " + std::to_string(a.board));
+            const std::string name = a.name + " - " + a.comment;
+            if (numberedLayout) {
+                auto scanned = std::find_if(after.begin(), after.end(),
+                                            [&a](const MessageArea& m) { return m.areaNumber() == a.board; });
+                ASSERT_NE(scanned, after.end());
+                EXPECT_EQ(scanned->name(), name);
+            } else {
+                EXPECT_EQ(after.at(a.board - 1u).name(), name);
+            }
+            if (c.withIndex) {
+                const std::size_t record = indexed(a.board);
+                ASSERT_GE(record, 1u);
+                EXPECT_EQ(after.at(record - 1).name(), name);
             }
         }
-        EXPECT_EQ(t.messageFile(), kit::messageAreaFile(expected));
-        EXPECT_EQ(t.indexFile(), kit::messageAreaIndexFile(c.index));
+        for (std::size_t n = 1; indexBytes && n <= indexBytes->size() / 2; ++n) {
+            const std::size_t record = indexed(static_cast<std::uint16_t>(n));
+            if (record == 0) continue;
+            EXPECT_FALSE(after.at(record - 1).isFree()) << "area " << n;
+            EXPECT_EQ(after.at(record - 1).areaNumber(), n);
+        }
+        if (numberedLayout)
+            for (std::size_t i = 0; i < after.size(); ++i)
+                if (after[i].isFree()) {
+                    EXPECT_EQ(after[i].areaNumber(), 0) << "record " << i + 1;
+                }
     }
 }
 

@@ -71,9 +71,9 @@ protected:
     support::Console console {[this](std::string_view t) { out.append(t); }};
     MessageAreaList list;
     config::Target target;
-    std::array<NetAddress, 11> mailer {};
-    std::array<std::string, 20> origins {};
-    std::array<NetAddress, 10> bbs {};
+    support::MailerAddresses mailer {};
+    support::OriginLines origins {};
+    support::BbsAddresses bbs {};
     MessageAreaContext ctx {&mailer, &origins, &bbs, 0};
 
     void SetUp() override {

@@ -27,23 +27,6 @@ TEST(ErrorText, CoversEveryRow) {
     for (const auto& [n, text] : rows) EXPECT_EQ(errorText(n), text) << n;
 }
 
-TEST(OutputMethod, ChosenFromVideoIgnoringCase) {
-    Captured c;
-    const std::pair<std::optional<std::string>, OutputMethod> cases[] = {
-        {std::nullopt, OutputMethod::Bios}, {"MONO", OutputMethod::Bios}, {"ansi", OutputMethod::Ansi},
-        {"Dos", OutputMethod::Dos},         {"int29", OutputMethod::Int29}, {"BIOS", OutputMethod::Bios},
-    };
-    for (const auto& [video, method] : cases) {
-        c.console.selectOutputMethod(video, OutputMethod::Bios);
-        EXPECT_EQ(c.console.outputMethod(), method);
-        c.console.writeConsole("A\r\n\a");
-    }
-    // Every method writes the bytes unchanged.
-    std::string expected;
-    for (int i = 0; i < 6; ++i) expected += "A\r\n\a";
-    EXPECT_EQ(c.out, expected);
-}
-
 TEST(Messages, FileErrorIsShownWithLineEndAndLoggedWithout) {
     Captured c;
     c.console.printFileError(msg::UnableToOpen, 2, "FOLDER.FD");

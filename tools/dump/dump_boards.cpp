@@ -61,7 +61,9 @@ std::vector<MessageAreaRecord> messageRecords(std::span<const std::uint8_t> byte
 
 // MESSAGES.RDX against the records, by the program's own rules: the index
 // the records make (MessageAreaIndex::add, as the program rebuilds it) is
-// compared with the file word by word.
+// compared with the file word by word. Of two records holding one number
+// the later is indexed, or, as for CONFIG.RA 2.00 to 2.0F, the one at the
+// number's own position: both are taken as matching.
 struct RdxCheck {
     std::map<std::size_t, std::string> entryProblems;  // by area number
     std::vector<std::string> problems;                 // every mismatch, in words
@@ -71,13 +73,25 @@ struct RdxCheck {
 RdxCheck checkRdx(const MessageAreaIndex& file, const std::vector<MessageAreaRecord>& records) {
     RdxCheck check;
     MessageAreaIndex expected;
+    struct Shared {
+        std::uint16_t earlier, later, number;
+    };
+    std::vector<Shared> shared;
     for (std::size_t i = 0; i < records.size() && i < kMaxArea; ++i) {
         const auto number = static_cast<std::uint16_t>(i + 1);
         if (std::uint16_t earlier = expected.add(number, records[i]))
-            check.notes.push_back("records " + std::to_string(earlier) + " and " + std::to_string(number) +
-                                  " both hold area number " + std::to_string(records[i].areaNumber()) +
-                                  "; the later is indexed");
+            shared.push_back({earlier, number, records[i].areaNumber()});
     }
+    // Numbers the file leads to the record at their own position, which holds them.
+    auto atOwnPosition = [&file, &records](std::size_t n) {
+        const std::uint16_t r = file.recordOf(static_cast<std::uint16_t>(n));
+        return r == n && r <= records.size() && !records[r - 1].isFree() && records[r - 1].areaNumber() == n;
+    };
+    for (const Shared& s : shared)
+        check.notes.push_back("records " + std::to_string(s.earlier) + " and " + std::to_string(s.later) +
+                              " both hold area number " + std::to_string(s.number) +
+                              (atOwnPosition(s.number) ? "; the one at its position is indexed"
+                                                       : "; the later is indexed"));
     // Entries naming a record that does not hold their number.
     const std::size_t fileAreas = std::min(file.areaCount(), kMaxArea);
     for (std::size_t n = 1; n <= fileAreas; ++n) {
@@ -100,7 +114,7 @@ RdxCheck checkRdx(const MessageAreaIndex& file, const std::vector<MessageAreaRec
     for (std::size_t n = 1; n <= expected.areaCount(); ++n) {
         const std::uint16_t want = expected.recordOf(static_cast<std::uint16_t>(n));
         const std::uint16_t has = file.recordOf(static_cast<std::uint16_t>(n));
-        if (want == 0 || has == want) continue;
+        if (want == 0 || has == want || atOwnPosition(n)) continue;
         check.problems.push_back("area " + std::to_string(n) + " of record " + std::to_string(want) + ": " +
                                  (has != 0 ? "the index names record " + std::to_string(has)
                                            : std::string("missing from the index")));

@@ -21,7 +21,7 @@ struct BbsConfigFields {
     // system (JAM areas, area numbers) give its revision.
     std::uint16_t revision = 0x0120;
     std::string systemPath = "C:\\RA\\";
-    std::array<support::NetAddress, 10> addresses {};
+    support::BbsAddresses addresses {};
     // Bytes in the file; the image is cut (or padded with zeros) to this.
     std::size_t size = remoteaccess::BbsConfig::kSize;
 };

@@ -28,8 +28,8 @@ std::string dosText(const std::string& text);
 struct SetupFields {
     std::string systemPath;
     std::string mailerLogFile;
-    std::array<support::NetAddress, 11> addresses {};
-    std::array<std::string, 20> originLines {};
+    support::MailerAddresses addresses {};
+    support::OriginLines originLines {};
 };
 
 // A valid image: fingerprint, revision 0x0100, both CRC values.
