@@ -3,7 +3,11 @@
 # zalvex.exe and zalvex-dump.exe (static) for x86_64 and i686, runs the unit
 # and end-to-end tests under wine, checks that both zalvex.exe builds give the
 # Linux build's console output and files byte for byte on the demo tree (and
-# that a 32-bit Linux build does), and packs a ZIP per architecture.
+# that a 32-bit Linux build does), and packs a ZIP per architecture. Each ZIP
+# is then checked as a sysop gets it: its files listed, unpacked into a new
+# wine prefix as docs/windows.md says, and its sample TOSS.BAT (the one the
+# page shows) run there on a copy of the demo tree; ZALVEX.OUT and every file
+# must be the Linux run's, byte for byte.
 #
 # Wine runs in a private prefix under build-wine/, with one wine server kept
 # for the whole run (a start then costs milliseconds instead of a quarter of
@@ -157,7 +161,9 @@ zip_check() {
     failed+=("$what contents")
     return
   fi
-  if ! unzip -p "$zip" "$folder/LICENSE.TXT" | grep -q $'^MIT License\r$'; then
+  local licence
+  licence=$(unzip -p "$zip" "$folder/LICENSE.TXT")
+  if ! grep -q $'^MIT License\r$' <<<"$licence"; then
     echo "$what: LICENSE.TXT is not the MIT licence with CR LF"
     failed+=("$what licence")
   fi
