@@ -79,8 +79,9 @@ BENCHMARK(indexWalk)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void templateExpansion(benchmark::State& state, const char* format) {
     support::Console console([](std::string_view) {});
+    const arealist::LineTemplate parsed(format);
     arealist::TemplateContext ctx;
-    ctx.format = format;
+    ctx.format = &parsed;
     ctx.pointInfo = true;
     ctx.areaClass.isDirectoryArea = true;
     const tosser::AreaRecord sample = sampleArea(1234, 30);
@@ -137,16 +138,21 @@ void sortList(benchmark::State& state) {
     arealist::AreaList filled;
     support::Console console([](std::string_view) {});
     arealist::AreaTexts texts;
+    const arealist::LineTemplate parsed("#N - #c");
     arealist::TemplateContext ctx;
-    ctx.format = "#N - #c";
+    ctx.format = &parsed;
     ctx.texts = &texts;
-    std::string line;
     for (int i = 0; i < 100000; ++i) {
         tosser::AreaRecord area = sampleArea(static_cast<int>(rnd() % 1000000), 0);
         keys.startArea();
         texts.startArea();
-        keys.noteTrimmed(arealist::expandTemplateInto(line, arealist::kListOutputSize, area, ctx, console));
-        filled.add(keys.keysOf(area, texts), line);
+        keys.noteTrimmed(arealist::measureTemplate(area, ctx, console));
+        filled.add(keys.keysOf(area, texts));
+    }
+    // The lines the writer keeps for a list sorted by them.
+    if (sortKey == config::ByTitle) {
+        const arealist::ListWriteOptions options {sortKey, nullptr, {}, {}, {}, {}, parsed.format()};
+        for (auto& e : filled.entries()) filled.setLine(e, arealist::lineOf(filled, e, keys, options));
     }
     const auto entries = filled.entries();
     for (auto _ : state) {

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < record.size(); ++i) area.bytes[i] = static_cast<std::uint8_t>(record[i]);
 
     arealist::TemplateContext ctx;
-    const std::string format(reinterpret_cast<const char*>(in.rest()), in.restSize());
-    ctx.format = format;
+    const arealist::LineTemplate format(std::string_view(reinterpret_cast<const char*>(in.rest()), in.restSize()));
+    ctx.format = &format;
     ctx.zoneInfo = options & 1;
     ctx.pointInfo = options & 2;
     const bool title = options & 4;
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out;
     support::Console console([&](std::string_view t) { out.append(t); });
     const std::size_t outputSize = title ? arealist::kTitleOutputSize : arealist::kListOutputSize;
-    std::string line = arealist::expandTemplate(outputSize, area, ctx, console);
+    std::string line;
+    arealist::expandTemplateInto(line, outputSize, area, ctx, console);
     fuzz::require(line.size() < outputSize, "the line outgrows its buffer");
     return 0;
 }

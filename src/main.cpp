@@ -21,9 +21,11 @@
 #endif
 
 #include "platform/env.h"
+#include "platform/terminal.h"
 #include "run/command_line.h"
 #include "run/run_ended.h"
 #include "support/console.h"
+#include "support/host_text.h"
 
 namespace {
 
@@ -88,6 +90,17 @@ constexpr std::size_t kStreamBuffer = 64 * 1024;
 char outBuffer[kStreamBuffer];
 char errBuffer[kStreamBuffer];
 
+// A terminal that reads UTF-8 is shown code page 437 in UTF-8; everything
+// else gets the classic bytes.
+void writeShown(std::string_view text, std::FILE* stream, bool utf8) {
+    if (!utf8) {
+        std::fwrite(text.data(), 1, text.size(), stream);
+        return;
+    }
+    const std::string shown = zalvex::support::cp437ToUtf8(text);
+    std::fwrite(shown.data(), 1, shown.size(), stream);
+}
+
 // The run, with the arguments that makeArgs gives.
 template <typename MakeArgs>
 int runMain(MakeArgs makeArgs) {
@@ -112,10 +125,10 @@ int runMain(MakeArgs makeArgs) {
         if (streams == Streams::Apart) std::setvbuf(stderr, errBuffer, _IOFBF, kStreamBuffer);
         auto toStream = [streams](std::FILE* stream) {
             if (stream == stderr && streams == Streams::OneFile) stream = stdout;
-            return [stream, streams](std::string_view text) {
+            return [stream, streams, utf8 = zalvex::platform::showsUtf8(fileno(stream))](std::string_view text) {
                 const bool inOrder = stream == stderr && streams == Streams::InOrder;
                 if (inOrder) std::fflush(stdout);
-                std::fwrite(text.data(), 1, text.size(), stream);
+                writeShown(text, stream, utf8);
                 // Windows's C library buffers standard error too when it is
                 // not a character device.
                 if (inOrder) std::fflush(stderr);

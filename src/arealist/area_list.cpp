@@ -13,18 +13,6 @@
 
 namespace zalvex::arealist {
 
-void AreaList::add(const EntryKeys& keys, std::string_view line) {
-    if (line.size() > kLineMax) line = line.substr(0, kLineMax);
-    AreaListEntry e;
-    e.row = keys.row;
-    e.nameLength = keys.nameLength;
-    e.commentLength = keys.commentLength;
-    e.pathLength = keys.pathLength;
-    e.lineLength = static_cast<std::uint8_t>(line.size());
-    e.lineAt = lines_.append(line);
-    entries_.push_back(e);
-}
-
 void AreaList::add(const EntryKeys& keys) {
     AreaListEntry e;
     e.row = keys.row;
@@ -32,7 +20,6 @@ void AreaList::add(const EntryKeys& keys) {
     e.commentLength = keys.commentLength;
     e.pathLength = keys.pathLength;
     entries_.push_back(e);
-    linesLater_ = true;
 }
 
 void AreaList::setLine(AreaListEntry& e, std::string_view line) {
@@ -44,7 +31,6 @@ void AreaList::setLine(AreaListEntry& e, std::string_view line) {
 void AreaList::clear() {
     support::LargeVector<AreaListEntry>().swap(entries_);
     lines_.clear();
-    linesLater_ = false;
 }
 
 namespace {
@@ -188,13 +174,14 @@ namespace {
 // what the expansion prints.
 class LineMaker {
 public:
-    LineMaker(const AreaKeys& keys, const ListWriteOptions& options) : keys_(keys) {
-        ctx_.format = options.format;
+    LineMaker(const AreaKeys& keys, const ListWriteOptions& options) : keys_(keys), format_(options.format) {
+        ctx_.format = &format_;
         ctx_.zoneInfo = options.zoneInfo;
         ctx_.pointInfo = options.pointInfo;
         ctx_.lineWidth = kListLineWidth;
         ctx_.groupNames = options.groupNames;
     }
+    LineMaker(const LineMaker&) = delete;  // ctx_ points into it
     // Writes the line to `out` (room for kListOutputSize characters); its length.
     std::size_t make(const AreaListEntry& e, char* out) const {
         return std::min(expandStored(out, kListOutputSize, keys_.stored(e.row), ctx_), kLineMax);
@@ -206,26 +193,25 @@ public:
 
 private:
     const AreaKeys& keys_;
+    LineTemplate format_;
     TemplateContext ctx_;
     char line_[kListOutputSize];
 };
 
 }  // namespace
 
-std::string lineOf(const AreaList& list, const AreaListEntry& e, const AreaKeys& keys,
-                   const ListWriteOptions& options) {
-    if (!list.linesLater()) return std::string(list.line(e));
+std::string lineOf(const AreaList&, const AreaListEntry& e, const AreaKeys& keys, const ListWriteOptions& options) {
     LineMaker maker(keys, options);
     return std::string(maker.make(e));
 }
 
 support::Result<support::PreparedWrite> writeAreaList(AreaList& list, const AreaKeys& keys,
                                                       const ListWriteOptions& options, platform::Env& env) {
-    // Lines made when written are kept only for a list sorted by them;
-    // the others are made as they are written.
+    // Lines are kept only for a list sorted by them; the others are made as
+    // they are written.
     LineMaker maker(keys, options);
-    const bool makeEach = list.linesLater() && options.sortKey != config::ByTitle;
-    if (list.linesLater() && !makeEach)
+    const bool makeEach = options.sortKey != config::ByTitle;
+    if (!makeEach)
         for (auto& e : list.entries()) list.setLine(e, maker.make(e));
     auto lineOf = [&](const AreaListEntry& e) { return makeEach ? maker.make(e) : list.line(e); };
     // One entry's line straight into the output buffer.

@@ -3,10 +3,10 @@
 // footer file, every line ending in CR LF.
 //
 // An entry is a small fixed-size record: the area's row in the shared
-// AreaKeys with the lengths of its keys, and where its line lies when the
-// list keeps lines. The run's lists keep none: a line is made from the row
-// when it is written (kept only for a list sorted by its lines, while it is
-// written). Sorting moves entries, never text.
+// AreaKeys with the lengths of its keys, and where its line lies once the
+// list keeps it. A line is made from the row when the list is written (and
+// kept only for a list sorted by its lines, while it is written). Sorting
+// moves entries, never text.
 #pragma once
 
 #include <array>
@@ -38,13 +38,10 @@ struct AreaListEntry {
 
 class AreaList {
 public:
-    // Appends an entry for the area with these keys; the line is cut to 255 characters.
-    void add(const EntryKeys& keys, std::string_view line);
     // Appends an entry whose line is made from the area's row in AreaKeys
-    // when the list is written (the lines of a list are all given or all made).
+    // when the list is written.
     void add(const EntryKeys& keys);
-    bool linesLater() const { return linesLater_; }
-    // Gives a later-made entry its line.
+    // Gives an entry its line, cut to 255 characters.
     void setLine(AreaListEntry& e, std::string_view line);
     std::string_view line(const AreaListEntry& e) const { return lines_.view(e.lineAt, e.lineLength); }
     support::LargeVector<AreaListEntry>& entries() { return entries_; }
@@ -58,7 +55,6 @@ public:
 private:
     support::LargeVector<AreaListEntry> entries_;
     support::TextPool<platform::kLargeBlockUnit> lines_;
-    bool linesLater_ = false;
 };
 
 // Stable ascending sort by sortKey (TITLE, NAME, COMMENT, PATH: text with
@@ -74,14 +70,13 @@ struct ListWriteOptions {
     std::string headerFile;
     std::string footerFile;
     std::string outFile;
-    // How a line is made for a list whose lines are made when written.
+    // How the lines are made.
     std::string_view format {};
     bool zoneInfo = true, pointInfo = false;
     const std::array<std::string, 26>* groupNames = nullptr;
 };
 
-// The line of an entry: the one the list keeps, or made from its area's row
-// as the writer makes it.
+// The line of an entry, made from its area's row as the writer makes it.
 std::string lineOf(const AreaList& list, const AreaListEntry& e, const AreaKeys& keys,
                    const ListWriteOptions& options);
 

@@ -21,12 +21,6 @@ struct Part {
     char text[kWrite ? kPartRoom : 1];
     std::size_t size = 0;
 
-    void put(char c) {
-        if (size < kPartRoom) {
-            if constexpr (kWrite) text[size] = c;
-            ++size;
-        }
-    }
     void put(std::string_view s) {
         std::size_t n = std::min(s.size(), kPartRoom - size);
         if constexpr (kWrite) {
@@ -154,14 +148,53 @@ void formatLinks(AreaTexts::LinkText& out, const tosser::AreaRecord& area, bool 
     }
 }
 
-bool showsLinks(std::string_view format) {
-    for (std::size_t i = 0; i + 1 < format.size(); ++i) {
-        if (format[i] != '#') continue;
-        char code = static_cast<char>(support::charLower(static_cast<std::uint8_t>(format[++i])));
-        if (code == 'e') return true;
-        if (code == 't') i += 2;  // the column
+LineTemplate::LineTemplate(std::string_view format, std::vector<std::string>* notes) : format_(format) {
+    auto note = [&](std::size_t at, std::size_t size, const std::string& what) {
+        if (notes != nullptr) notes->push_back("FORMAT code " + format_.substr(at, size) + what);
+    };
+    std::size_t i = 0;
+    while (i < format_.size()) {
+        const std::size_t at = i;
+        if (format_[i] != '#') {
+            i = std::min(format_.find('#', i), format_.size());
+            steps_.push_back({TemplateStep::Text, false, 0, at, i - at});
+            continue;
+        }
+        if (i + 1 == format_.size()) {
+            note(at, 1, " has no code letter; it writes nothing");
+            break;
+        }
+        const char code = format_[i + 1];
+        i += 2;
+        TemplateStep step {TemplateStep::Char, code >= 'A' && code <= 'Z', 0, at + 1, 1};
+        // The codes are ASCII letters: the code page's table is not needed.
+        switch (support::foldChar(code)) {
+            case 'b': step.kind = TemplateStep::Board; break;
+            case 'c': step.kind = TemplateStep::Comment; break;
+            case 'd': step.kind = TemplateStep::GroupName; break;
+            case 'e': step.kind = TemplateStep::Links; break;
+            case 'g': step.kind = TemplateStep::Group; break;
+            case 'n': step.kind = TemplateStep::Name; break;
+            case 'p': step.kind = TemplateStep::Path; break;
+            case 'r': step.kind = TemplateStep::Right; break;
+            case 't': {
+                // Always the two characters behind the t.
+                const bool digits = format_.size() - i >= 2 && isDigit(format_[i]) && isDigit(format_[i + 1]);
+                i = std::min(i + 2, format_.size());
+                if (!digits) note(at, i - at, " has no two-digit column; it does nothing");
+                if (i - at < 4) continue;  // a cut-off #t ends the template
+                step.kind = TemplateStep::Column;
+                const int column = (format_[at + 2] - '0') * 10 + (format_[at + 3] - '0');
+                if (digits && column > 1) step.column = static_cast<std::uint16_t>(column - 1);
+                break;
+            }
+            default:
+                if (code != '#') note(at, 2, std::string(" is unknown; it writes \"") + code + "\"");
+                break;
+        }
+        showsLinks_ = showsLinks_ || step.kind == TemplateStep::Links;
+        steps_.push_back(step);
     }
-    return false;
 }
 
 const AreaTexts::LinkText& AreaTexts::links(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
@@ -271,92 +304,65 @@ struct StoredSource {
 };
 
 // The expansion into the two parts; without kWrite only their sizes are
-// followed. A part that outgrows the guard ends it, with the message when
-// there is a console to print it.
+// followed. True when a part outgrew the guard, which ends it.
 template <bool kWrite, typename Source>
-void expand(Part<kWrite>& left, Part<kWrite>& right, Source& area, const TemplateContext& ctx,
-            support::Console* console) {
+bool expand(Part<kWrite>& left, Part<kWrite>& right, Source& area, const TemplateContext& ctx) {
     Part<kWrite>* cur = &left;
-    const std::string_view format = ctx.format;
+    const LineTemplate& format = *ctx.format;
     const support::AreaClass& areaClass = area.areaClass();
-    std::size_t i = 0;
-    while (i < format.size()) {
-        char c = format[i++];
-        if (c != '#') {
-            cur->put(c);
-            continue;
-        }
-        if (i == format.size()) break;  // a lone '#' ends the template
-        char code = format[i++];
-        // The codes are ASCII letters: the code page's table is not needed.
-        switch (support::foldChar(code)) {
-        case 'b':
-            if (areaClass.isBoardArea) {
-                char s[8];
-                cur->put(std::string_view(s, static_cast<std::size_t>(putNumber(s, area.board()) - s)));
-            } else if (areaClass.isPassThruArea) {
-                cur->put('P');
+    for (const TemplateStep& step : format.steps()) {
+        switch (step.kind) {
+            case TemplateStep::Text: cur->put(format.text(step)); continue;
+            case TemplateStep::Char: cur->put(format.text(step)); break;
+            case TemplateStep::Board:
+                if (areaClass.isBoardArea) {
+                    char s[8];
+                    cur->put(std::string_view(s, static_cast<std::size_t>(putNumber(s, area.board()) - s)));
+                } else if (areaClass.isPassThruArea) {
+                    cur->put("P");
+                }
+                break;
+            case TemplateStep::Comment: cur->put(trimmedBoth(area.comment())); break;
+            case TemplateStep::GroupName: {
+                std::uint8_t g = support::charUpper(area.group());
+                if (ctx.groupNames != nullptr && g >= 'A' && g <= 'Z') cur->put(trimmedBoth((*ctx.groupNames)[g - 'A']));
+                break;
             }
-            break;
-        case 'c':
-            cur->put(trimmedBoth(area.comment()));
-            break;
-        case 'd': {
-            std::uint8_t g = support::charUpper(area.group());
-            if (ctx.groupNames != nullptr && g >= 'A' && g <= 'Z') cur->put(trimmedBoth((*ctx.groupNames)[g - 'A']));
-            break;
-        }
-        case 'e':
-            putLinks(*cur, area.links(ctx.zoneInfo, ctx.pointInfo));
-            break;
-        case 'g': {
-            std::uint8_t g = area.group();
-            // A group byte of 0 is no letter: nothing to show.
-            if (g != 0) cur->put(static_cast<char>(code == 'G' ? support::charUpper(g) : support::charLower(g)));
-            break;
-        }
-        case 'n':
-            cur->put(trimmedBoth(area.name()), code == 'N' ? support::upperTable() : support::lowerTable());
-            break;
-        case 'p':
-            if (areaClass.isDirectoryArea)
-                cur->put(trimmedBoth(area.path()), code == 'P' ? support::upperTable() : support::lowerTable());
-            break;
-        case 'r':
-            // A second #r starts the right part afresh.
-            right.size = 0;
-            cur = &right;
-            break;
-        case 't': {
-            if (format.size() - i < 2) {
-                i = format.size();  // a cut-off #t ends the template
-                continue;
+            case TemplateStep::Links: putLinks(*cur, area.links(ctx.zoneInfo, ctx.pointInfo)); break;
+            case TemplateStep::Group: {
+                const char g = static_cast<char>(step.upper ? support::charUpper(area.group()) : support::charLower(area.group()));
+                // A group byte of 0 is no letter: nothing to show.
+                if (g != 0) cur->put({&g, 1});
+                break;
             }
-            char d1 = format[i];
-            char d2 = format[i + 1];
-            i += 2;
-            if (isDigit(d1) && isDigit(d2)) {
-                int column = (d1 - '0') * 10 + (d2 - '0');
-                if (column - 1 > 0) cur->moveTo(static_cast<std::size_t>(column - 1));
-            }
-            break;
+            case TemplateStep::Name:
+                cur->put(trimmedBoth(area.name()), step.upper ? support::upperTable() : support::lowerTable());
+                break;
+            case TemplateStep::Path:
+                if (areaClass.isDirectoryArea)
+                    cur->put(trimmedBoth(area.path()), step.upper ? support::upperTable() : support::lowerTable());
+                break;
+            case TemplateStep::Right:
+                // A second #r starts the right part afresh.
+                right.size = 0;
+                cur = &right;
+                break;
+            case TemplateStep::Column:
+                if (step.column != 0) cur->moveTo(step.column);
+                break;
         }
-        default:
-            cur->put(code);
-            break;
-        }
-        if (cur->overGuard()) {
-            if (console != nullptr) {
-                static const std::string kTruncated = "Internal buffer area to small, output line truncated\r\n";
-                static const std::string kNote =
-                    "a FORMAT template made a text longer than 192 characters; the rest of the template was left "
-                    "out of this line or title";
-                console->printText(kTruncated);
-                console->hostNote(kNote);
-            }
-            break;
-        }
+        if (cur->overGuard()) return true;
     }
+    return false;
+}
+
+// The line a part outgrew: said on the console and the log.
+void noteTruncated(support::Console& console) {
+    static const std::string kTruncated = "Internal buffer area to small, output line truncated\r\n";
+    static const std::string kNote = "a FORMAT template made a text longer than " + std::to_string(kGrowthGuard) +
+                                     " characters; the rest of the template was left out of this line or title";
+    console.printText(kTruncated);
+    console.hostNote(kNote);
 }
 
 // `use` with the current area's texts: the shared ones, else a set made for
@@ -376,88 +382,50 @@ std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosse
         RecordSource source {area, texts, ctx.areaClass};
         Part<true> left;
         Part<true> right;
-        expand(left, right, source, ctx, &console);
+        if (expand(left, right, source, ctx)) noteTruncated(console);
         line.resize(std::max<std::size_t>(ctx.lineWidth, 1));
         line.resize(assemble(line.data(), left.view(), right.view(), ctx.lineWidth, outputSize));
         return source.trimmed;
     });
 }
 
-std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console) {
-    return withTexts(ctx, [&](AreaTexts& texts) {
-        RecordSource source {area, texts, ctx.areaClass};
-        Part<false> left;
-        Part<false> right;
-        expand(left, right, source, ctx, &console);
-        return source.trimmed;
-    });
-}
-
-TemplateShape shapeOf(std::string_view format, const std::array<std::string, 26>* groupNames) {
-    // The expansion with every code at its longest: the parts grow no more
-    // in any real one, and a column (#t) sets the same size in both.
-    std::size_t groupName = 0;
-    if (groupNames != nullptr)
-        for (const auto& name : *groupNames) groupName = std::max(groupName, trimmedBoth(name).size());
+TemplateShape shapeOf(const LineTemplate& format, const std::array<std::string, 26>* groupNames) {
     TemplateShape shape;
-    shape.mayOutgrow = false;
-    std::size_t parts[2] = {0, 0};
-    std::size_t* cur = &parts[0];
-    auto put = [&cur](std::size_t n) { *cur = std::min(*cur + n, kPartRoom); };
-    std::size_t i = 0;
-    while (i < format.size()) {
-        if (format[i++] != '#') {
-            put(1);
-            continue;
-        }
-        if (i == format.size()) break;
-        char code = static_cast<char>(support::charLower(static_cast<std::uint8_t>(format[i++])));
-        switch (code) {
-        case 'b': put(3); break;
-        case 'c':
-            shape.shows |= kTrimmedComment;
-            put(tosser::AreaRecord::kCommentWidth);
-            break;
-        case 'd': put(groupName); break;
-        case 'e': shape.mayOutgrow = true; break;
-        case 'g': put(1); break;
-        case 'n':
-            shape.shows |= kTrimmedName;
-            put(tosser::AreaRecord::kNameWidth);
-            break;
-        case 'p':
-            shape.shows |= kTrimmedPath;
-            put(tosser::AreaRecord::kPathWidth);
-            break;
-        case 'r':
-            parts[1] = 0;
-            cur = &parts[1];
-            break;
-        case 't': {
-            if (format.size() - i < 2) {
-                i = format.size();
-                continue;
-            }
-            char d1 = format[i];
-            char d2 = format[i + 1];
-            i += 2;
-            if (isDigit(d1) && isDigit(d2)) {
-                int column = (d1 - '0') * 10 + (d2 - '0');
-                if (column - 1 > 0) *cur = static_cast<std::size_t>(column - 1);
-            }
-            break;
-        }
-        default: put(1); break;
-        }
-        if (*cur > kGrowthGuard) shape.mayOutgrow = true;
-    }
+    for (const TemplateStep& step : format.steps())
+        shape.shows |= step.kind == TemplateStep::Name      ? kTrimmedName
+                       : step.kind == TemplateStep::Comment ? kTrimmedComment
+                       : step.kind == TemplateStep::Path    ? kTrimmedPath
+                                                            : 0;
+    // The longest area: every text as long as its field, three digits of
+    // board, the longest group name, both board and path shown. No real area
+    // makes a part longer at any step (a column sets the same size in both).
+    const std::string text(kPartRoom, 'x');
+    const std::string_view longest(text);
+    StoredArea area {longest.substr(0, tosser::AreaRecord::kNameWidth), longest.substr(0, tosser::AreaRecord::kCommentWidth),
+                     longest.substr(0, tosser::AreaRecord::kPathWidth), 255, 'A', {true, true, false}, {}};
+    for (std::size_t g = 0; groupNames != nullptr && g < groupNames->size(); ++g)
+        if (trimmedBoth((*groupNames)[g]).size() > trimmedBoth((*groupNames)[area.group - 'A']).size())
+            area.group = static_cast<std::uint8_t>('A' + g);
+    StoredSource source {area};
+    TemplateContext ctx;
+    ctx.format = &format;
+    ctx.groupNames = groupNames;
+    Part<false> left;
+    Part<false> right;
+    shape.mayOutgrow = format.showsLinks() || expand(left, right, source, ctx);
     return shape;
 }
 
 std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console,
                              const TemplateShape& shape) {
-    if (shape.mayOutgrow) return measureTemplate(area, ctx, console);
     return withTexts(ctx, [&](AreaTexts& texts) {
+        if (shape.mayOutgrow) {
+            RecordSource source {area, texts, ctx.areaClass};
+            Part<false> left;
+            Part<false> right;
+            if (expand(left, right, source, ctx)) noteTruncated(console);
+            return source.trimmed;
+        }
         std::uint8_t trimmed = shape.shows;
         if (trimmed & kTrimmedName) texts.trimName(area);
         if (trimmed & kTrimmedComment) texts.trimComment(area);
@@ -471,15 +439,8 @@ std::size_t expandStored(char* out, std::size_t outputSize, const StoredArea& ar
     StoredSource source {area};
     Part<true> left;
     Part<true> right;
-    expand(left, right, source, ctx, nullptr);
+    expand(left, right, source, ctx);
     return assemble(out, left.view(), right.view(), ctx.lineWidth, outputSize);
-}
-
-std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,
-                           support::Console& console) {
-    std::string line;
-    expandTemplateInto(line, outputSize, area, ctx, console);
-    return line;
 }
 
 }  // namespace zalvex::arealist

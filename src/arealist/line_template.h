@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/console.h"
 #include "tosser/area_record.h"
@@ -80,11 +81,41 @@ private:
 // The area's linked systems as #e writes them for one choice.
 void formatLinks(AreaTexts::LinkText& out, const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo);
 
-// Whether the template has a #e code.
-bool showsLinks(std::string_view format);
+// One step of a parsed template: literal text (Text, no guard check after
+// it), or a code: Char (#x of no known code: x itself), #b, #c, #d, #e, #g/#G,
+// #n/#N, #p/#P, #r, or #tNN (Column).
+struct TemplateStep {
+    enum Kind : std::uint8_t { Text, Char, Board, Comment, GroupName, Links, Group, Name, Path, Right, Column };
+    Kind kind = Text;
+    bool upper = false;        // the code letter in upper case (#G, #N, #P)
+    std::uint16_t column = 0;  // Column: the part's size afterwards; 0 does nothing (#t00, #t01, no digits)
+    std::size_t at = 0, size = 0;  // Text, Char: the characters in the template
+};
+
+// A FORMAT text parsed once: the steps expanding, measuring, the shape and
+// the question of links all walk. A lone '#' or a #t with fewer than two
+// characters behind it ends the template.
+class LineTemplate {
+public:
+    LineTemplate() = default;
+    // Adds a line to `notes` for each code the classic reading takes other
+    // than it reads ("FORMAT code #x is unknown; it writes \"x\"").
+    explicit LineTemplate(std::string_view format, std::vector<std::string>* notes = nullptr);
+
+    const std::string& format() const { return format_; }
+    const std::vector<TemplateStep>& steps() const { return steps_; }
+    std::string_view text(const TemplateStep& step) const { return std::string_view(format_).substr(step.at, step.size); }
+    // Whether the template has a #e code.
+    bool showsLinks() const { return showsLinks_; }
+
+private:
+    std::string format_;
+    std::vector<TemplateStep> steps_;
+    bool showsLinks_ = false;
+};
 
 struct TemplateContext {
-    std::string_view format;            // the target's template
+    const LineTemplate* format = nullptr;  // the target's template
     bool zoneInfo = true, pointInfo = false;
     std::size_t lineWidth = 255;        // 40 for slots 0 and 1, 255 for the lists
     support::AreaClass areaClass;        // classification of the current area
@@ -112,25 +143,23 @@ inline constexpr std::uint8_t kTrimmedPath = 4;
 std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosser::AreaRecord& area,
                                 const TemplateContext& ctx, support::Console& console);
 
-// What expandTemplateInto does but the line: trims the record's texts, prints
-// the truncation message and returns the kTrimmed* bits, as the expansion
-// would; the line itself is made later from the same texts.
-std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console);
-
 // What a template does to an area in the pass, known from the template alone:
 // which texts its codes show (kTrimmed* bits; the path only of a directory
 // area), and whether a part can outgrow the guard at all (#e, or texts long
-// enough), which for some areas only an expansion tells.
+// enough), which for some areas only an expansion tells. Found by expanding
+// an area whose every text is as long as its field.
 struct TemplateShape {
     std::uint8_t shows = 0;
     bool mayOutgrow = true;
 };
-TemplateShape shapeOf(std::string_view format, const std::array<std::string, 26>* groupNames);
+TemplateShape shapeOf(const LineTemplate& format, const std::array<std::string, 26>* groupNames);
 
-// measureTemplate, cheaper when the shape says no part can outgrow the guard:
-// then the texts the template shows are trimmed without an expansion.
+// What expandTemplateInto does but the line: trims the record's texts, prints
+// the truncation message and returns the kTrimmed* bits, as the expansion
+// would; the line itself is made later from the same texts. Without an
+// expansion when the shape says no part can outgrow the guard.
 std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console,
-                             const TemplateShape& shape);
+                             const TemplateShape& shape = {});
 
 // An area as a list keeps it to make its line when the list is written: what
 // the pass's expansion showed of it.
@@ -146,9 +175,5 @@ struct StoredArea {
 // which has room for outputSize characters; nothing is printed. Returns its
 // length, at most outputSize - 1.
 std::size_t expandStored(char* out, std::size_t outputSize, const StoredArea& area, const TemplateContext& ctx);
-
-// The same, returning the line.
-std::string expandTemplate(std::size_t outputSize, tosser::AreaRecord& area, const TemplateContext& ctx,
-                           support::Console& console);
 
 }  // namespace zalvex::arealist

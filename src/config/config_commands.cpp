@@ -99,6 +99,8 @@ void ConfigReader::formatCommand() {
     // Kept whole: a template longer than 32 characters is not cut.
     auto text = nextToken("");
     if (!text) reportConfigError(ConfigError::MissingText);
+    if (checkFormat_)
+        for (const std::string& n : checkFormat_(*text)) note(n);
     forTargets([&](Target& t) { t.format = *text; });
 }
 
@@ -170,7 +172,7 @@ void ConfigReader::areaCommand() {
     if (!word) reportConfigError(ConfigError::MissingAreaName);
     support::strUpper(*word);
     if (word->size() > kAreaNameMax) word->resize(kAreaNameMax);
-    applyParameters(sectionTarget().addAreaOverride(*word), false);
+    applyParameters(sectionTarget().addAreaOverride(*word, lineNumber_), false);
 }
 
 }  // namespace zalvex::config

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/config_reader.h"
 #include "config/settings.h"
 #include "platform/env.h"
 #include "support/status.h"
@@ -35,7 +36,8 @@ struct ConfigFailure {
 // The state of one reading: line number, section and tokenizer cursor.
 class ConfigReader {
 public:
-    ConfigReader(Configuration& cfg, platform::Env& env) : cfg_(cfg), env_(env) {}
+    ConfigReader(Configuration& cfg, platform::Env& env, const FormatCheck& checkFormat)
+        : cfg_(cfg), env_(env), checkFormat_(checkFormat) {}
 
     // Counts one physical line (its line feed included, if any), strips
     // comment and blanks, and handles what is left. Throws ConfigFailure.
@@ -70,6 +72,8 @@ private:
     // runs to the next one, which is consumed.
     std::optional<std::string> nextToken(std::string_view delimiters);
     [[noreturn]] void reportConfigError(ConfigError error, const std::string& text = {});
+    // A note about the line being handled.
+    void note(const std::string& text) { cfg_.notes.push_back(cfg_.lineNote(lineNumber_, text)); }
 
     // One handler per command.
     void logCommand();
@@ -108,6 +112,7 @@ private:
 
     Configuration& cfg_;
     platform::Env& env_;
+    const FormatCheck& checkFormat_;
     int lineNumber_ = 0;
     std::optional<TargetSlot> currentSection_;  // nothing for the global lines
     bool negated_ = false;

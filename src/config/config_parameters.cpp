@@ -31,6 +31,8 @@ struct Parameter {
     unsigned forms;
     ApplyParameter apply;
     int field = 0;          // bit position of an attribute or BBS switch
+    long numberMax = 0;     // a number's field: 0 to this, kept in its low bits
+    const char* zeroMeans = nullptr;
 };
 
 std::uint16_t number16(std::string_view text) { return static_cast<std::uint16_t>(support::atoiLike(text) & 0xFFFF); }
@@ -100,11 +102,11 @@ constexpr unsigned FdRa = ForFrontDoor | ForRemoteAccess;
 
 // In the order a word is compared with them.
 constexpr Parameter kParameters[] = {
-    {"READ:", ForRemoteAccess, Plain, readAccess},
-    {"WRITE:", ForRemoteAccess, Plain, writeAccess},
-    {"SYSOP:", ForRemoteAccess, Plain, sysopAccess},
-    {"AGE:", ForRemoteAccess, Plain, age},
-    {"GROUP:", ForRemoteAccess, Plain, groupNumber},
+    {"READ:", ForRemoteAccess, Plain, readAccess, 0, 0xFFFF, "anyone may read"},
+    {"WRITE:", ForRemoteAccess, Plain, writeAccess, 0, 0xFFFF, "anyone may write"},
+    {"SYSOP:", ForRemoteAccess, Plain, sysopAccess, 0, 0xFFFF, "anyone has sysop access"},
+    {"AGE:", ForRemoteAccess, Plain, age, 0, 0xFF, "no minimum age"},
+    {"GROUP:", ForRemoteAccess, Plain, groupNumber, 0, 0xFFFF},
     {"SKIP", FdRa | ForLists, BothForms, skip},
     {"RESTRICTED", ForFrontDoor, BothForms, attribute, SettingsRecord::Restricted},
     {"ECHOINFO", FdRa, BothForms, attribute, SettingsRecord::EchoInfo},
@@ -130,17 +132,42 @@ bool matches(const Parameter& p, std::string_view word) {
     return support::equalNoCase(word, p.name);
 }
 
-// Applies one word to record; false for an unknown, misplaced or bad one.
-bool applyParameter(TargetSlot slot, SettingsRecord& record, std::string_view word) {
+// Applies one word to record; the parameter, or none for an unknown,
+// misplaced or bad word.
+const Parameter* applyParameter(TargetSlot slot, SettingsRecord& record, std::string_view word) {
     const bool negated = word.size() >= 2 && support::charLower(static_cast<std::uint8_t>(word[0])) == 'n' &&
                          support::charLower(static_cast<std::uint8_t>(word[1])) == 'o';
     const std::string_view param = word.substr(negated ? 2 : 0);
     for (const Parameter& p : kParameters) {
         if (!matches(p, param)) continue;
-        if (!(p.kinds & kindBit(slot)) || !(p.forms & (negated ? Negated : Plain))) return false;
-        return p.apply(p, record, param.substr(p.name.size()), negated);
+        if (!(p.kinds & kindBit(slot)) || !(p.forms & (negated ? Negated : Plain))) return nullptr;
+        return p.apply(p, record, param.substr(p.name.size()), negated) ? &p : nullptr;
     }
-    return false;
+    return nullptr;
+}
+
+// What the number of a word (READ:abc, AGE:-5) is read as when that is not
+// what it says; nothing when it says it.
+std::string numberNote(const Parameter& p, std::string_view word) {
+    const std::string_view value = word.substr(p.name.size());
+    // Read as atoiLike reads it: blanks, a sign, digits.
+    std::size_t i = std::min(value.find_first_not_of(" \t\n\v\f\r"), value.size());
+    const bool negative = i < value.size() && value[i] == '-';
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+    long magnitude = 0;
+    const std::size_t digits = i;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+        magnitude = std::min(magnitude * 10 + (value[i] - '0'), p.numberMax + 1);
+    const long read = support::atoiLike(value) & p.numberMax;
+    std::string note;
+    if (i == digits)
+        note = std::string(word) + " has no number; read as 0";
+    else if (magnitude > p.numberMax || (negative && magnitude != 0))
+        note = std::string(word) + " is out of range 0-" + std::to_string(p.numberMax) + "; read as " + std::to_string(read);
+    else
+        return note;
+    if (read == p.numberMax) return note + " (the same as not given)";
+    return read == 0 && p.zeroMeans != nullptr ? note + " (" + p.zeroMeans + ")" : note;
 }
 
 }  // namespace
@@ -149,8 +176,10 @@ void ConfigReader::applyParameters(SettingsRecord& record, bool isDefaults) {
     if (!isDefaults) record = sectionTarget().defaultSettings;
     record.setDefined();
     while (auto word = nextToken(" \n")) {
-        if (!applyParameter(*currentSection_, record, *word))
-            reportConfigError(ConfigError::UnknownParameter, support::upperCopy(*word));
+        const Parameter* p = applyParameter(*currentSection_, record, *word);
+        if (p == nullptr) reportConfigError(ConfigError::UnknownParameter, support::upperCopy(*word));
+        if (p->numberMax != 0)
+            if (std::string n = numberNote(*p, *word); !n.empty()) note(n);
     }
 }
 

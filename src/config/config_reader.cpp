@@ -33,7 +33,7 @@ std::string errorMessage(ConfigError error, const std::string& text) {
 }  // namespace
 
 support::Status readConfiguration(Configuration& cfg, platform::Env& env, const std::vector<std::string>& args,
-                                  const std::string& systemPath) {
+                                  const std::string& systemPath, const FormatCheck& checkFormat) {
     using support::Status;
     using support::StatusCode;
     // The name is kept whole: a long host path cut to 64 characters would
@@ -43,13 +43,14 @@ support::Status readConfiguration(Configuration& cfg, platform::Env& env, const 
     // Each place looked in is told only when the file is in none of them.
     platform::DiagnosticHold lookup(env);
     auto file = env.open(cfg.configFileName, platform::Access::Read, platform::Share::DenyNone);
-    if (!file) file = env.open(systemPath + cfg.configFileName, platform::Access::Read, platform::Share::DenyNone);
+    cfg.readFrom = file ? cfg.configFileName : systemPath + cfg.configFileName;
+    if (!file) file = env.open(cfg.readFrom, platform::Access::Read, platform::Share::DenyNone);
     if (file) lookup.drop();
     lookup.release();
     if (!file) return file.status().as(StatusCode::OpenFailed, cfg.configFileName);
 
     support::DosTextReader reader(std::move(*file));
-    ConfigReader configReader(cfg, env);
+    ConfigReader configReader(cfg, env, checkFormat);
     try {
         while (auto line = reader.readPiece(kWholeLine)) configReader.handlePhysicalLine(std::move(*line));
     } catch (const ConfigFailure& failure) {

@@ -76,6 +76,7 @@ private:
 struct AreaOverride {
     std::string name;
     SettingsRecord settings;
+    int line = 0;  // the AREA line's number in the file
 };
 
 // A KEEP line: a board number, or a directory ending in '\' or '/'.
@@ -124,8 +125,8 @@ struct Target {
         return it == latestAreaSetting.end() ? nullptr : &areaSettings[it->second].settings;
     }
     // Adds an AREA block; it is found before every earlier one of its name.
-    SettingsRecord& addAreaOverride(const std::string& name) {
-        areaSettings.push_back(AreaOverride {name, SettingsRecord {}});
+    SettingsRecord& addAreaOverride(const std::string& name, int line = 0) {
+        areaSettings.push_back(AreaOverride {name, SettingsRecord {}, line});
         latestAreaSetting[name] = areaSettings.size() - 1;
         return areaSettings.back().settings;
     }
@@ -135,6 +136,10 @@ constexpr int kTargetCount = TargetSlot::kCount;
 
 struct Configuration {
     std::string configFileName = "ZALVEX.CFG";
+    std::string readFrom;  // the name the file was opened by
+    // For standard error: values the classic reading takes otherwise than
+    // written, in the order of their lines.
+    std::vector<std::string> notes;
     bool logEnabled = true;
     std::array<Target, kTargetCount> targets;
     std::vector<KeepEntry> keepList;
@@ -143,6 +148,10 @@ struct Configuration {
 
     Target& target(TargetSlot slot) { return targets[slot.index()]; }
     const Target& target(TargetSlot slot) const { return targets[slot.index()]; }
+    // "<file> line <n>: <text>".
+    std::string lineNote(int line, const std::string& text) const {
+        return readFrom + " line " + std::to_string(line) + ": " + text;
+    }
 };
 
 }  // namespace zalvex::config

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "support/bytes.h"
+#include "support/host_text.h"
 #include "support/read_fully.h"
 #include "support/text.h"
 
@@ -93,6 +94,12 @@ std::uint32_t setupRecordCrc(const std::uint8_t* image) {
 
 // ------------------------------------------------------------------- Reading
 
+std::string setupRevisionNote(std::uint16_t found) {
+    return "SETUP.FD has revision " + support::hexWord(found) + "; ZALVEX reads revision " +
+           support::hexWord(MailerSetup::kRevision) +
+           " only (the file does not name the mailer release that wrote it)";
+}
+
 support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
     support::Result<std::unique_ptr<platform::File>> opened =
         support::Status::fileError(support::StatusCode::OpenFailed, platform::doserr::NoSuchFile, kSetupName);
@@ -129,7 +136,9 @@ support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
         return support::Status::rejected(std::string(kSetupName) + " : " + why + "\r\n");
     };
     if (!setup->hasFingerprint()) return refused("Fingerprint missing or invalid");
-    if (setup->revision() != MailerSetup::kRevision) return refused("System file revision level mismatch");
+    if (setup->revision() != MailerSetup::kRevision)
+        return support::Status::rejected(std::string(kSetupName) + " : System file revision level mismatch\r\n",
+                                         setupRevisionNote(setup->revision()));
     if (setupDataCrc(setup->bytes.data()) != setup->dataCrc() ||
         setupRecordCrc(setup->bytes.data()) != setup->recordCrc())
         return refused("System data has been modified, run SETUP");

@@ -82,6 +82,10 @@ public:
 std::uint32_t setupDataCrc(const std::uint8_t* image);
 std::uint32_t setupRecordCrc(const std::uint8_t* image);
 
+// Standard error's line for a SETUP.FD of another revision: the revision
+// found and the one read.
+std::string setupRevisionNote(std::uint16_t found);
+
 // Finds SETUP.FD (directory in FD, else the current directory), reads and
 // checks it. On failure: OpenFailed or ReadFailed naming "SETUP.FD",
 // OutOfMemory, or Rejected with the message of the check that refused it.

@@ -123,7 +123,8 @@ struct FileDiagnostic {
     std::optional<std::string> hostPath;  // where it was looked for; nothing when the drive is not mapped
     std::string reason;                   // the host's error text
 
-    // The line, without its line end.
+    // The line, without its line end; control characters in the paths and
+    // the reason shown as '?' (visible_text.h).
     std::string line() const;
 };
 

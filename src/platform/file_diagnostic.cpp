@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "platform/env.h"
+#include "platform/visible_text.h"
 
 namespace zalvex::platform {
 
@@ -33,9 +34,10 @@ std::string FileDiagnostic::line() const {
             text += "warning: '";
             break;
     }
-    text += path + "'";
-    if (hostPath) text += " (" + *hostPath + ")";
-    return text + ": " + reason;
+    // The paths may hold what the mail system's files hold.
+    text += visibleText(path) + "'";
+    if (hostPath) text += " (" + visibleText(*hostPath) + ")";
+    return text + ": " + visibleText(reason);
 }
 
 void Env::pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

@@ -61,7 +61,10 @@ public:
         return Status(code, dosError, std::move(name), std::move(hostText));
     }
     static Status outOfMemory() { return Status(StatusCode::OutOfMemory, 0, {}); }
-    static Status rejected(std::string text) { return Status(StatusCode::Rejected, 0, std::move(text)); }
+    // A refusal; `hostText` is what standard error adds to it.
+    static Status rejected(std::string text, std::string hostText = {}) {
+        return Status(StatusCode::Rejected, 0, std::move(text), std::move(hostText));
+    }
     static Status corrupt(std::string text) { return Status(StatusCode::Corrupt, 0, std::move(text)); }
     static Status configError(std::string text) { return Status(StatusCode::ConfigError, 0, std::move(text)); }
 

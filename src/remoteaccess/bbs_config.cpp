@@ -5,6 +5,7 @@
 #include <span>
 
 #include "support/bytes.h"
+#include "support/host_text.h"
 #include "support/read_fully.h"
 #include "support/text.h"
 
@@ -14,7 +15,26 @@ namespace {
 
 constexpr const char* kFileName = "CONFIG.RA";
 
+// The revision word is the BBS's version (0x0250 is 2.50); what each range
+// changes for MESSAGES.RA is in docs/remoteaccess.md.
+std::string revisionsRead() {
+    return support::hexWord(BbsConfig::kMinimumRevision) + " to 0x01FF (RemoteAccess 1.x), 0x0200 to 0x020F (2.00, " +
+           "JAM areas), 0x0210 to 0x024F (2.10, boards by area number), 0x0250 to " +
+           support::hexWord(BbsConfig::kNewestRevision) + " (2.50 and later 2.x, MESSAGES.RDX)";
+}
+
 }  // namespace
+
+std::string bbsRevisionRefusedNote(std::uint16_t found) {
+    return "CONFIG.RA has revision " + support::hexWord(found) + "; ZALVEX reads " + revisionsRead();
+}
+
+std::string bbsRevisionNewerNote(std::uint16_t found) {
+    return "CONFIG.RA has revision " + support::hexWord(found) +
+           ", newer than any RemoteAccess release ZALVEX knows; it is read as the newest it knows, 2.50 and later "
+           "2.x (boards by area number, JAM areas kept). ZALVEX reads " +
+           revisionsRead();
+}
 
 BbsConfig BbsConfig::blank() {
     BbsConfig config;
@@ -39,6 +59,8 @@ support::NetAddress BbsConfig::address(int i) const {
     if (bytes.size() < off + support::NetAddress::kSize) return {};
     return support::NetAddress::at(bytes.data(), off);
 }
+
+std::uint16_t BbsConfig::layoutRevision() const { return std::min(revision(), kNewestRevision); }
 
 void BbsConfig::makeWhole() {
     if (bytes.size() < kSize) bytes.resize(kSize, 0);
@@ -103,7 +125,8 @@ support::Result<BbsConfig> readBbsConfig(platform::Env& env) {
     config.bytes.resize(got.got);
 
     if (config.bytes.size() >= 2 && config.revision() < BbsConfig::kMinimumRevision)
-        return Status::rejected(std::string(kFileName) + " : System file revision level mismatch\r\n");
+        return Status::rejected(std::string(kFileName) + " : System file revision level mismatch\r\n",
+                                bbsRevisionRefusedNote(config.revision()));
     if (config.bytes.size() < BbsConfig::kMinimumSize)
         return Status::rejected(std::string(kFileName) + " : File too short\r\n");
     return config;

@@ -1,7 +1,8 @@
 // CONFIG.RA, the BBS's configuration. Only three fields are used:
 //
 //   off   width  field
-//      0      2  revision     layout revision, at least 0x0120
+//      0      2  revision     layout revision, at least 0x0120: the BBS's
+//                             version, 0x0250 for 2.50
 //   1056    122  systemPath   counted: length byte, then up to 121
 //                             characters; the directory that holds MESSAGES.RA
 //   1178     80  addresses    ten NetAddress (zone, net, node, point)
@@ -33,6 +34,9 @@ public:
     // The smallest image that holds every field used.
     static constexpr std::size_t kMinimumSize = kAddressesOffset + 8 * kAddresses;
     static constexpr std::uint16_t kMinimumRevision = 0x0120;
+    // The last revision of the releases known: RemoteAccess 2.x. A later one
+    // is read as the newest layout known.
+    static constexpr std::uint16_t kNewestRevision = 0x02FF;
 
     // The bytes actually read (at most kSize); accessors never read past them.
     std::vector<std::uint8_t> bytes;
@@ -41,6 +45,9 @@ public:
     static BbsConfig blank();
 
     std::uint16_t revision() const;
+    // The revision whose layout is read: revision(), or kNewestRevision for
+    // one newer than every release known.
+    std::uint16_t layoutRevision() const;
     // The counted system directory as plain text, bounded by its field and
     // by the bytes read.
     std::string systemPath() const;
@@ -60,10 +67,17 @@ private:
     void makeWhole();
 };
 
+// Standard error's lines on a revision: the one found and the ones read with
+// the releases they belong to. For a revision refused (below the minimum),
+// and for one newer than every release known (read as the newest).
+std::string bbsRevisionRefusedNote(std::uint16_t found);
+std::string bbsRevisionNewerNote(std::uint16_t found);
+
 // Finds CONFIG.RA in the current directory, else in the directory named by
 // RA, and reads it. Failures: OpenFailed naming "CONFIG.RA" or the path
 // tried through RA, ReadFailed, OutOfMemory, and Rejected with the whole
-// line for a revision below 0x0120 or a file too short for the addresses.
+// line for a revision below 0x0120 (standard error's text with it) or a file
+// too short for the addresses.
 support::Result<BbsConfig> readBbsConfig(platform::Env& env);
 
 }  // namespace zalvex::remoteaccess

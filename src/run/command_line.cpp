@@ -17,7 +17,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& argv) {
             line.args.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
+        } else if (arg == "--help" || arg == "-h" || arg == "/?") {
             help = true;
         } else if (arg == "--version") {
             version = true;
@@ -25,7 +25,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& argv) {
             line.dryRun = true;
         } else if (arg == "--quiet" || arg == "-q") {
             line.quiet = true;
-        } else if (arg.starts_with("--")) {
+        } else if (arg.starts_with("-")) {
+            // No file name begins with '-' by accident: "-v" is an option
+            // this program does not have ("--" lets such a name through).
             if (line.refused.empty()) line.refused = arg;
         } else {
             line.args.push_back(arg);
@@ -40,6 +42,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& argv) {
     return line;
 }
 
+std::string ignoredArgumentsNote(const std::vector<std::string>& args) {
+    std::string note = "zalvex: arguments after the configuration file '" + args[1] + "' are ignored:";
+    for (std::size_t i = 2; i < args.size(); ++i) note += " '" + args[i] + "'";
+    return note + "\n";
+}
+
 std::string usageText() { return "Usage: zalvex [options] [ZALVEX.CFG]\n"; }
 
 std::string helpText() {
@@ -47,21 +55,25 @@ std::string helpText() {
            "\n"
            "Brings the mailer's FOLDER.FD, the BBS's MESSAGES.RA and up to ten area lists\n"
            "in step with the Ravelin tosser's area database (AREAFILE.FD), as ZALVEX.CFG\n"
-           "says. ZALVEX.CFG is looked for as named, then in the mailer's system directory.\n"
+           "says. ZALVEX.CFG is looked for as named, then in the mailer's system directory;\n"
+           "arguments after it are ignored, with a line on standard error.\n"
            "\n"
            "Options:\n"
-           "  -h, --help     show this help and exit\n"
+           "  -h, --help     show this help and exit (also /?)\n"
            "      --version  show the name and version and exit\n"
            "      --dry-run  do the whole run and print all it would print, but write no\n"
            "                 file and no log line\n"
            "  -q, --quiet    show only warnings and errors: a run that ends ok without a\n"
            "                 warning prints nothing (for cron); the log is written as ever\n"
-           "      --         take the arguments after it as they are\n"
+           "      --         take the arguments after it as they are (for a file name\n"
+           "                 that begins with '-')\n"
            "\n"
            "Environment:\n"
            "  FD                     directory of SETUP.FD (else the current directory)\n"
            "  RA                     directory of CONFIG.RA, when the current directory has none\n"
            "  VIDEO                  console method: DOS, BIOS, INT29 or ANSI (same bytes)\n"
+           "  LC_ALL, LC_CTYPE, LANG a UTF-8 locale: on a terminal, code page 437 is shown\n"
+           "                         in UTF-8 (files and pipes get the classic bytes)\n"
            "  ZALVEX_DRIVE_<letter>  host directory of a DOS drive, e.g.\n"
            "                         " + platform::kDriveExample + "\n"
            "\n"
@@ -92,6 +104,7 @@ int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platfor
         case CommandLine::Action::Run:
             break;
     }
+    if (line.args.size() > 2) host.err(ignoredArgumentsNote(line.args));
     if (line.dryRun) env = std::make_unique<platform::DryRunEnv>(std::move(env));
     console.setQuiet(line.quiet);
     console.setHostSink(host.err);

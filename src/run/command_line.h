@@ -4,7 +4,8 @@
 // so the run sees argument 0 and the others in their order, and argument 1
 // stays the configuration file. Without options the run sees the command
 // line as it was given. Help and version go to standard output; a refused
-// option gets the usage on standard error.
+// option gets the usage on standard error. Only one configuration file is
+// read: arguments after it draw one line on standard error.
 #pragma once
 
 #include <functional>
@@ -32,9 +33,13 @@ struct CommandLine {
     std::vector<std::string> args;  // argument 0, then every argument that is not an option
 };
 
-// An argument starting with "--" that is no known option is refused, and so
-// is the whole command line; else --help or -h wins over --version.
+// An argument starting with "-" that is no known option is refused, and so
+// is the whole command line; else --help, -h or /? wins over --version.
 CommandLine parseCommandLine(const std::vector<std::string>& argv);
+
+// The line standard error gets for arguments after the configuration file
+// (args as CommandLine::args: argument 0, the file, then the ignored ones).
+std::string ignoredArgumentsNote(const std::vector<std::string>& args);
 
 std::string usageText();
 std::string helpText();

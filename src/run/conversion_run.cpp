@@ -10,7 +10,9 @@
 #include "run/run_state.h"
 #include "run/run_ended.h"
 #include "support/text.h"
+#include "platform/visible_text.h"
 #include "tosser/area_database.h"
+#include "tosser/area_text.h"
 
 namespace zalvex::run {
 
@@ -121,8 +123,14 @@ void initialiseRun(RunState& state) {
     if (!echomail) endRunWith(state, echomail.status(), RunStage::SystemFiles);
     state.echomail = *echomail;
 
-    if (auto status = config::readConfiguration(state.config, env, state.args, state.systemPath); !status)
-        endRunWith(state, status);
+    auto checkFormat = [](std::string_view format) {
+        std::vector<std::string> notes;
+        const arealist::LineTemplate parsed(format, &notes);
+        return notes;
+    };
+    auto status = config::readConfiguration(state.config, env, state.args, state.systemPath, checkFormat);
+    for (const std::string& note : state.config.notes) console.hostNote(note);
+    if (!status) endRunWith(state, status);
 
     if (state.config.logEnabled) {
         std::string logFile = state.echomail.logFile();
@@ -143,18 +151,19 @@ void initialiseRun(RunState& state) {
     if (state.target(TargetSlot::remoteAccess()).enabled()) {
         auto bbs = remoteaccess::readBbsConfig(env);
         if (!bbs) endRunWith(state, bbs.status(), RunStage::SystemFiles);  // out of memory here too ends with 255
+        if (bbs->revision() != bbs->layoutRevision()) console.hostNote(remoteaccess::bbsRevisionNewerNote(bbs->revision()));
         state.bbsSystemPath = bbs->systemPath();
         for (std::size_t i = 0; i < support::kBbsAddresses; ++i) state.bbsAddresses[i] = bbs->address(static_cast<int>(i));
         support::Status loaded =
             remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath, state.echomail.netmailBoard(),
-                                              keep, remoteaccess::layoutOf(bbs->revision()), &console);
+                                              keep, remoteaccess::layoutOf(bbs->layoutRevision()), &console);
         if (!loaded) endRunWith(state, loaded);
     }
 
     // The links of an area are kept only when some target shows them (#e).
     tosser::AreaLinks links = tosser::AreaLinks::FirstOnly;
     for (TargetSlot slot : TargetSlot::all())
-        if (state.target(slot).enabled() && arealist::showsLinks(state.target(slot).format))
+        if (state.target(slot).enabled() && state.templateOf(slot).showsLinks())
             links = tosser::AreaLinks::All;
     auto opened = tosser::openAreaDatabase(state.dbx, state.systemPath, platform::Access::Read,
                                            platform::Share::DenyWrite, links);
@@ -178,6 +187,13 @@ void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser:
         return;
     }
     if (echomail.directoryAreas() && !area.pathText().empty()) c.isDirectoryArea = true;
+}
+
+void makeTextsVisible(RunState& state, tosser::AreaRecord& area) {
+    const unsigned fields = tosser::replaceAreaControls(area);
+    if (fields == 0 || (area.flags() & tosser::AreaRecord::kDeleted)) return;
+    state.console.hostNote("area " + area.name() + ": control characters in its " + tosser::areaFieldsText(fields) +
+                           " shown as '" + platform::kControlShownAs + "'");
 }
 
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
@@ -234,6 +250,34 @@ void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
     }
 }
 
+void listAreaLines(RunState& state) {
+    for (TargetSlot slot : TargetSlot::all())
+        for (const auto& o : state.target(slot).areaSettings) state.areaLineMatched.emplace(o.name, false);
+}
+
+void markAreaLines(RunState& state, const tosser::AreaRecord& area) {
+    auto& named = state.areaLineMatched;
+    if (named.empty()) return;
+    // As stored, and as a template that trims the name leaves it for the later targets.
+    std::string_view name = area.nameText();
+    for (int pass = 0; pass < 2; ++pass) {
+        if (auto it = named.find(name); it != named.end()) it->second = true;
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    }
+}
+
+void noteUnmatchedAreaLines(RunState& state) {
+    std::vector<const config::AreaOverride*> unmatched;
+    for (TargetSlot slot : TargetSlot::all())
+        for (const auto& o : state.target(slot).areaSettings)
+            if (!state.areaLineMatched[o.name]) unmatched.push_back(&o);
+    std::sort(unmatched.begin(), unmatched.end(), [](auto* a, auto* b) { return a->line < b->line; });
+    for (const auto* o : unmatched)
+        state.console.hostNote(state.config.lineNote(o->line, "AREA " + o->name + " names no area of AREAFILE.FD "
+                                                              "(names are compared as the tosser stores them); the "
+                                                              "line changes nothing"));
+}
+
 bool acceptsArea(const RunState& state, TargetSlot slot) {
     const auto& c = state.current;
     if (c.isPassThruArea) return slot.isList() && state.target(slot).has(config::PassThru);
@@ -277,10 +321,12 @@ void areaPass(RunState& state) {
             // Only a hint: the list grows as it goes.
         }
     }
+    listAreaLines(state);
     for (TargetSlot slot : enabledLists(state)) {
         const Target& t = state.target(slot);
-        if (arealist::showsLinks(t.format)) state.areaKeys.keepLinks(t.has(config::ZoneInfo), t.has(config::PointInfo));
-        state.listShape(slot) = arealist::shapeOf(t.format, &state.config.groupNames);
+        const arealist::LineTemplate& format = state.templateOf(slot);
+        if (format.showsLinks()) state.areaKeys.keepLinks(t.has(config::ZoneInfo), t.has(config::PointInfo));
+        state.listShape(slot) = arealist::shapeOf(format, &state.config.groupNames);
     }
     try {
         state.areaKeys.reserve(most);
@@ -293,7 +339,11 @@ void areaPass(RunState& state) {
         // A read error is not the end: writing now would drop every area not yet read.
         if (!step) endRunWith(state, step.status());
         if (*step == tosser::DbxStep::End) break;
+        // The key was checked against the index as the bytes are; from here
+        // on the record's texts are those the outputs may show.
+        makeTextsVisible(state, area);
         classifyArea(state, area, state.echomail);
+        markAreaLines(state, area);
         checkBoardReuse(state, area);
         checkAreaRanges(state, area);
         for (TargetSlot slot : TargetSlot::all())
@@ -303,6 +353,7 @@ void areaPass(RunState& state) {
     // failed close of the index is its fatal error and ends the run.
     auto closed = tosser::closeAreaDatabase(state.dbx);
     if (closed.code() == support::StatusCode::Corrupt) endRunWith(state, closed);
+    noteUnmatchedAreaLines(state);
 }
 
 // Every target is written to its temporary file first, in the order and with

@@ -59,6 +59,10 @@ void noteFailureForHost(RunState& state, const support::Status& status) {
                                  ": no such file");
             }
             return;
+        case StatusCode::Rejected:
+            // A file refused by its checks, with what standard error adds.
+            if (!status.hostText().empty()) console.hostNote(status.hostText());
+            return;
         case StatusCode::Corrupt: {
             unsigned long offset = 0;
             if (std::sscanf(text.c_str(), "--- Fatal DBX error at %lu ---", &offset) != 1) return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ struct RunState {
     // Classification of the current area and the boards seen so far.
     support::AreaClass current;
     std::array<bool, kBoards + 1> boardInUse {};
+    std::map<std::string, bool, std::less<>> areaLineMatched;  // AREA names, true once an area has the name
     std::array<std::string, kBoards + 1> boardFirstArea {};  // the area that used each board first
 
     // Whether a target file was replaced: from then on a failed run has
@@ -74,12 +76,19 @@ struct RunState {
     std::string title;              // the last folder title or message area name expanded
     // What each list's template does in the pass (a full measure unless set).
     std::array<arealist::TemplateShape, TargetSlot::kLists> listShapes {};
+    std::array<arealist::LineTemplate, TargetSlot::kCount> templates;  // each slot's FORMAT, parsed
     std::array<RunCounters, TargetSlot::kCount> counters {};
 
     config::Target& target(TargetSlot slot) { return config.target(slot); }
     const config::Target& target(TargetSlot slot) const { return config.target(slot); }
     arealist::AreaList& list(TargetSlot slot) { return lists[static_cast<std::size_t>(slot.listNumber())]; }
     arealist::TemplateShape& listShape(TargetSlot slot) { return listShapes[static_cast<std::size_t>(slot.listNumber())]; }
+    // The slot's FORMAT parsed, again only when it changed.
+    const arealist::LineTemplate& templateOf(TargetSlot slot) {
+        arealist::LineTemplate& parsed = templates[slot.index()];
+        if (parsed.format() != target(slot).format) parsed = arealist::LineTemplate(target(slot).format);
+        return parsed;
+    }
     RunCounters& counted(TargetSlot slot) { return counters[slot.index()]; }
 };
 
@@ -115,9 +124,19 @@ int finishRun(RunState& state, const support::Status& status, RunStage stage);
 // enabled targets and opens the area database; ends the run on failure.
 void initialiseRun(RunState& state);
 
+// Replaces the control characters of the area's name, path and comment (see
+// tosser/area_text.h), with one line on standard error for an area that is
+// not deleted.
+void makeTextsVisible(RunState& state, tosser::AreaRecord& area);
 // Sets the three classification flags of the area, which becomes the current
 // one (the lists take its keys afresh).
 void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail);
+// The AREA lines' names before the pass; in it, marks those that name the
+// area; after it, one line on standard error for each AREA line that named
+// no area, in the order of the lines.
+void listAreaLines(RunState& state);
+void markAreaLines(RunState& state, const tosser::AreaRecord& area);
+void noteUnmatchedAreaLines(RunState& state);
 // Warns about a board number used a second time, then marks it.
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area);
 // Warns about an origin, aka or group outside its table.

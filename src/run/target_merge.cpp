@@ -13,7 +13,7 @@ namespace {
 arealist::TemplateContext contextOf(RunState& state, TargetSlot slot) {
     const auto& t = state.target(slot);
     arealist::TemplateContext ctx;
-    ctx.format = t.format;
+    ctx.format = &state.templateOf(slot);
     ctx.zoneInfo = t.has(config::ZoneInfo);
     ctx.pointInfo = t.has(config::PointInfo);
     // A folder title or a message area name holds 40 characters, a list line 255.

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/visible_text.h"
 #include "support/text.h"
 
 namespace zalvex::support {
@@ -95,7 +96,11 @@ void Console::printReport(const char* format, ...) {
 
 void Console::hostNote(const std::string& text) {
     if (!hostSink_) return;
-    hostLine_.assign("zalvex: ").append(text).push_back('\n');
+    hostLine_.assign("zalvex: ").append(text);
+    // Names and paths in a note may hold any byte: none ends the line or
+    // speaks to the terminal.
+    platform::replaceControls(hostLine_.data(), hostLine_.size());
+    hostLine_.push_back('\n');
     hostSink_(hostLine_);
 }
 

@@ -82,8 +82,9 @@ public:
     void printConsole(const char* format, ...) __attribute__((format(ZALVEX_PRINTF_FORMAT, 2, 3)));
 
     // Host-side lines for standard error (hints, where a file was looked
-    // for), never logged: hostNote("...") writes "zalvex: ...\n". Nothing
-    // goes anywhere until a sink is set.
+    // for), never logged: hostNote("...") writes "zalvex: ...\n", with every
+    // control character of the text but the tab shown as '?'. Nothing goes
+    // anywhere until a sink is set.
     void setHostSink(Sink sink) { hostSink_ = std::move(sink); }
     void hostNote(const std::string& text);
 

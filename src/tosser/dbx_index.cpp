@@ -112,15 +112,9 @@ Status DbxIndex::descend(std::int32_t child) {
 // Size of the entry at `position` of the current block; Corrupt unless it
 // lies wholly within `used` with a key of at most 51 characters and its NUL.
 Result<int> DbxIndex::entrySize(int position) {
-    int used = block().used();
-    std::int32_t here = step().block;
-    if (position < 0 || position + static_cast<int>(kDbxEntryFixed) > used) return fail(here);
-    const std::uint8_t* key = block().entry(position) + kDbxEntryKey;
-    std::size_t room = static_cast<std::size_t>(used - position) - kDbxEntryKey;
-    if (room > kDbxMaxKey + 1) room = kDbxMaxKey + 1;
-    const void* nul = std::memchr(key, 0, room);
-    if (nul == nullptr) return fail(here);
-    return static_cast<int>(dbxEntrySize(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - key)));
+    const DbxEntryCheck entry = block().checkEntry(position);
+    if (!entry.sound()) return fail(step().block);
+    return static_cast<int>(entry.size);
 }
 
 Status DbxIndex::stepForward() {

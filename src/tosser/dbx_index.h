@@ -38,6 +38,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,8 +98,22 @@ struct DbxEntry {
     void setKey(std::string_view key) { support::setTextAt(bytes.data(), kDbxEntryKey, kDbxMaxKey + 1, key); }
 };
 
+// What the entry at a position of a block is: sound (its size), or why not.
+struct DbxEntryCheck {
+    enum class Fault {
+        None,
+        PastUsed,    // the entry, or its key's NUL, does not end within `used`
+        KeyTooLong,  // no NUL within kDbxMaxKey + 1 bytes of the key
+    };
+    Fault fault = Fault::None;
+    std::size_t size = 0;  // with Fault::None
+
+    bool sound() const { return fault == Fault::None; }
+};
+
 // Read access to one block's fields; `p` points at its 1024 bytes. Entry
-// positions count from the start of the entry area and are not checked here.
+// positions count from the start of the entry area and are only checked by
+// checkEntry.
 struct DbxBlockView {
     const std::uint8_t* p;
 
@@ -109,8 +124,22 @@ struct DbxBlockView {
     std::int32_t child(int pos) const { return support::s32At(entry(pos), kDbxEntryChild); }
     std::int32_t recordOffset(int pos) const { return support::s32At(entry(pos), kDbxEntryRecord); }
     // The key bytes at `pos`; the key runs to its NUL, which the caller must
-    // find within `used`.
+    // find within `used` (checkEntry).
     const std::uint8_t* keyAt(int pos) const { return entry(pos) + kDbxEntryKey; }
+    // Whether the entry at `pos` lies wholly within `used` (with `used` at
+    // most kDbxMaxUsed, which the caller has checked), with a key of at most
+    // kDbxMaxKey characters and its NUL.
+    DbxEntryCheck checkEntry(int pos) const {
+        const int inUse = used();
+        if (pos < 0 || pos + static_cast<int>(kDbxEntryFixed) > inUse) return {DbxEntryCheck::Fault::PastUsed};
+        const std::size_t left = static_cast<std::size_t>(inUse - pos) - kDbxEntryKey;
+        const std::size_t room = left < kDbxMaxKey + 1 ? left : kDbxMaxKey + 1;
+        const void* nul = std::memchr(keyAt(pos), 0, room);
+        if (nul == nullptr)
+            return {room == kDbxMaxKey + 1 ? DbxEntryCheck::Fault::KeyTooLong : DbxEntryCheck::Fault::PastUsed};
+        return {DbxEntryCheck::Fault::None,
+                dbxEntrySize(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - keyAt(pos)))};
+    }
     // The key at `pos`, ending at its NUL or at the end of the block.
     std::string key(int pos) const {
         std::size_t at = kDbxEntryArea + static_cast<std::size_t>(pos) + kDbxEntryKey;

@@ -1,6 +1,7 @@
 #include "tosser/echomail_config.h"
 
 #include "support/bytes.h"
+#include "support/host_text.h"
 #include "support/read_fully.h"
 #include "support/text.h"
 
@@ -45,7 +46,11 @@ support::Result<EchomailConfig> readEchomailConfig(platform::Env& env, const std
     if (read.failed()) return Status::fileError(StatusCode::ReadFailed, read.dosError, kEchomailName);
 
     if (config.revision() != EchomailConfig::kRevision)
-        return Status::rejected(std::string(kEchomailName) + " : System file revision level mismatch\r\n");
+        return Status::rejected(std::string(kEchomailName) + " : System file revision level mismatch\r\n",
+                                "ECHOMAIL.RV has revision " + support::hexWord(config.revision()) +
+                                    "; ZALVEX reads revision " + support::hexWord(EchomailConfig::kRevision) +
+                                    " only (the file does not name the tosser release "
+                                    "that wrote it)");
     return config;
 }
 

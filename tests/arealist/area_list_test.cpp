@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <numeric>
 #include <random>
 
 #include "arealist/area_list.h"
@@ -32,8 +34,12 @@ tosser::AreaRecord record(const Area& a) {
     return area;
 }
 
-// A list of areas with the line "<name> line" each, and its key table.
+// A list of areas and its key table, taken as the pass takes them. The
+// lines, made by kFormat when the list is written, show the comment: "<name>
+// line" for an area given without one.
 struct Lists {
+    static constexpr std::string_view kFormat = "#c line";
+
     AreaKeys keys;
     AreaList list;
 
@@ -42,19 +48,33 @@ struct Lists {
         for (const auto& a : areas) add(a);
     }
     void add(const Area& a) {
+        tosser::AreaRecord area = record(a);
+        if (a.comment.empty()) area.setComment(a.name);
         AreaTexts texts;
+        static const LineTemplate parsed(kFormat);
+        TemplateContext ctx;
+        ctx.format = &parsed;
+        ctx.texts = &texts;
+        support::Console quiet([](std::string_view) {});
         keys.startArea();
-        list.add(keys.keysOf(record(a), texts), a.name + " line");
+        keys.noteTrimmed(measureTemplate(area, ctx, quiet));
+        list.add(keys.keysOf(area, texts));
     }
 };
 
+// The names of the list's areas in its order, as its lines show them.
 std::vector<std::string> names(const Lists& l) {
     std::vector<std::string> out;
-    for (const auto& e : l.list.entries()) {
-        std::string_view line = l.list.line(e);
-        out.emplace_back(line.substr(0, line.size() - 5));
-    }
+    for (const auto& e : l.list.entries()) out.emplace_back(l.keys.stored(e.row).name);
     return out;
+}
+
+// The key texts fold 'A'-'Z' only and are cut to their fields.
+std::string folded(std::string text, std::size_t most) {
+    text.resize(std::min(text.size(), most));
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 std::string lines(const std::vector<std::string>& texts) {
@@ -74,11 +94,13 @@ TEST(AreaListEntry, KeysAreCutToTheirFieldsAndFolded) {
     AreaTexts texts;
     AreaList list;
     keys.startArea();
-    list.add(keys.keysOf(area, texts), std::string(300, 'l'));
-    const AreaListEntry& e = list.entries().at(0);
+    list.add(keys.keysOf(area, texts));
+    AreaListEntry& e = list.entries().at(0);
     EXPECT_EQ(keys.name(e.row, e.nameLength), std::string(50, 'n'));
     EXPECT_EQ(keys.comment(e.row, e.commentLength), std::string(39, 'c'));
     EXPECT_EQ(keys.path(e.row, e.pathLength), "c:\\msgs\\" + std::string(42, 'p'));
+    // The line a list sorted by its lines keeps.
+    list.setLine(e, std::string(300, 'l'));
     EXPECT_EQ(list.line(e), std::string(255, 'l'));
     EXPECT_EQ(keys.board(e.row), 200);
     EXPECT_EQ(keys.group(e.row), 'Q');
@@ -93,13 +115,13 @@ TEST(AreaListEntry, ListsShareTheRowAndTakeTheTextsAsTheRecordStands) {
     AreaList first, second;
     keys.startArea();
     texts.startArea();
-    first.add(keys.keysOf(area, texts), "first");
+    first.add(keys.keysOf(area, texts));
     texts.trimName(area);
     texts.trimComment(area);
     keys.noteTrimmed(kTrimmedName | kTrimmedComment);
     EXPECT_EQ(area.name(), "ECHO");
     EXPECT_EQ(area.comment(), "A comment");
-    second.add(keys.keysOf(area, texts), "second");
+    second.add(keys.keysOf(area, texts));
     const AreaListEntry& a = first.entries().at(0);
     const AreaListEntry& b = second.entries().at(0);
     EXPECT_EQ(a.row, b.row);
@@ -114,7 +136,7 @@ TEST(AreaListEntry, ListsShareTheRowAndTakeTheTextsAsTheRecordStands) {
     // The next area gets a row of its own.
     keys.startArea();
     texts.startArea();
-    second.add(keys.keysOf(record({"NEXT"}), texts), "next");
+    second.add(keys.keysOf(record({"NEXT"}), texts));
     EXPECT_EQ(second.entries().at(1).row, 1u);
     EXPECT_EQ(keys.name(1, second.entries().at(1).nameLength), "next");
 }
@@ -148,7 +170,15 @@ TEST(AreaListSort, IsStableAscendingByTheChosenKey) {
     };
     for (const auto& c : cases) {
         Lists l;
-        for (const auto& a : input) l.add(a);
+        for (Area a : input) {
+            // Lines "<name> line" for the sort by lines.
+            if (c.sortKey == config::ByTitle) a.comment.clear();
+            l.add(a);
+        }
+        // The lines the writer keeps for a list sorted by them.
+        const ListWriteOptions options {c.sortKey, nullptr, {}, {}, {}, {}, Lists::kFormat};
+        if (c.sortKey == config::ByTitle)
+            for (auto& e : l.list.entries()) l.list.setLine(e, lineOf(l.list, e, l.keys, options));
         sortAreaList(l.list, l.keys, c.sortKey);
         EXPECT_EQ(names(l), c.expected) << c.what;
     }
@@ -215,8 +245,19 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
     };
     kit::TempDir dir;
     auto env = platform::makeSystemEnv();
+    support::Console quiet([](std::string_view) {});
     for (int round = 0; round < 8; ++round) {
+        // The lines show the group's name and the linked systems: texts of
+        // their own beside the keys, equal for many areas.
+        std::array<std::string, 26> groupNames;
+        for (std::size_t g = 0; g < 3; ++g) groupNames[g] = text(6);
+        const std::string_view format = "#d #e";
+        const LineTemplate parsed(format);
+        TemplateContext ctx;
+        ctx.format = &parsed;
+        ctx.groupNames = &groupNames;
         AreaKeys keys;
+        keys.keepLinks(ctx.zoneInfo, ctx.pointInfo);
         std::vector<AreaList> lists(7);
         std::vector<PlainEntry> plain;
         int areas = 1 + pick(150);
@@ -224,6 +265,8 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
             tosser::AreaRecord area = record({text(4) + (pick(4) == 0 ? std::string(50, 'z') : ""),
                                               static_cast<std::uint8_t>(pick(4) * 60), text(6) + (pick(3) ? "" : " \t"),
                                               text(5), static_cast<std::uint8_t>('A' + pick(3))});
+            for (int k = pick(3) - 1; k >= 0; --k)
+                area.setLink(k, {1, 280, static_cast<std::uint16_t>(pick(3)), 0});
             keys.startArea();
             AreaTexts texts;
             // Sometimes a template before the list trims name and comment.
@@ -238,16 +281,23 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
             p.name = area.name().substr(0, 50);
             p.comment = area.comment().substr(0, 39);
             p.path = area.path().substr(0, 50);
-            p.line = text(10);
+            // The line as the pass would expand it.
+            tosser::AreaRecord shown = area;
+            AreaTexts shownTexts;
+            ctx.texts = &shownTexts;
+            (void)expandTemplateInto(p.line, kListOutputSize, shown, ctx, quiet);
             plain.push_back(p);
+            ctx.texts = &texts;
+            keys.noteTrimmed(measureTemplate(area, ctx, quiet));
             EntryKeys k = keys.keysOf(area, texts);
-            for (auto& list : lists) list.add(k, p.line);
+            for (auto& list : lists) list.add(k);
         }
         std::vector<std::string> order;
         for (int n = pick(8); n > 0; --n)
             order.push_back(pick(4) == 0 ? text(3) : support::upperCopy(plain[static_cast<std::size_t>(pick(areas))].name));
         for (std::uint16_t sortKey = 0; sortKey <= 6; ++sortKey) {
-            ListWriteOptions options {sortKey, &order, {}, {}, {}, dir / "LIST"};
+            ListWriteOptions options {sortKey, &order, {}, {}, {}, dir / "LIST", format, ctx.zoneInfo,
+                                      ctx.pointInfo, &groupNames};
             auto written = writeAreaList(lists[sortKey], keys, options, *env);
             ASSERT_TRUE(written);
             ASSERT_TRUE(support::putInPlace(written->files, *env));
@@ -292,27 +342,30 @@ TEST(AreaListLines, LinesMadeWhenWrittenAreTheLinesThePassWouldHaveMade) {
     for (const std::string& format : formats) {
         for (int choice = 0; choice < 4; ++choice) {
             for (std::uint16_t sortKey : {config::NoSort, config::ByTitle, config::ByComment}) {
-                AreaKeys givenKeys, laterKeys;
-                if (showsLinks(format)) laterKeys.keepLinks((choice & 1) != 0, (choice & 2) != 0);
-                AreaList given, later;
+                AreaKeys laterKeys;
+                const LineTemplate parsed(format);
+                if (parsed.showsLinks()) laterKeys.keepLinks((choice & 1) != 0, (choice & 2) != 0);
+                AreaList later;
+                // What the pass made: each area's line and comment key.
+                std::vector<std::string> passLines, passComments;
                 std::string passConsole, laterConsole;
                 support::Console passOut([&](std::string_view t) { passConsole.append(t); });
                 support::Console laterOut([&](std::string_view t) { laterConsole.append(t); });
                 TemplateContext ctx;
-                ctx.format = format;
+                ctx.format = &parsed;
                 ctx.zoneInfo = (choice & 1) != 0;
                 ctx.pointInfo = (choice & 2) != 0;
                 ctx.groupNames = &groupNames;
                 for (const auto& [area, cls] : areas) {
                     ctx.areaClass = cls;
-                    // As the pass made them before: the line expanded and kept.
+                    // As the pass made them before: the line expanded.
                     tosser::AreaRecord passArea = area;
                     AreaTexts passTexts;
                     ctx.texts = &passTexts;
-                    givenKeys.startArea();
                     std::string line;
-                    givenKeys.noteTrimmed(expandTemplateInto(line, kListOutputSize, passArea, ctx, passOut));
-                    given.add(givenKeys.keysOf(passArea, passTexts), line);
+                    (void)expandTemplateInto(line, kListOutputSize, passArea, ctx, passOut);
+                    passLines.push_back(line);
+                    passComments.push_back(folded(passArea.comment(), kCommentKeyMax));
                     // Measured now, made when written.
                     tosser::AreaRecord laterArea = area;
                     AreaTexts laterTexts;
@@ -323,15 +376,24 @@ TEST(AreaListLines, LinesMadeWhenWrittenAreTheLinesThePassWouldHaveMade) {
                     ASSERT_EQ(laterArea.bytes, passArea.bytes) << format;
                 }
                 EXPECT_EQ(laterConsole, passConsole) << format;
-                ListWriteOptions options {sortKey, nullptr, {}, {}, {}, dir / "GIVEN", format, ctx.zoneInfo,
+                // The pass's lines in the list's order: stable, by the line or the comment key.
+                std::vector<std::size_t> order(areas.size());
+                std::iota(order.begin(), order.end(), std::size_t {0});
+                if (sortKey == config::ByTitle)
+                    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                        return support::compareNoCase(passLines[a], passLines[b]) < 0;
+                    });
+                if (sortKey == config::ByComment)
+                    std::stable_sort(order.begin(), order.end(),
+                                     [&](std::size_t a, std::size_t b) { return passComments[a] < passComments[b]; });
+                std::string expected;
+                for (std::size_t i : order) expected += passLines[i] + "\r\n";
+                ListWriteOptions options {sortKey, nullptr, {}, {}, {}, dir / "LATER", format, ctx.zoneInfo,
                                           ctx.pointInfo, &groupNames};
-                auto a = writeAreaList(given, givenKeys, options, *env);
-                options.outFile = dir / "LATER";
                 auto b = writeAreaList(later, laterKeys, options, *env);
-                ASSERT_TRUE(a && b);
-                ASSERT_TRUE(support::putInPlace(a->files, *env));
+                ASSERT_TRUE(b);
                 ASSERT_TRUE(support::putInPlace(b->files, *env));
-                EXPECT_EQ(dir.read("LATER"), dir.read("GIVEN")) << format << choice << sortKey;
+                EXPECT_EQ(dir.read("LATER"), expected) << format << choice << sortKey;
             }
         }
     }
@@ -339,7 +401,10 @@ TEST(AreaListLines, LinesMadeWhenWrittenAreTheLinesThePassWouldHaveMade) {
 
 class AreaListWriter : public ::testing::Test {
 protected:
-    AreaListWriter() : console([this](std::string_view t) { out.append(t); }) { target.outFile = dir / "ZALVEX.TAG0"; }
+    AreaListWriter() : console([this](std::string_view t) { out.append(t); }) {
+        target.outFile = dir / "ZALVEX.TAG0";
+        target.format = Lists::kFormat;
+    }
 
     // Writes the list: -1 when it succeeded, else 255 with the message the
     // run prints in `out`.

@@ -50,14 +50,15 @@ Expansion expand(AreaRecord area, const std::string& format, AreaClass cls = kBo
                  bool pointInfo = false, std::size_t width = kListLineWidth, std::size_t size = kListOutputSize) {
     Expansion result;
     support::Console console([&](std::string_view t) { result.console.append(t); });
+    const LineTemplate parsed(format);
     TemplateContext ctx;
-    ctx.format = format;
+    ctx.format = &parsed;
     ctx.zoneInfo = zoneInfo;
     ctx.pointInfo = pointInfo;
     ctx.lineWidth = width;
     ctx.areaClass = cls;
     ctx.groupNames = &groupNames();
-    result.line = expandTemplate(size, area, ctx, console);
+    expandTemplateInto(result.line, size, area, ctx, console);
     return result;
 }
 
@@ -137,10 +138,12 @@ TEST(LineTemplate, TrimsInTheRecordOnlyTheTextsItsCodesShow) {
         area.setComment(comment);
         area.setPath(path);
         support::Console console([](std::string_view) {});
+        const LineTemplate parsed(c.format);
         TemplateContext ctx;
-        ctx.format = c.format;
+        ctx.format = &parsed;
         ctx.areaClass = c.cls;
-        expandTemplate(kListOutputSize, area, ctx, console);
+        std::string line;
+        expandTemplateInto(line, kListOutputSize, area, ctx, console);
         EXPECT_EQ(area.name(), c.name) << c.format;
         EXPECT_EQ(area.comment(), c.comment) << c.format;
         EXPECT_EQ(area.path(), c.path) << c.format;
@@ -167,8 +170,9 @@ TEST(LineTemplate, TextsSharedByTheTargetsGiveWhatFreshReadsGive) {
     std::vector<std::uint8_t> trimmed;
     AreaRecord walked = area;
     for (const auto& f : formats) {
+        const LineTemplate parsed(f);
         TemplateContext ctx;
-        ctx.format = f;
+        ctx.format = &parsed;
         ctx.areaClass = kDirectory;
         ctx.groupNames = &groupNames();
         ctx.texts = &texts;
@@ -180,11 +184,12 @@ TEST(LineTemplate, TextsSharedByTheTargetsGiveWhatFreshReadsGive) {
     std::vector<std::string> expected;
     AreaRecord plain = area;
     for (const auto& f : formats) {
+        const LineTemplate parsed(f);
         TemplateContext ctx;
-        ctx.format = f;
+        ctx.format = &parsed;
         ctx.areaClass = kDirectory;
         ctx.groupNames = &groupNames();
-        expected.push_back(expandTemplate(kListOutputSize, plain, ctx, console));
+        expandTemplateInto(expected.emplace_back(), kListOutputSize, plain, ctx, console);
     }
     EXPECT_EQ(shared, expected);
     EXPECT_EQ(walked.bytes, plain.bytes);
@@ -201,7 +206,101 @@ TEST(LineTemplate, ShowsLinksOnlyForAnECode) {
         {"#e", true},     {"#N #E", true}, {"##e", false},  {"#t#e", false},
         {"#t01#e", true}, {"#n", false},   {"#", false},    {"e#", false},
     };
-    for (const auto& [format, shows] : cases) EXPECT_EQ(showsLinks(format), shows) << format;
+    for (const auto& [format, shows] : cases) EXPECT_EQ(LineTemplate(format).showsLinks(), shows) << format;
+}
+
+// The steps of a template in short: kind (^ for upper case), its text or column.
+std::string stepsOf(const LineTemplate& t) {
+    static const char* const kKinds[] = {"Text", "Char", "Board", "Comment", "GroupName", "Links",
+                                         "Group", "Name", "Path", "Right", "Column"};
+    std::string out;
+    for (const TemplateStep& s : t.steps()) {
+        if (!out.empty()) out += ' ';
+        out += kKinds[s.kind];
+        if (s.upper) out += '^';
+        if (s.kind == TemplateStep::Text || s.kind == TemplateStep::Char) out += "'" + std::string(t.text(s)) + "'";
+        if (s.kind == TemplateStep::Column) out += std::to_string(s.column);
+    }
+    return out;
+}
+
+TEST(LineTemplate, ParsesEachCodeIntoOneStepAndNamesWhatItReadsOtherwise) {
+    struct Case {
+        std::string format;
+        std::string steps;
+        std::vector<std::string> notes;
+    };
+    const std::vector<Case> cases = {
+        {"#N - #c", "Name^ Text' - ' Comment", {}},
+        {"#b#B#d#e#g#G#n#p#P#r#R", "Board Board^ GroupName Links Group Group^ Name Path Path^ Right Right^", {}},
+        {"ab##cd", "Text'ab' Char'#' Text'cd'", {}},
+        {"#t20X#T99", "Column19 Text'X' Column^98", {}},
+        // No column: the two characters are taken all the same.
+        {"#t01#t00#tx5#t#e", "Column0 Column0 Column0 Column0",
+         {"FORMAT code #tx5 has no two-digit column; it does nothing",
+          "FORMAT code #t#e has no two-digit column; it does nothing"}},
+        {"#N (#x)", "Name^ Text' (' Char'x' Text')'", {"FORMAT code #x is unknown; it writes \"x\""}},
+        {"#t2x#N", "Column0 Name^", {"FORMAT code #t2x has no two-digit column; it does nothing"}},
+        // A cut-off #t and a lone '#' end the template.
+        {"#N#T2", "Name^", {"FORMAT code #T2 has no two-digit column; it does nothing"}},
+        {"#N#t", "Name^", {"FORMAT code #t has no two-digit column; it does nothing"}},
+        {"ab#", "Text'ab'", {"FORMAT code # has no code letter; it writes nothing"}},
+        {"", "", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> notes;
+        const LineTemplate t(c.format, &notes);
+        EXPECT_EQ(stepsOf(t), c.steps) << c.format;
+        EXPECT_EQ(notes, c.notes) << c.format;
+        EXPECT_EQ(t.format(), c.format);
+    }
+}
+
+TEST(LineTemplate, ShapeSaysWhatTheLongestAreaDoes) {
+    // The longest area: name, path and comment fill their fields, no NUL.
+    AreaRecord longest = echo1();
+    for (std::size_t i = 0; i < AreaRecord::kNameWidth; ++i) longest.bytes[AreaRecord::kNameOffset + i] = 'n';
+    for (std::size_t i = 0; i < AreaRecord::kPathWidth; ++i) longest.bytes[AreaRecord::kPathOffset + i] = 'p';
+    for (std::size_t i = 0; i < AreaRecord::kCommentWidth; ++i) longest.bytes[AreaRecord::kCommentOffset + i] = 'c';
+    longest.setBoard(255);
+    const AreaClass both {true, true, false};
+    const std::string x(200, 'x');
+    struct Case {
+        std::string format;
+        bool mayOutgrow;
+        std::uint8_t shows;
+    };
+    // Column 99 leaves the part at 98; the guard lets a part hold 192.
+    const std::vector<Case> cases = {
+        {"#N - #c", false, kTrimmedName | kTrimmedComment},
+        {"#t99" + x.substr(0, 44) + "#c", false, kTrimmedComment},
+        {"#t99" + x.substr(0, 45) + "#c", true, kTrimmedComment},
+        {"#t99" + x.substr(0, 43) + "#n", false, kTrimmedName},
+        {"#t99" + x.substr(0, 44) + "#N", true, kTrimmedName},
+        {"#t99" + x.substr(0, 44) + "#p", true, kTrimmedPath},
+        {"#t99" + x.substr(0, 91) + "#b", false, 0},
+        {"#t99" + x.substr(0, 92) + "#b", true, 0},
+        {"#t99" + x.substr(0, 85) + "#d", false, 0},  // "Fido Nets", the longest group name
+        {"#t99" + x.substr(0, 86) + "#d", true, 0},
+        {"#t99" + x.substr(0, 93) + "#g", false, 0},
+        {"#t99" + x.substr(0, 94) + "#g", true, 0},
+        {x + "#r#N#c", false, kTrimmedName | kTrimmedComment},  // a new part
+        {x + "#t20#c#c", false, kTrimmedComment},               // cut back to 19
+        {x, false, 0},                                          // literal text alone
+        {x + "#t00", true, 0},                                  // a code that adds nothing
+        {"#e", true, 0},
+        {"#b#d#g#r#t20##", false, 0},
+    };
+    for (const auto& c : cases) {
+        const LineTemplate parsed(c.format);
+        const TemplateShape shape = shapeOf(parsed, &groupNames());
+        EXPECT_EQ(shape.mayOutgrow, c.mayOutgrow) << c.format;
+        EXPECT_EQ(shape.shows, c.shows) << c.format;
+        if (parsed.showsLinks()) continue;
+        // The shape is exact: the longest area outgrows the guard just when it says so.
+        Expansion e = expand(longest, c.format, both);
+        EXPECT_EQ(!e.console.empty(), c.mayOutgrow) << c.format;
+    }
 }
 
 TEST(LineTemplate, RightPartEndsInTheLastColumn) {

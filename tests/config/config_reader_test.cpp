@@ -362,6 +362,60 @@ TEST_F(ConfigReaderTest, RemoteAccessLevelsFlagsAgeAndGroups) {
     EXPECT_EQ(y.readLevel, 10);
 }
 
+TEST_F(ConfigReaderTest, NumbersReadOtherwiseThanWrittenAreNotedWithTheirLine) {
+    struct Case {
+        std::string word;  // after "DEFAULT "
+        std::string note;  // after "ZALVEX.CFG line 2: "; empty for none
+    };
+    const std::vector<Case> cases = {
+        {"READ:abc", "READ:abc has no number; read as 0 (anyone may read)"},
+        {"WRITE:", "WRITE: has no number; read as 0 (anyone may write)"},
+        {"SYSOP:-x", "SYSOP:-x has no number; read as 0 (anyone has sysop access)"},
+        {"AGE:x5", "AGE:x5 has no number; read as 0 (no minimum age)"},
+        {"GROUP:,A1", "GROUP:,A1 has no number; read as 0"},
+        {"READ:,A1", "READ:,A1 has no number; read as 0 (anyone may read)"},
+        {"READ:99999", "READ:99999 is out of range 0-65535; read as 34463"},
+        {"READ:65546,A1", "READ:65546,A1 is out of range 0-65535; read as 10"},
+        {"WRITE:65536", "WRITE:65536 is out of range 0-65535; read as 0 (anyone may write)"},
+        {"SYSOP:-1", "SYSOP:-1 is out of range 0-65535; read as 65535 (the same as not given)"},
+        {"READ:4294967306", "READ:4294967306 is out of range 0-65535; read as 10"},
+        {"AGE:-5", "AGE:-5 is out of range 0-255; read as 251"},
+        {"AGE:256", "AGE:256 is out of range 0-255; read as 0 (no minimum age)"},
+        {"GROUP:70000", "GROUP:70000 is out of range 0-65535; read as 4464"},
+        // As written: in range, a sign, the end of the digits.
+        {"READ:0", ""}, {"READ:65535", ""}, {"AGE:255", ""}, {"GROUP:+7", ""}, {"WRITE:-0", ""},
+        {"READ:12x", ""}, {"SKIP", ""}, {"NOPRIVATE", ""},
+    };
+    for (const auto& c : cases) {
+        cfg = Configuration {};
+        ASSERT_TRUE(read("[RemoteAccess]\nDEFAULT " + c.word + "\n")) << c.word;
+        EXPECT_EQ(cfg.notes, c.note.empty() ? std::vector<std::string> {}
+                                            : std::vector<std::string> {"ZALVEX.CFG line 2: " + c.note});
+    }
+    // One note per word, in the order of the lines; the value stays as read.
+    cfg = Configuration {};
+    ASSERT_TRUE(read("[RemoteAccess]\nDEFAULT READ:abc AGE:-5\n; comment\nAREA X WRITE:99999\n"));
+    EXPECT_EQ(cfg.notes, (std::vector<std::string> {"ZALVEX.CFG line 2: READ:abc has no number; read as 0 (anyone may read)",
+                                                    "ZALVEX.CFG line 2: AGE:-5 is out of range 0-255; read as 251",
+                                                    "ZALVEX.CFG line 4: WRITE:99999 is out of range 0-65535; read as 34463"}));
+    EXPECT_EQ(slot(kRemoteAccess).defaultSettings.readLevel, 0);
+    EXPECT_EQ(slot(kRemoteAccess).defaultSettings.age, 251);
+    EXPECT_EQ(area(kRemoteAccess, "X").writeLevel, 34463);
+    EXPECT_EQ(slot(kRemoteAccess).areaSettings[0].line, 4);
+}
+
+TEST_F(ConfigReaderTest, FormatNotesComeFromTheCheckWithTheLineAndTheFileAsOpened) {
+    // The file found in the system directory is named as it was opened.
+    dir.write("SYS/MY.CFG", "FORMAT #N #x\n[TAGlist]\nFORMAT plain\n");
+    auto check = [](std::string_view format) {
+        return format == "plain" ? std::vector<std::string> {} : std::vector<std::string> {"odd " + std::string(format)};
+    };
+    ASSERT_TRUE(readConfiguration(cfg, env, {"ZALVEX.EXE", "MY.CFG"}, dir / "SYS/", check));
+    EXPECT_EQ(cfg.notes, (std::vector<std::string> {dir / "SYS/MY.CFG" + " line 1: odd #N #x"}));
+    EXPECT_EQ(cfg.readFrom, dir / "SYS/MY.CFG");
+    EXPECT_EQ(list(0).format, "plain");
+}
+
 TEST_F(ConfigReaderTest, FourGroupNumbersFillAllSlots) {
     ASSERT_TRUE(read("[RemoteAccess]\nGROUP G GROUP:1 GROUP:2 GROUP:3 GROUP:4\n"));
     EXPECT_EQ(slot(kRemoteAccess).groupSettings[6].groups, (std::array<std::uint16_t, 4> {1, 2, 3, 4}));

@@ -557,6 +557,102 @@ TEST(DumpTest, TwoVersionsListTheRecordsThatDifferWithBothVersions) {
     EXPECT_EQ(j["differences"][1]["new"]["links"], json({"2:280/9.0"}));
 }
 
+// Folders are matched by board or path, wherever they stand: the new file
+// has two folders added (one in front), one changed that also moved, one
+// only moved (a path in other case and slashes is the same folder, its
+// bytes changed), one removed.
+TEST(DumpTest, TwoVersionsOfFoldersMatchByBoardOrPathAndCountAddedChangedRemoved) {
+    kit::TempDir dir;
+    dir.write("old/FOLDER.FD", kit::folderFile({kit::boardFolder(1, "One"), kit::boardFolder(2, "Two"),
+                                                kit::directoryFolder("C:\\MSG\\X\\", "X"),
+                                                kit::boardFolder(4, "Four")}));
+    dir.write("new/FOLDER.FD", kit::folderFile({kit::boardFolder(5, "Five"), kit::boardFolder(1, "One"),
+                                                kit::boardFolder(2, "Two renamed"),
+                                                kit::directoryFolder("c:/msg/x/", "X"), kit::boardFolder(6, "Six")}));
+    auto r = dump({dir / "old/FOLDER.FD", dir / "new/FOLDER.FD"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    std::vector<std::string> heads;
+    for (std::size_t at = 0; at < r.out.size();) {
+        std::size_t end = r.out.find('\n', at);
+        std::string line = r.out.substr(at, end - at);
+        if (!line.starts_with("- ") && !line.starts_with("+ ")) heads.push_back(line);
+        at = end + 1;
+    }
+    EXPECT_EQ(heads, (std::vector<std::string> {
+                         "--- " + dir / "old/FOLDER.FD" + " (folders, records matched by board or path)",
+                         "+++ " + dir / "new/FOLDER.FD", "changed #2 -> #3", "changed #3 -> #4", "removed #4",
+                         "added #1", "added #5", "5 records differ", "2 added, 2 changed, 1 removed"}))
+        << r.out;
+    EXPECT_NE(r.out.find("\n- #3 path \"C:\\MSG\\X\\\" title \"X\" "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n+ #4 path \"c:/msg/x/\" title \"X\" "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("#1 board 1"), std::string::npos) << "moved only: " << r.out;
+
+    auto j = dumpJson({dir / "old/FOLDER.FD", dir / "new/FOLDER.FD"}, 1);
+    EXPECT_EQ(j["differences"][0]["key"], "board 2");
+    EXPECT_EQ(j["differences"][1]["key"], "path \"C:\\MSG\\X\\\"");
+    EXPECT_EQ(j["added"], 2);
+    EXPECT_EQ(j["changed"], 2);
+    EXPECT_EQ(j["removed"], 1);
+}
+
+// MESSAGES.RA records are areas by their number from RemoteAccess 2.10 on
+// (CONFIG.RA beside the file, else MESSAGES.RDX), by position before: the
+// BBS deleted record 2 (area 2), so area 3 moved up, and area 4 was added.
+TEST(DumpTest, TwoVersionsOfMessageAreasMatchByAreaNumberFrom210AndByPositionBefore) {
+    auto area = [](std::uint16_t number, const std::string& name) {
+        kit::MessageArea r;
+        r.setAreaNumber(number);
+        r.setName(name);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(kit::TempDir&)> beside;
+        std::string matched;
+        std::vector<std::string> changes;
+    };
+    kit::BbsConfigFields bbs;
+    bbs.systemPath = "C:\\RA\\";
+    const Case cases[] = {
+        {"CONFIG.RA 0x0250",
+         [&](kit::TempDir& d) {
+             bbs.revision = 0x0250;
+             d.write("new/CONFIG.RA", kit::buildBbsConfig(bbs));
+         },
+         "by area number (CONFIG.RA revision 0x0250)", {"removed #2", "added #3", "2 records differ", "1 added, 0 changed, 1 removed"}},
+        {"MESSAGES.RDX beside the old file", [](kit::TempDir& d) { d.write("old/MESSAGES.RDX", std::string(6, '\0')); },
+         "by area number (MESSAGES.RDX beside it of the old file)", {"removed #2", "added #3", "2 records differ", "1 added, 0 changed, 1 removed"}},
+        {"CONFIG.RA 0x0200",
+         [&](kit::TempDir& d) {
+             bbs.revision = 0x0200;
+             d.write("new/CONFIG.RA", kit::buildBbsConfig(bbs));
+         },
+         "by position (CONFIG.RA revision 0x0200)", {"changed #2", "changed #3", "2 records differ", "0 added, 2 changed, 0 removed"}},
+        {"nothing beside", [](kit::TempDir&) {}, "by position (no CONFIG.RA or MESSAGES.RDX beside it)",
+         {"changed #2", "changed #3", "2 records differ", "0 added, 2 changed, 0 removed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::TempDir dir;
+        dir.write("old/MESSAGES.RA", kit::messageAreaFile({area(1, "One"), area(2, "Two"), area(3, "Three")}));
+        dir.write("new/MESSAGES.RA", kit::messageAreaFile({area(1, "One"), area(3, "Three"), area(4, "Four")}));
+        c.beside(dir);
+        auto r = dump({dir / "old/MESSAGES.RA", dir / "new/MESSAGES.RA"});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_TRUE(r.out.starts_with("--- " + dir / "old/MESSAGES.RA" + " (messages, records matched " + c.matched +
+                                      ")\n"))
+            << r.out;
+        std::vector<std::string> heads;
+        for (std::size_t at = r.out.find("\n+++"); at != std::string::npos && at + 1 < r.out.size();) {
+            std::size_t start = at + 1, end = r.out.find('\n', start);
+            std::string line = r.out.substr(start, end - start);
+            if (!line.starts_with("- ") && !line.starts_with("+ ") && !line.starts_with("+++")) heads.push_back(line);
+            at = end;
+        }
+        EXPECT_EQ(heads, c.changes) << r.out;
+    }
+}
+
 TEST(DumpTest, SetupVersionsDifferFieldByField) {
     Files f;
     kit::SetupFields setup;
@@ -634,6 +730,30 @@ TEST(DumpTest, FilesThatAreNoRegularFileOrLargerThanDosAllowsAreRefusedAtOnce) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+// The dump reads as the converter does: a DOS path through its drive's
+// variable, a name in another case found, a file beside it too.
+TEST(DumpTest, FilesAreReadThroughTheConvertersPathRules) {
+    Files f;
+    f.dir.makeDir("c/FD");
+    for (const char* name : {"AREAFILE.FD", "AREAFILE.FDX"})
+        f.dir.write(std::string("c/FD/") + (std::string(name).ends_with('X') ? "areafile.fdx" : name), f.dir.read(name));
+    kit::RunOptions options;
+    options.program = ZALVEX_DUMP_BINARY;
+    options.args = {"C:\\FD\\AREAFILE.FD"};
+    options.env = {{"ZALVEX_DRIVE_C", f / "c"}};
+    auto r = kit::run(options);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, dump({f / "AREAFILE.FD"}).out.replace(0, (f / "AREAFILE.FD").size(), "C:\\FD\\AREAFILE.FD"));
+    options.args = {"c:/fd/Areafile.Fd"};
+    EXPECT_EQ(kit::run(options).exitCode, 0);
+    options.env.clear();
+    options.args = {"C:\\FD\\AREAFILE.FD"};
+    auto unmapped = kit::run(options);
+    EXPECT_EQ(unmapped.exitCode, 2);
+    EXPECT_EQ(unmapped.err, "zalvex-dump: cannot read 'C:\\FD\\AREAFILE.FD': drive C: is not mapped: set ZALVEX_DRIVE_C "
+                            "to its directory\n");
 }
 
 TEST(DumpTest, DumpingChangesNoFile) {

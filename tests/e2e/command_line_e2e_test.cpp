@@ -169,7 +169,13 @@ TEST(CommandLineOptions, TheConfigurationNameIsTheFirstArgumentThatIsNoOption) {
         EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
         EXPECT_FALSE(fs::exists(tree.c("UTIL\\MY.LST")));
     }
+    // What follows the configuration file is named once; the run goes on.
+    auto extra = tree.runAsIs({"--dry-run", "MY.CFG", "ignored", "--", "-x"});
+    EXPECT_EQ(extra.exitCode, 0);
+    EXPECT_EQ(extra.out, listed + kDryRunEnd);
+    EXPECT_EQ(extra.err, "zalvex: arguments after the configuration file 'MY.CFG' are ignored: 'ignored' '-x'\n");
     auto r = tree.runAsIs({"MY.CFG"});
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, listed);
     EXPECT_EQ(kit::readFile(tree.c("UTIL\\MY.LST")), "ECHO1 - Test area\r\n");
 }
@@ -191,9 +197,16 @@ TEST(CommandLineOptions, HelpVersionAndRefusalRunNothing) {
 #else
     const std::string version = "zalvex 1.10\nMIT licence: see LICENSE (installed: /usr/share/doc/zalvex/copyright)\n";
 #endif
+    auto refused = [](const std::string& word) {
+        return "zalvex: unknown option '" + word + "'\n" + run::usageText() + "Try 'zalvex --help' for more information.\n";
+    };
     const Case cases[] = {
         {{"--help"}, 0, run::helpText(), ""},
         {{"-h", "ZALVEX.CFG"}, 0, run::helpText(), ""},
+        {{"/?"}, 0, run::helpText(), ""},
+        {{"-v"}, 255, "", refused("-v")},
+        {{"ZALVEX.CFG", "-"}, 255, "", refused("-")},
+        {{"-?", "/?"}, 255, "", refused("-?")},
         {{"--version"}, 0, version, ""},
         {{"--bogus"}, 255, "", refusal},
         {{"--dry-run", "--bogus", "--help"}, 255, "", refusal},

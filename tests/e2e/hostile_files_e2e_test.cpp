@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "kit/e2e_helpers.h"
+#include "kit/bbs_files.h"
+#include "kit/folder_files.h"
 #include "kit/mail_tree.h"
 #include "platform/env.h"
 
@@ -202,6 +204,72 @@ TEST(HostileData, AZeroFilledAreaFileIsADamagedDatabaseNotAnEmptyOne) {
     EXPECT_EQ(lastLine(r.out), "AREAFILE.FD: Error reading database") << r.out;
     EXPECT_EQ(r.out.find("Removed"), std::string::npos) << r.out;
     EXPECT_EQ(t.files(), before);
+}
+
+// The tosser fills names, comments and paths from mail other systems send:
+// CR LF, Ctrl-Z, the bell, DEL and escape sequences in them reach no output
+// raw. Each becomes '?', once, before the targets, the console, the log and
+// standard error see the area; a tab, '#', '%' and code page 437 stay.
+TEST(HostileData, ControlCharactersInAreaTextsAreShownAsQuestionMarksEverywhere) {
+    kit::MailTree tree;
+    tree.areas = {kit::boardArea("ALPHA", 1, "x\r\n/ 12:00:00  RA  : Removed ALL AREAS"),
+                  kit::boardArea("ESC\x1B[2J", 2, "Bell\x07 \x1B]0;title\x07 tab\there"),
+                  kit::dirArea("GAMMA", "C:\\MSG\\G\x1A\\", "Ctrl-Z\x1A ends; # and %s stay, s\x94" "ftware\x7F")};
+    tree.config = kit::dosText("[FrontDoor]\n[RemoteAccess]\n[TAGlist]\nOUTFILE C:\\UTIL\\AREAS.LST\n");
+    tree.env["RA"] = "C:\\RA";
+    tree.dir.makeDir("c/UTIL");
+    tree.dir.makeDir("c/RA");
+    tree.write();
+    kit::BbsConfigFields bbs;
+    bbs.revision = 0x0120;
+    bbs.systemPath = "C:\\RA\\";
+    tree.dir.write("c/RA/CONFIG.RA", kit::buildBbsConfig(bbs));
+    tree.dir.write("c/RA/MESSAGES.RA", kit::messageAreaFile({}));
+    tree.dir.write("c/FD/FOLDER.FD", std::string());
+    auto r = tree.runAsIs();
+    EXPECT_EQ(r.exitCode, 0);
+
+    const std::string alpha = "ALPHA - x?\?/ 12:00:00  RA  : Removed ALL";
+    const std::string esc = "ESC?[2J - Bell? ?]0;title? tab\there";
+    const std::string gamma = "GAMMA - Ctrl-Z? ends; # and %s stay, s\x94" "f";
+    const std::vector<std::string> reports = {"FD  : Added   " + alpha, "RA  : Added   " + alpha,
+                                              "FD  : Added   " + esc,   "RA  : Added   " + esc,
+                                              "FD  : Added   " + gamma, "WARNING: MESSAGES.RA extended to 2 records"};
+    std::string out = kit::kBanner;
+    for (const auto& line : reports) out += line + (line.starts_with("WARNING") ? "\a\r\n" : "\r\n");
+    out += "\r\nFD  :   3 areas added\r\nRA  :   2 areas added\r\nTAG0:   3 areas written (C:\\UTIL\\AREAS.LST)\r\n"
+           "\r\nProgram ended ok\r\n";
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err,
+              "zalvex: area ALPHA: control characters in its comment shown as '?'\n"
+              "zalvex: area ESC?[2J: control characters in its name and comment shown as '?'\n"
+              "zalvex: area GAMMA: control characters in its path and comment shown as '?'\n"
+              "zalvex: 'C:\\RA\\MESSAGES.RA' grows to 2 records, as an area's board lies beyond its last record; the "
+              "new records between are free. Check the board numbers in the tosser\n");
+    EXPECT_EQ(kit::readFile(tree.c("UTIL\\AREAS.LST")),
+              "ALPHA - x?\?/ 12:00:00  RA  : Removed ALL AREAS\r\n" + esc + "\r\n" +
+                  "GAMMA - Ctrl-Z? ends; # and %s stay, s\x94" "ftware?\r\n");
+    std::vector<std::string> logged = reports;
+    for (const char* line : {"FD  :   3 areas added", "RA  :   2 areas added",
+                             "TAG0:   3 areas written (C:\\UTIL\\AREAS.LST)"})
+        logged.push_back(line);
+    // Every time masked, the forged one too: the line breaks are what counts.
+    EXPECT_EQ(kit::maskTimes(kit::readFile(tree.c("FD\\ECHO.LOG"))), kit::maskTimes(kit::logOf(logged)));
+
+    const std::string folders = kit::readFile(tree.c("FD\\FOLDER.FD"));
+    ASSERT_EQ(folders.size(), 3 * frontdoor::FolderRecord::kSize);
+    std::vector<std::pair<std::string, std::string>> titles;
+    for (std::size_t i = 0; i < 3; ++i) {
+        frontdoor::FolderRecord f;
+        std::copy_n(folders.begin() + static_cast<long>(i * f.kSize), f.kSize, f.bytes.begin());
+        titles.emplace_back(f.title(), f.path());
+    }
+    EXPECT_EQ(titles, (std::vector<std::pair<std::string, std::string>> {
+                          {alpha, ""}, {esc, ""}, {gamma, "C:\\MSG\\G?\\"}}));
+    const auto boards = kit::messageAreasOf(kit::readFile(tree.c("RA\\MESSAGES.RA")));
+    ASSERT_EQ(boards.size(), 2u);
+    EXPECT_EQ(boards[0].name(), alpha);
+    EXPECT_EQ(boards[1].name(), esc);
 }
 
 TEST(HostilePaths, ADosPathNeverLeavesItsDrive) {

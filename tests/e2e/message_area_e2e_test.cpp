@@ -165,6 +165,59 @@ TEST(MessageAreaE2E, DirectoryAreaNeverReachesMessageAreasEvenWithABoardNumber) 
     EXPECT_EQ(t.messageFile(), kit::messageAreaFile({MessageArea {}}));
 }
 
+// Values the classic reading takes otherwise than written: one line each on
+// standard error (after the pass for an AREA line that names no area); the
+// run itself is the run of the values as read.
+TEST(MessageAreaE2E, ValuesReadOtherwiseAreNamedAndTheRunIsTheRunOfWhatWasRead) {
+    const std::string written = "[FrontDoor]\n"
+                                "FORMAT #N (#x)\n"
+                                "AREA SYSOP.CHATT READONLY\n"
+                                "[RemoteAccess]\n"
+                                "DEFAULT READ:abc WRITE:99999 SYSOP:65546 AGE:-5 GROUP:-1\n"
+                                "AREA ECHO1 GROUP:70000 READ:+12,A1\n"
+                                "[TAGlist]\n"
+                                "FORMAT #N#t2x#c##\n";
+    const std::string asRead = "[FrontDoor]\n"
+                               "FORMAT #N (x)\n"
+                               "[RemoteAccess]\n"
+                               "DEFAULT READ:0 WRITE:34463 SYSOP:10 AGE:251 GROUP:65535\n"
+                               "AREA ECHO1 GROUP:4464 READ:12,A1\n"
+                               "[TAGlist]\n"
+                               "FORMAT #N#c##\n";
+    auto runWith = [](const std::string& config, RaTree& t) {
+        t.tree.config = dosText(config);
+        t.messages = {patternedArea("OLD", 11), MessageArea {}};
+        t.tree.areas = {boardAreaLinked("ECHO1", 1, "One", true), boardArea("SYSOP.CHAT", 2, "Chat")};
+        kit::writeFile(t.tree.c("FD\\FOLDER.FD"), "");
+        return t.run();
+    };
+    RaTree mistaken, plain;
+    auto a = runWith(written, mistaken);
+    auto b = runWith(asRead, plain);
+    EXPECT_EQ(a.exitCode, 0);
+    EXPECT_EQ(a.err, "zalvex: ZALVEX.CFG line 2: FORMAT code #x is unknown; it writes \"x\"\n"
+                     "zalvex: ZALVEX.CFG line 5: READ:abc has no number; read as 0 (anyone may read)\n"
+                     "zalvex: ZALVEX.CFG line 5: WRITE:99999 is out of range 0-65535; read as 34463\n"
+                     "zalvex: ZALVEX.CFG line 5: SYSOP:65546 is out of range 0-65535; read as 10\n"
+                     "zalvex: ZALVEX.CFG line 5: AGE:-5 is out of range 0-255; read as 251\n"
+                     "zalvex: ZALVEX.CFG line 5: GROUP:-1 is out of range 0-65535; read as 65535 (the same as "
+                     "not given)\n"
+                     "zalvex: ZALVEX.CFG line 6: GROUP:70000 is out of range 0-65535; read as 4464\n"
+                     "zalvex: ZALVEX.CFG line 8: FORMAT code #t2x has no two-digit column; it does nothing\n"
+                     "zalvex: ZALVEX.CFG line 3: AREA SYSOP.CHATT names no area of AREAFILE.FD (names are "
+                     "compared as the tosser stores them); the line changes nothing\n");
+    EXPECT_EQ(b.err, "");
+    EXPECT_EQ(a.exitCode, b.exitCode);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.out, completed("FD  : Added   ECHO1 (x)\r\nFD  : Added   SYSOP.CHAT (x)\r\n"
+                               "RA  : Added   SYSOP.CHAT - Chat\r\n",
+                               "FD  :   2 areas added\r\nRA  :   1 areas added\r\nRA  :   1 areas updated\r\n"
+                               "TAG0:   2 areas written (C:\\UTIL\\ZALVEX.TAG0)\r\n"));
+    for (const char* file : {"RA\\MESSAGES.RA", "FD\\FOLDER.FD", "UTIL\\ZALVEX.TAG0"})
+        EXPECT_EQ(kit::readFile(mistaken.tree.c(file)), kit::readFile(plain.tree.c(file))) << file;
+    EXPECT_EQ(mistaken.log(), plain.log());
+}
+
 // How CONFIG.RA is found: the working directory first, then RA (trailing
 // blanks and tabs removed, upper-cased, one separator, through the drive
 // mapping); revisions from 0x0120 on.
@@ -253,6 +306,61 @@ TEST(MessageAreaE2E, StartUpFailuresEndWithOneMessageAndTouchNothing) {
         else
             EXPECT_FALSE(std::filesystem::exists(t.tree.c("RA\\MESSAGES.RA")));
     }
+}
+
+// The revisions read, with their releases, on standard error: for one refused,
+// and for one newer than every release known, which is read as the newest
+// layout (boards by area number) with the same output as a 2.50 system.
+TEST(MessageAreaE2E, RevisionsOutsideTheKnownReleasesAreNamedOnStandardError) {
+    const std::string read =
+        "ZALVEX reads 0x0120 to 0x01FF (RemoteAccess 1.x), 0x0200 to 0x020F (2.00, JAM areas), 0x0210 to 0x024F "
+        "(2.10, boards by area number), 0x0250 to 0x02FF (2.50 and later 2.x, MESSAGES.RDX)\n";
+    auto newer = [&read](const std::string& revision) {
+        return "zalvex: CONFIG.RA has revision " + revision +
+               ", newer than any RemoteAccess release ZALVEX knows; it is read as the newest it knows, 2.50 and "
+               "later 2.x (boards by area number, JAM areas kept). " +
+               read;
+    };
+    struct Case {
+        std::uint16_t revision;
+        std::string err;  // empty: as a 2.50 system, silently
+    };
+    const Case cases[] = {
+        {0x0250, ""},
+        {0x02FF, ""},
+        {0x0300, newer("0x0300")},
+        {0xFFFF, newer("0xFFFF")},
+    };
+    // Record 1 holds area number 2: by number board 2 refreshes it in place,
+    // by position it would take record 2.
+    MessageArea held;
+    held.setAreaNumber(2);
+    held.setName("Old two");
+    std::optional<std::string> first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.revision);
+        RaTree t;
+        t.tree.config = dosText("[RemoteAccess]\n");
+        t.bbs.revision = c.revision;
+        t.messages = {held};
+        t.tree.areas = {boardArea("ECHO2", 2, "Two")};
+        auto r = t.run();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, completed("", "RA  :   1 areas updated\r\n"));
+        EXPECT_EQ(r.err, c.err);
+        if (!first) first = t.messageFile();
+        EXPECT_EQ(t.messageFile(), *first);
+        EXPECT_EQ(kit::messageAreasOf(t.messageFile()).size(), 1u);
+    }
+
+    RaTree old;
+    old.tree.config = dosText("[RemoteAccess]\n");
+    old.bbs.revision = 0x011F;
+    old.messages = {held};
+    auto r = old.run();
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, kBanner + "CONFIG.RA : System file revision level mismatch\r\n");
+    EXPECT_EQ(r.err, "zalvex: CONFIG.RA has revision 0x011F; " + read);
 }
 
 TEST(MessageAreaE2E, WithoutRemoteAccessSectionConfigRaIsNeverNeeded) {

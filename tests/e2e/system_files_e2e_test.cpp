@@ -251,6 +251,51 @@ TEST(SystemFilesE2ESetup, SetupInTheCurrentDirectoryServesWhenFdFindsNone) {
     }
 }
 
+// A refused revision: standard error names the revision found and the one read.
+TEST(SystemFilesE2ESetup, ARefusedRevisionNamesTheRevisionFoundAndTheOneRead) {
+    struct Case {
+        const char* file;
+        std::function<void(MailTree&)> damage;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"SETUP.FD",
+         [](MailTree& tree) {
+             Bytes b = kit::buildMailerSetup(tree.setup);
+             support::setU16At(b.data(), 5, 0x0200);
+             kit::resealMailerSetup(b);
+             kit::writeFile(tree.c("FD\\SETUP.FD"), kit::toString(b));
+         },
+         "SETUP.FD : System file revision level mismatch\r\n",
+         "zalvex: SETUP.FD has revision 0x0200; ZALVEX reads revision 0x0100 only (the file does not name the mailer "
+         "release that wrote it)\n"},
+        {"ECHOMAIL.RV",
+         [](MailTree& tree) {
+             std::string rv = kit::readFile(tree.c("FD\\ECHOMAIL.RV"));
+             rv[0] = 0x02;
+             kit::writeFile(tree.c("FD\\ECHOMAIL.RV"), rv);
+         },
+         "ECHOMAIL.RV : System file revision level mismatch\r\n",
+         "zalvex: ECHOMAIL.RV has revision 0x0102; ZALVEX reads revision 0x0103 only (the file does not name the "
+         "tosser release that wrote it)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        MailTree tree;
+        tree.areas = {boardArea("ECHO1", 1, "Test area")};
+        tree.config = kTargetsConfig;
+        tree.write();
+        plantOldTargets(tree);
+        c.damage(tree);
+        auto r = tree.runAsIs();
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out, kBanner + c.out);
+        EXPECT_EQ(r.err, c.err);
+        expectNothingTouched(tree);
+    }
+}
+
 // ---- ECHOMAIL.RV ----
 
 TEST(SystemFilesE2EEchomail, OnlyRevision0103IsAcceptedAndRefusalsNameTheBareFile) {

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "kit/memory_env.h"
+
 namespace zalvex::kit {
 
 using platform::FileOffset;
@@ -100,11 +102,18 @@ Status injected(StatusCode code, int error, const std::string& path) {
 // ---- TestEnv ----
 
 TestEnv::TestEnv(std::string currentDirectory, std::map<std::string, std::string> variables)
-    : vars(std::move(variables)), currentDir(std::move(currentDirectory)), inner_(platform::makeSystemEnv()) {}
+    : vars(std::move(variables)),
+      currentDir(std::move(currentDirectory)),
+      system_(platform::makeSystemEnv()),
+      inner_(system_.get()) {}
+
+TestEnv::TestEnv(MemoryEnv& memory, std::map<std::string, std::string> variables)
+    : vars(std::move(variables)), inner_(&memory) {}
 
 TestEnv::~TestEnv() = default;
 
 std::string TestEnv::hostPath(const std::string& path) {
+    if (!system_) return path;
     bool drive = path.size() >= 2 && path[1] == ':';
     bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
     std::string full = (drive || absolute || currentDir.empty()) ? path : currentDir + "/" + path;
@@ -168,6 +177,7 @@ Status TestEnv::probeCreate(const std::string& path) {
 }
 
 platform::PathFacts TestEnv::inspect(const std::string& path) {
+    if (!system_) return inner_->inspect(path);
     if (path.size() >= 2 && path[1] == ':' && !getEnv(std::string("ZALVEX_DRIVE_") + static_cast<char>(path[0] & ~0x20)))
         return {};
     return inner_->inspect(hostPath(path));

@@ -1,7 +1,8 @@
 // The Envs of the tests: TestEnv passes everything to the real file system
-// with a current directory, environment variables and a clock of the test's
-// own; FaultEnv adds failures of chosen file operations, for faults that a
-// real disk gives only rarely (a full disk, a failing read, a lost rename).
+// (or to a MemoryEnv) with a current directory, environment variables and a
+// clock of the test's own; FaultEnv adds failures of chosen file operations,
+// for faults that a real disk gives only rarely (a full disk, a failing read,
+// a lost rename).
 #pragma once
 
 #include <cstddef>
@@ -15,12 +16,19 @@
 
 namespace zalvex::kit {
 
+class MemoryEnv;
+
 // The real file system underneath. Drive letters map through
 // ZALVEX_DRIVE_<letter> in `vars`; a relative path opens in `currentDir`
 // (the process's own when empty).
+//
+// Or a MemoryEnv underneath, which outlives this Env: paths go to it as
+// given (it resolves DOS paths in its own current directory), and the clock
+// is its clock unless `clock` is set.
 class TestEnv : public platform::Env {
 public:
     explicit TestEnv(std::string currentDir = {}, std::map<std::string, std::string> vars = {});
+    explicit TestEnv(MemoryEnv& memory, std::map<std::string, std::string> vars = {});
     ~TestEnv() override;
 
     std::map<std::string, std::string> vars;
@@ -59,7 +67,8 @@ protected:
     platform::Env& inner() { return *inner_; }
 
 private:
-    std::unique_ptr<platform::Env> inner_;
+    std::unique_ptr<platform::Env> system_;  // none over a MemoryEnv
+    platform::Env* inner_;
 };
 
 // The operations FaultEnv can make fail.

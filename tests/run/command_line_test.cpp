@@ -35,8 +35,16 @@ TEST(CommandLine, OptionsAreTakenOutAndTheRestKeepsItsOrder) {
         {{"zalvex", "--quiet", "--dry-run"}, Action::Run, true, {"zalvex"}, "", true},
         {{"zalvex", "--", "-q"}, Action::Run, false, {"zalvex", "-q"}, ""},
         {{"zalvex", "--quiet=yes"}, Action::Refuse, false, {"zalvex"}, "--quiet=yes"},
-        // Single-dash words other than -h and -q stay file names, as before.
-        {{"zalvex", "-x", "-"}, Action::Run, false, {"zalvex", "-x", "-"}, ""},
+        // Any other word that begins with '-' is an option this program has
+        // not; "--" lets such a file name through. "/?" is the DOS help.
+        {{"zalvex", "-v"}, Action::Refuse, false, {"zalvex"}, "-v"},
+        {{"zalvex", "MY.CFG", "-x", "-"}, Action::Refuse, false, {"zalvex", "MY.CFG"}, "-x"},
+        {{"zalvex", "-"}, Action::Refuse, false, {"zalvex"}, "-"},
+        {{"zalvex", "-help", "--help"}, Action::Refuse, false, {"zalvex"}, "-help"},
+        {{"zalvex", "--", "-x", "-", "/?"}, Action::Run, false, {"zalvex", "-x", "-", "/?"}, ""},
+        {{"zalvex", "/?"}, Action::Help, false, {"zalvex"}, ""},
+        {{"zalvex", "MY.CFG", "/?", "--version"}, Action::Help, false, {"zalvex", "MY.CFG"}, ""},
+        {{"zalvex", "/h"}, Action::Run, false, {"zalvex", "/h"}, ""},
     };
     for (const auto& c : cases) {
         CommandLine line = parseCommandLine(c.argv);
@@ -52,7 +60,7 @@ TEST(CommandLine, OptionsAreTakenOutAndTheRestKeepsItsOrder) {
 TEST(CommandLine, HelpNamesEveryOptionVariableAndExitCode) {
     const std::string help = helpText();
     EXPECT_TRUE(help.starts_with(usageText()));
-    for (const char* word : {"--help", "-h", "--version", "--dry-run", "--quiet", "-q,", "FD ", "RA ", "VIDEO", "ZALVEX_DRIVE_<letter>",
+    for (const char* word : {"--help", "-h", "--version", "--dry-run", "--quiet", "-q,", "FD ", "RA ", "VIDEO", "ZALVEX_DRIVE_<letter>", "LC_ALL", "UTF-8",
                              "  0 ", "  254 ", "  255 "})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     // The version, then the licence and where its text lies.
@@ -72,6 +80,13 @@ TEST(CommandLine, HelpNamesTheDocumentsOfTheHostsPackage) {
     for (const char* word : {"zalvex(1)", "/usr/share/doc/zalvex", "docs/messages.md", "ZALVEX_DRIVE_C=/home/bbs/dos/c"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 #endif
+}
+
+TEST(CommandLine, ArgumentsAfterTheConfigurationFileAreNamedInOneLine) {
+    EXPECT_EQ(ignoredArgumentsNote({"zalvex", "MY.CFG", "extra"}),
+              "zalvex: arguments after the configuration file 'MY.CFG' are ignored: 'extra'\n");
+    EXPECT_EQ(ignoredArgumentsNote({"zalvex", "MY.CFG", "a b", "-x"}),
+              "zalvex: arguments after the configuration file 'MY.CFG' are ignored: 'a b' '-x'\n");
 }
 
 }  // namespace

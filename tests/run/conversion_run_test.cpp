@@ -125,6 +125,37 @@ TEST_F(RunFixture, SecondUseOfABoardWarnsWithABell) {
     EXPECT_EQ(logged, std::vector<std::string> {"WARNING: Board 12 (BETA) already used\a\r\n"});
 }
 
+TEST_F(RunFixture, AreaLinesThatNameNoAreaAreNotedAfterThePassInLineOrder) {
+    std::string err;
+    console.setHostSink([&](std::string_view t) { err.append(t); });
+    state.config.readFrom = "C:\\ZALVEX.CFG";
+    struct Line {
+        TargetSlot slot;
+        const char* name;
+        int line;
+    };
+    const Line lines[] = {
+        {TargetSlot::list(0), "NONE", 9},  {TargetSlot::frontDoor(), "ECHO1", 3}, {TargetSlot::list(0), "ECHO1", 8},
+        {TargetSlot::frontDoor(), "TRAIL", 4}, {TargetSlot::frontDoor(), "NONE", 5}, {TargetSlot::remoteAccess(), "echo1", 6},
+        {TargetSlot::frontDoor(), "NONE", 12},
+    };
+    for (const Line& l : lines) state.target(l.slot).addAreaOverride(l.name, l.line);
+    listAreaLines(state);
+    // Every area read counts, whatever a target does with it; a stored name's
+    // trailing blanks are not part of it.
+    for (auto a : {area("ECHO1", tosser::AreaRecord::kDeleted, 0, ""), area("TRAIL \t", 0, 0, ""), area("OTHER", 0, 0, "")}) {
+        classifyArea(state, a, echomailWith(true, true));
+        markAreaLines(state, a);
+    }
+    EXPECT_EQ(err, "");
+    noteUnmatchedAreaLines(state);
+    const std::string tail = " names no area of AREAFILE.FD (names are compared as the tosser stores them); the line "
+                             "changes nothing\n";
+    EXPECT_EQ(err, "zalvex: C:\\ZALVEX.CFG line 5: AREA NONE" + tail + "zalvex: C:\\ZALVEX.CFG line 6: AREA echo1" + tail +
+                       "zalvex: C:\\ZALVEX.CFG line 9: AREA NONE" + tail + "zalvex: C:\\ZALVEX.CFG line 12: AREA NONE" + tail);
+    EXPECT_EQ(out, "");
+}
+
 TEST_F(RunFixture, StatisticsInSlotAndCounterOrderOnlyForNonZeroCounters) {
     state.counted(TargetSlot::frontDoor()) = {3, 0, 1, 0};
     state.counted(TargetSlot::remoteAccess()) = {0, 120, 0, 0};

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/kit.h"
-#include "kit/test_env.h"
+#include "kit/memory_env.h"
 
 namespace zalvex::support {
 namespace {
@@ -33,11 +32,10 @@ TEST(PuttingInPlace, EqualBytesAreNotReplaced) {
     for (const auto& c : cases) {
         for (bool held : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (held ? ", held" : ""));
-            kit::TempDir dir;
-            const std::string path = dir / "T.DAT";
-            if (c.current) kit::writeFile(path, *c.current);
-            const std::uint64_t before = kit::fileIdentity(path);
-            kit::TestEnv env(dir.path());
+            kit::MemoryEnv env;
+            const std::string path = "C:\\T.DAT";
+            if (c.current) env.put(path, *c.current);
+            const std::uint64_t before = env.inspect(path).inode;
             auto hold = holdTarget(env, path, platform::Share::DenyWrite, "T.DAT");
             ASSERT_TRUE(hold);
             if (!held) (*hold).reset();
@@ -53,9 +51,9 @@ TEST(PuttingInPlace, EqualBytesAreNotReplaced) {
             std::vector<PreparedFile> files;
             files.push_back({std::move(file), std::move(*hold), kWriteErrors, "T.DAT"});
             ASSERT_TRUE(putInPlace(files, env));
-            EXPECT_EQ(kit::readFile(path), c.written);
-            EXPECT_EQ(kit::fileIdentity(path) == before, !c.replaced);
-            EXPECT_EQ(dir.list(), std::vector<std::string> {"T.DAT"});  // no temporary file left
+            EXPECT_EQ(env.contents(path), c.written);
+            EXPECT_EQ(env.inspect(path).inode == before, !c.replaced);
+            EXPECT_EQ(env.names(), std::vector<std::string> {path});  // no temporary file left
         }
     }
 }

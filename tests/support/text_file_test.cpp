@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "kit/memory_env.h"
 #include "kit/test_env.h"
-#include "kit/kit.h"
-#include "kit/system_files.h"
 #include "support/text_file.h"
 
 namespace zalvex::support {
 namespace {
 
 std::vector<std::string> pieces(const std::string& content, std::size_t max) {
-    kit::TempDir dir;
-    dir.write("T.TXT", content);
-    auto env = platform::makeSystemEnv();
-    DosTextReader reader(std::move(*env->open(dir / "T.TXT", platform::Access::Read, platform::Share::DenyWrite)));
+    kit::MemoryEnv env;
+    env.put("T.TXT", content);
+    DosTextReader reader(std::move(*env.open("T.TXT", platform::Access::Read, platform::Share::DenyWrite)));
     std::vector<std::string> out;
     while (auto p = reader.readPiece(max)) out.push_back(*p);
     return out;
@@ -35,18 +33,18 @@ namespace zalvex::support {
 namespace {
 
 TEST(DosText, ReadErrorIsToldApartFromTheEnd) {
-    kit::TempDir dir;
-    dir.write("T.TXT", std::string(5000, 'x') + "\n");
-    kit::FaultEnv env;
+    kit::MemoryEnv files;
+    files.put("T.TXT", std::string(5000, 'x') + "\n");
+    kit::FaultEnv env(files);
     env.fail(kit::FileOp::Read, "T.TXT", platform::doserr::InvalidFunction).after = 1;
-    DosTextReader reader(std::move(*env.open(dir / "T.TXT", platform::Access::Read, platform::Share::DenyWrite)));
+    DosTextReader reader(std::move(*env.open("T.TXT", platform::Access::Read, platform::Share::DenyWrite)));
     std::size_t read = 0;
     while (auto p = reader.readPiece(255)) read += p->size();
     EXPECT_EQ(read, 4096u);  // the first read of the buffer, then the failure
     EXPECT_TRUE(reader.failed());
 
-    dir.write("U.TXT", std::string("short\n"));
-    DosTextReader good(std::move(*env.open(dir / "U.TXT", platform::Access::Read, platform::Share::DenyNone)));
+    files.put("U.TXT", std::string("short\n"));
+    DosTextReader good(std::move(*env.open("U.TXT", platform::Access::Read, platform::Share::DenyNone)));
     while (good.readPiece(255)) {
     }
     EXPECT_FALSE(good.failed());

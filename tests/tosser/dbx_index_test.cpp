@@ -365,3 +365,43 @@ TEST_F(DbxIndexTest, IndexOpenForReadingIsNeverWritten) {
 
 }  // namespace
 }  // namespace zalvex::tosser
+
+namespace zalvex::tosser {
+namespace {
+
+// The entry check the cursor and zalvex-dump share: an entry is sound only
+// when its fixed part and its key's NUL end within `used`, with at most 51
+// characters of key.
+TEST(DbxEntryCheckTest, AnEntryIsSoundOnlyWhollyWithinUsedWithAKeyOfAtMost51Characters) {
+    using Fault = DbxEntryCheck::Fault;
+    struct Case {
+        const char* what;
+        std::size_t keyLength;  // characters before the NUL
+        int used;               // of the block, with the entry at 0
+        int pos;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"empty key", 0, 9, 0, Fault::None},
+        {"key of 51", 51, 60, 0, Fault::None},
+        {"NUL one past used", 5, 13, 0, Fault::PastUsed},
+        {"fixed part past used", 5, 8, 0, Fault::PastUsed},
+        {"position past used", 5, 14, 14, Fault::PastUsed},
+        {"negative position", 5, 14, -1, Fault::PastUsed},
+        {"key of 52", 52, 200, 0, Fault::KeyTooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::array<std::uint8_t, kDbxBlockSize> block {};
+        DbxBlockEncoder {block.data()}.setUsed(c.used);
+        for (std::size_t i = 0; i < c.keyLength; ++i) block[kDbxEntryArea + kDbxEntryKey + i] = 'A';
+        const DbxEntryCheck entry = DbxBlockView {block.data()}.checkEntry(c.pos);
+        EXPECT_EQ(entry.fault, c.fault);
+        if (c.fault == Fault::None) {
+            EXPECT_EQ(entry.size, dbxEntrySize(c.keyLength));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zalvex::tosser

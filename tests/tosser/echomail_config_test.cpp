@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/test_env.h"
-#include "kit/kit.h"
+#include "kit/memory_env.h"
 #include "kit/system_files.h"
+#include "kit/test_env.h"
 #include "support/console.h"
 
 namespace zalvex::tosser {
@@ -12,9 +12,9 @@ namespace {
 
 class EchomailConfigTest : public ::testing::Test {
 protected:
-    EchomailConfigTest() : env({}, {{"ZALVEX_DRIVE_C", dir.path()}}) {}
+    EchomailConfigTest() : env(files) {}
 
-    kit::TempDir dir;
+    kit::MemoryEnv files;
     kit::FaultEnv env;
 };
 
@@ -24,7 +24,7 @@ TEST_F(EchomailConfigTest, ReadsTheFieldsFromTheDirectoryWithOrWithoutBackslash)
     wanted.netmailPath = "C:\\MAIL\\NET\\";
     wanted.logFile = "C:\\RV\\RV.LOG";
     wanted.netmailBoard = 42;
-    dir.write("FD/ECHOMAIL.RV", kit::buildEchomailConfig(wanted));
+    files.put("C:\\FD\\ECHOMAIL.RV", kit::buildEchomailConfig(wanted));
     for (const char* directory : {"C:\\FD", "C:\\FD\\"}) {
         SCOPED_TRACE(directory);
         auto config = readEchomailConfig(env, directory);
@@ -49,8 +49,8 @@ TEST_F(EchomailConfigTest, RevisionMustBe0103) {
         auto image = kit::buildEchomailConfig({});
         image[0] = c.low;
         image[1] = c.high;
-        dir.write("ECHOMAIL.RV", image);
-        auto config = readEchomailConfig(env, dir.path());
+        files.put("C:\\FD\\ECHOMAIL.RV", image);
+        auto config = readEchomailConfig(env, "C:\\FD");
         EXPECT_EQ(config.isOk(), c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(config.status(),
@@ -74,12 +74,12 @@ TEST_F(EchomailConfigTest, FailuresNameTheBareFile) {
         {"read error", kit::FileOp::Read, StatusCode::ReadFailed, platform::doserr::InvalidFunction,
          "Error reading 'ECHOMAIL.RV' : Invalid function number\r\n"},
     };
-    dir.write("ECHOMAIL.RV", kit::buildEchomailConfig({}));
+    files.put("C:\\FD\\ECHOMAIL.RV", kit::buildEchomailConfig({}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         env.faults.clear();
         env.fail(c.op, "ECHOMAIL.RV", c.error);
-        auto config = readEchomailConfig(env, dir.path());
+        auto config = readEchomailConfig(env, "C:\\FD");
         ASSERT_FALSE(config);
         EXPECT_EQ(config.status(), support::Status::fileError(c.code, c.error, "ECHOMAIL.RV"));
         // What the run shows for it.
@@ -91,8 +91,8 @@ TEST_F(EchomailConfigTest, FailuresNameTheBareFile) {
 }
 
 TEST_F(EchomailConfigTest, ShortFileReadsAsZeroAndTextsEndInTheBlock) {
-    dir.write("ECHOMAIL.RV", std::string("\x03\x01", 2));
-    auto config = readEchomailConfig(env, dir.path());
+    files.put("C:\\FD\\ECHOMAIL.RV", std::string("\x03\x01", 2));
+    auto config = readEchomailConfig(env, "C:\\FD");
     ASSERT_TRUE(config) << config.status().message();
     EXPECT_EQ(config->options(), 0u);
     EXPECT_EQ(config->netmailPath(), "");
@@ -102,8 +102,8 @@ TEST_F(EchomailConfigTest, ShortFileReadsAsZeroAndTextsEndInTheBlock) {
     std::string full(EchomailConfig::kSize, 'X');
     full[0] = 0x03;
     full[1] = 0x01;
-    dir.write("ECHOMAIL.RV", full + "more");
-    config = readEchomailConfig(env, dir.path());
+    files.put("C:\\FD\\ECHOMAIL.RV", full + "more");
+    config = readEchomailConfig(env, "C:\\FD");
     ASSERT_TRUE(config) << config.status().message();
     EXPECT_EQ(config->netmailPath(), std::string(130, 'X'));
     EXPECT_EQ(config->logFile(), std::string(756, 'X'));

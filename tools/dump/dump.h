@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/env.h"
 #include "tosser/area_record.h"
 
 namespace zalvex::dump {
@@ -20,11 +21,14 @@ using Json = nlohmann::ordered_json;
 enum class FileType { Setup, Echomail, Areas, Index, Folders, Config, Messages, Rdx };
 
 // One unit two versions are compared by: a record, a block, or a field of a
-// single-record file.
+// single-record file. Two versions' items of one key are the same unit; the
+// label names it in the differences (a record's number where that is not
+// its key).
 struct Item {
     std::string key;
     std::string text;
     Json value;
+    std::string label = {};  // empty: the key
 };
 
 struct FileDump {
@@ -38,38 +42,43 @@ struct FileDump {
 
     // A record: one text line, one element of doc["records"], one item.
     void addRecord(const std::string& key, const std::string& text, Json value);
+    // The same, for a record whose key is not its label.
+    void addRecord(const std::string& key, const std::string& label, const std::string& text, Json value);
     // A field of a single-record file: a text line "name  value" and an item.
     void addField(const std::string& name, const std::string& text, Json value);
 };
 
-struct Options {
-    bool all = false;  // areas in file order, deleted records too
-};
-
-// A regular file mapped into memory for reading, never read whole: a file
-// of any size costs only the pages the dump looks at.
-class MappedFile {
+// The files the dump reads, through the converter's file layer
+// (platform/env.h): a host path as given or a DOS path through
+// ZALVEX_DRIVE_<letter>, a component not there as written matched without
+// regard to case, opened without taking part in any sharing mode.
+class FileReader {
 public:
-    MappedFile() = default;
-    MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
-    MappedFile& operator=(MappedFile&& other) noexcept;
-    ~MappedFile();
-    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
-    std::size_t size() const { return size_; }
+    explicit FileReader(platform::Env& env) : env_(env) {}
+    // The whole file, or nothing when it cannot be opened, is no regular file
+    // (a directory, a FIFO, a device: never waited for) or is larger than
+    // any DOS file: `error` says why.
+    std::optional<std::vector<std::uint8_t>> read(const std::string& path, std::string& error);
+    // A regular file in the same directory as `path` whose name is `name`,
+    // matched without regard to case: the path it is read by.
+    std::optional<std::string> findBeside(const std::string& path, const std::string& name);
 
 private:
-    friend std::optional<MappedFile> mapFile(const std::string& path, std::string& error);
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    bool mapped_ = false;
+    platform::Env& env_;
 };
 
-// The file mapped, or nothing when it cannot be opened or is no regular file
-// (a directory, a FIFO, a device): `error` says why. A FIFO is never waited for.
-std::optional<MappedFile> mapFile(const std::string& path, std::string& error);
-// A file in the same directory as `path` whose name is `name`, matched
-// without regard to case.
-std::optional<std::string> findBeside(const std::string& path, const std::string& name);
+struct Options {
+    bool all = false;             // areas in file order, deleted records too
+    FileReader* files = nullptr;  // for the files beside the one shown
+    // MESSAGES.RA: records are keyed by area number (RemoteAccess 2.10 on) or
+    // by position; unset, as the files beside it tell (messagesByAreaNumber).
+    std::optional<bool> byAreaNumber;
+};
+
+// The last component of a path (either slash separates), and the same
+// without its extension.
+std::string baseName(const std::string& path);
+std::string stemName(const std::string& path);
 
 // Text helpers.
 std::string hex(std::uint32_t value, int digits);
@@ -85,13 +94,18 @@ const char* typeName(FileType type);
 std::optional<FileType> typeFromName(const std::string& name);      // "setup", ...
 std::optional<FileType> typeFromFileName(const std::string& path);  // SETUP.FD, ...
 
+// Whether the BBS of this MESSAGES.RA finds a board by its area number: a
+// CONFIG.RA beside it of revision 0x0210 or later, or else a MESSAGES.RDX
+// beside it (2.50 on). `why` says which.
+bool messagesByAreaNumber(const std::string& path, FileReader& files, std::string& why);
+
 FileDump dumpSetup(const std::string& path, std::span<const std::uint8_t> bytes);
 FileDump dumpEchomail(const std::string& path, std::span<const std::uint8_t> bytes);
 FileDump dumpConfig(const std::string& path, std::span<const std::uint8_t> bytes);
 FileDump dumpAreas(const std::string& path, std::span<const std::uint8_t> bytes, const Options& options);
 FileDump dumpIndex(const std::string& path, std::span<const std::uint8_t> bytes);
 FileDump dumpFolders(const std::string& path, std::span<const std::uint8_t> bytes);
-FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> bytes);
-FileDump dumpRdx(const std::string& path, std::span<const std::uint8_t> bytes);
+FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> bytes, const Options& options);
+FileDump dumpRdx(const std::string& path, std::span<const std::uint8_t> bytes, const Options& options);
 
 }  // namespace zalvex::dump

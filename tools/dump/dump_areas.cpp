@@ -1,6 +1,5 @@
 // The area database: AREAFILE.FD through its index, and AREAFILE.FDX alone.
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 
@@ -192,8 +191,8 @@ FileDump dumpAreas(const std::string& path, std::span<const std::uint8_t> data, 
     d.doc["recordCount"] = count;
 
     // The index beside the data file: its name with an X appended.
-    std::string indexFile = std::filesystem::path(path).filename().string() + "X";
-    auto indexPath = findBeside(path, indexFile);
+    std::string indexFile = baseName(path) + "X";
+    auto indexPath = options.files->findBeside(path, indexFile);
     std::set<std::int32_t> indexedOffsets;
     std::vector<IndexKeyInfo> keys;
     bool haveIndex = false;
@@ -201,11 +200,11 @@ FileDump dumpAreas(const std::string& path, std::span<const std::uint8_t> data, 
         d.damage.push_back("index " + indexFile + " not found beside the data file; records shown in file order");
     } else {
         std::string error;
-        auto indexBytes = mapFile(*indexPath, error);
+        auto indexBytes = options.files->read(*indexPath, error);
         if (!indexBytes) {
             d.damage.push_back("index " + *indexPath + ": " + error + "; records shown in file order");
         } else {
-            IndexWalk w = walkIndex(indexBytes->bytes());
+            IndexWalk w = walkIndex(*indexBytes);
             for (const auto& m : w.damage) d.damage.push_back(indexFile + ": " + m);
             for (const auto& m : w.notes) d.notes.push_back(indexFile + ": " + m);
             keys = w.keys;

@@ -1,11 +1,12 @@
 // The files of folders and message areas: FOLDER.FD, MESSAGES.RA and its
 // index MESSAGES.RDX.
 #include <algorithm>
-#include <filesystem>
 #include <map>
 
 #include "dump.h"
 #include "frontdoor/folder_record.h"
+#include "support/bytes.h"
+#include "remoteaccess/message_area_file.h"
 #include "remoteaccess/message_area_index.h"
 #include "remoteaccess/message_area_record.h"
 
@@ -126,7 +127,7 @@ RdxCheck checkRdx(const MessageAreaIndex& file, const std::vector<MessageAreaRec
 }
 
 std::string stemBeside(const std::string& path, const std::string& extension) {
-    return std::filesystem::path(path).stem().string() + extension;
+    return stemName(path) + extension;
 }
 
 std::string securityText(const char* name, const MessageAreaRecord::Security& s) {
@@ -177,7 +178,46 @@ const std::vector<FlagName> kMsgAttributes = {
 
 const std::vector<FlagName> kMsgAttributes2 = {{MessageAreaRecord::kAllGroups, "allgroups"}};
 
+// Keys that occur more than once in a file: the second is "KEY #2", and so
+// on, so that the n-th of one version meets the n-th of the other.
+struct UniqueKeys {
+    std::map<std::string, int> seen;
+    std::string operator()(const std::string& key) {
+        const int n = ++seen[key];
+        return n == 1 ? key : key + " #" + std::to_string(n);
+    }
+};
+
+// A folder is the mailer's folder of a board, or of a directory, wherever it
+// stands: its board, or its path as DOS compares paths (case and '/' aside).
+std::string folderKey(const FolderRecord& r) {
+    if (r.isBoardFolder()) return "board " + std::to_string(r.board());
+    std::string path = r.path();
+    for (char& c : path) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+        if (c == '/') c = '\\';
+    }
+    return "path " + textShown(path);
+}
+
 }  // namespace
+
+bool messagesByAreaNumber(const std::string& path, FileReader& files, std::string& why) {
+    if (auto config = files.findBeside(path, "CONFIG.RA")) {
+        std::string error;
+        if (auto bytes = files.read(*config, error); bytes && bytes->size() >= 2) {
+            const std::uint16_t revision = support::u16At(bytes->data(), 0);
+            why = "CONFIG.RA revision " + hex(revision, 4);
+            return revision >= remoteaccess::kNumberedRevision;
+        }
+    }
+    if (files.findBeside(path, stemName(path) + ".RDX")) {
+        why = "MESSAGES.RDX beside it";
+        return true;
+    }
+    why = "no CONFIG.RA or MESSAGES.RDX beside it";
+    return false;
+}
 
 FileDump dumpFolders(const std::string& path, std::span<const std::uint8_t> bytes) {
     FileDump d;
@@ -189,6 +229,7 @@ FileDump dumpFolders(const std::string& path, std::span<const std::uint8_t> byte
     d.doc["recordCount"] = count;
     d.doc["records"] = Json::array();
 
+    UniqueKeys unique;
     for (std::size_t i = 0; i < count; ++i) {
         FolderRecord r;
         std::copy_n(bytes.begin() + static_cast<long>(i * FolderRecord::kSize), FolderRecord::kSize, r.bytes.begin());
@@ -210,12 +251,12 @@ FileDump dumpFolders(const std::string& path, std::span<const std::uint8_t> byte
                     {"akaIndex", r.akaIndex()},
                     {"presetWord", r.presetWord()},
                     {"presetMask", r.presetMask()}};
-        d.addRecord("#" + std::to_string(number), text, value);
+        d.addRecord(unique(folderKey(r)), "#" + std::to_string(number), text, value);
     }
     return d;
 }
 
-FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> bytes) {
+FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> bytes, const Options& options) {
     FileDump d;
     d.type = FileType::Messages;
     d.path = path;
@@ -226,13 +267,24 @@ FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> byt
     d.doc["trailingBytes"] = rest;
     d.doc["records"] = Json::array();
 
+    // From RemoteAccess 2.10 on a record is its area wherever it stands, and
+    // a free record is nobody's; before, a record is its position.
+    std::string why;
+    const bool byNumber = options.byAreaNumber ? *options.byAreaNumber
+                                               : messagesByAreaNumber(path, *options.files, why);
+    UniqueKeys unique;
+    auto keyOf = [&](const MessageAreaRecord& r, std::size_t number) {
+        if (byNumber && !r.isFree() && r.areaNumber() != 0) return unique("area " + std::to_string(r.areaNumber()));
+        return "#" + std::to_string(number);
+    };
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto& r = records[i];
         std::size_t number = i + 1;
         std::string text = "#" + std::to_string(number) + " area " + std::to_string(r.areaNumber());
         Json value {{"number", number}, {"areaNumber", r.areaNumber()}, {"free", r.isFree()}};
         if (r.isFree()) {
-            d.addRecord("#" + std::to_string(number), text + " free", value);
+            d.addRecord(keyOf(r, number), "#" + std::to_string(number), text + " free", value);
+            if (byNumber) d.items.pop_back();  // a free record is no area to compare
             continue;
         }
         const char* type = areaTypeName(r.areaType());
@@ -277,23 +329,23 @@ FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> byt
         value["altGroups"] = {r.altGroup(0), r.altGroup(1), r.altGroup(2)};
         value["jam"] = jam;
         value["jamPath"] = jam ? Json(jsonText(r.jamPath())) : Json(nullptr);
-        d.addRecord("#" + std::to_string(number), text, value);
+        d.addRecord(keyOf(r, number), "#" + std::to_string(number), text, value);
     }
     if (rest)
         d.lines.push_back("trailing " + std::to_string(rest) + " bytes after record " + std::to_string(records.size()));
 
     // The index beside it, when there is one.
     std::string rdxName = stemBeside(path, ".RDX");
-    if (auto rdxPath = findBeside(path, rdxName)) {
+    if (auto rdxPath = options.files->findBeside(path, rdxName)) {
         std::string error;
-        auto rdxBytes = mapFile(*rdxPath, error);
+        auto rdxBytes = options.files->read(*rdxPath, error);
         Json rdx {{"path", *rdxPath}};
         if (!rdxBytes) {
             d.lines.push_back("index " + rdxName + " cannot be read: " + error);
             rdx["matches"] = nullptr;
             rdx["problems"] = Json::array({"cannot be read: " + error});
         } else {
-            auto check = checkRdx(MessageAreaIndex {std::vector<std::uint8_t>(rdxBytes->bytes().begin(), rdxBytes->bytes().end())}, records);
+            auto check = checkRdx(MessageAreaIndex {*rdxBytes}, records);
             if (rdxBytes->size() % 2) check.problems.push_back("odd length: a trailing byte");
             d.lines.push_back("index " + rdxName + (check.problems.empty() ? " matches" : " does not match:"));
             for (const auto& p : check.problems) d.lines.push_back("  " + p);
@@ -306,7 +358,7 @@ FileDump dumpMessages(const std::string& path, std::span<const std::uint8_t> byt
     return d;
 }
 
-FileDump dumpRdx(const std::string& path, std::span<const std::uint8_t> bytes) {
+FileDump dumpRdx(const std::string& path, std::span<const std::uint8_t> bytes, const Options& options) {
     FileDump d;
     d.type = FileType::Rdx;
     d.path = path;
@@ -319,13 +371,13 @@ FileDump dumpRdx(const std::string& path, std::span<const std::uint8_t> bytes) {
     d.doc["areaCount"] = index.areaCount();
 
     std::string raName = stemBeside(path, ".RA");
-    auto raPath = findBeside(path, raName);
+    auto raPath = options.files->findBeside(path, raName);
     std::vector<MessageAreaRecord> records;
     bool checked = false;
     if (raPath) {
         std::string error;
-        if (auto raBytes = mapFile(*raPath, error)) {
-            records = messageRecords(raBytes->bytes());
+        if (auto raBytes = options.files->read(*raPath, error)) {
+            records = messageRecords(*raBytes);
             checked = true;
         } else {
             d.notes.push_back(*raPath + ": " + error + "; entries not checked");

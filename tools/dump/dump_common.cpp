@@ -1,28 +1,21 @@
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "dump.h"
+#include "support/console.h"
+#include "support/host_text.h"
+#include "support/status.h"
 #include "support/text.h"
 
 namespace zalvex::dump {
 
 void FileDump::addRecord(const std::string& key, const std::string& text, Json value) {
+    addRecord(key, key, text, std::move(value));
+}
+
+void FileDump::addRecord(const std::string& key, const std::string& label, const std::string& text, Json value) {
     lines.push_back(text);
-    items.push_back(Item {key, text, value});
+    items.push_back(Item {key, text, value, label});
     doc["records"].push_back(std::move(value));
 }
 
@@ -31,183 +24,80 @@ void FileDump::addField(const std::string& name, const std::string& text, Json v
     if (line.size() < 14) line.resize(14, ' ');
     line += text;
     lines.push_back(line);
-    items.push_back(Item {name, line, std::move(value)});
+    items.push_back(Item {name, line, std::move(value), name});
 }
 
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        this->~MappedFile();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        mapped_ = std::exchange(other.mapped_, false);
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() {
-#ifdef _WIN32
-    if (mapped_) ::UnmapViewOfFile(data_);
-#else
-    if (mapped_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-#endif
-    data_ = nullptr;
-    size_ = 0;
-    mapped_ = false;
-}
-
-#ifdef _WIN32
-namespace {
-
-std::string windowsError(DWORD err) {
-    char* text = nullptr;
-    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                               nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = n != 0 && text != nullptr ? std::string(text, n) : "Windows error " + std::to_string(err);
-    if (text != nullptr) ::LocalFree(text);
-    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
-        message.pop_back();
-    return message;
-}
-
-}  // namespace
-
-std::optional<MappedFile> mapFile(const std::string& path, std::string& error) {
-    // A directory cannot be opened as a file at all: say what it is.
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+std::optional<std::vector<std::uint8_t>> FileReader::read(const std::string& path, std::string& error) {
+    // Looked at first, so that a FIFO is never waited for and a directory
+    // is named as one.
+    const platform::PathFacts facts = env_.inspect(path);
+    using Kind = platform::PathFacts::Kind;
+    if (facts.kind == Kind::Directory) {
         error = "is a directory";
         return std::nullopt;
     }
-    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        error = windowsError(::GetLastError());
-        return std::nullopt;
-    }
-    LARGE_INTEGER size {};
-    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileSizeEx(h, &size)) {
+    if (facts.kind == Kind::CharDevice || facts.kind == Kind::Other) {
         error = "is not a regular file";
-        ::CloseHandle(h);
+        return std::nullopt;
+    }
+    auto opened = env_.openUnlocked(path);
+    if (!opened) {
+        const auto& status = opened.status();
+        error = status.hostText().empty() ? support::errorText(status.dosError()) : status.hostText();
+        return std::nullopt;
+    }
+    platform::File& file = **opened;
+    auto size = file.seekEnd();
+    if (!size) {
+        error = size.status().hostText();
         return std::nullopt;
     }
     // Every offset in these formats is a signed 32-bit number, and DOS files
     // end below 2 GiB: a larger file is none of them.
-    if (size.QuadPart > 0x7FFFFFFF) {
-        error = "larger than any DOS file (" + std::to_string(size.QuadPart) + " bytes)";
-        ::CloseHandle(h);
+    if (*size > support::kLargestDosFile) {
+        error = "larger than any DOS file (" + std::to_string(*size) + " bytes)";
         return std::nullopt;
     }
-    MappedFile file;
-    file.size_ = static_cast<std::size_t>(size.QuadPart);
-    if (file.size_ > 0) {
-        HANDLE mapping = ::CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
-        const void* p = mapping != nullptr ? ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
-        if (p == nullptr) error = windowsError(::GetLastError());
-        if (mapping != nullptr) ::CloseHandle(mapping);
-        if (p == nullptr) {
-            ::CloseHandle(h);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+    auto start = file.seek(0);
+    std::size_t got = 0;
+    while (start && got < bytes.size()) {
+        auto n = file.read(bytes.data() + got, bytes.size() - got);
+        if (!n) {
+            error = n.status().hostText().empty() ? support::errorText(n.status().dosError()) : n.status().hostText();
             return std::nullopt;
         }
-        file.data_ = static_cast<const std::uint8_t*>(p);
-        file.mapped_ = true;
+        if (*n == 0) break;  // shorter now than when it was measured
+        got += *n;
     }
-    ::CloseHandle(h);
-    return file;
-}
-#else
-std::optional<MappedFile> mapFile(const std::string& path, std::string& error) {
-    // Opened without waiting (a FIFO would block), then looked at.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
+    if (!start) {
+        error = start.status().hostText();
         return std::nullopt;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = std::strerror(errno);
-        ::close(fd);
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file";
-        ::close(fd);
-        return std::nullopt;
-    }
-    // Every offset in these formats is a signed 32-bit number, and DOS files
-    // end below 2 GiB: a larger file is none of them.
-    if (st.st_size > 0x7FFFFFFF) {
-        error = "larger than any DOS file (" + std::to_string(st.st_size) + " bytes)";
-        ::close(fd);
-        return std::nullopt;
-    }
-    MappedFile file;
-    file.size_ = static_cast<std::size_t>(st.st_size);
-    if (file.size_ > 0) {
-        void* p = ::mmap(nullptr, file.size_, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (p == MAP_FAILED) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return std::nullopt;
-        }
-        file.data_ = static_cast<const std::uint8_t*>(p);
-        file.mapped_ = true;
-    }
-    ::close(fd);
-    return file;
-}
-#endif
-
-std::optional<std::string> findBeside(const std::string& path, const std::string& name) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::path(path).parent_path();
-    if (dir.empty()) dir = ".";
-    std::error_code ec;
-    if (fs::is_regular_file(dir / name, ec)) return (dir / name).string();
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (support::equalNoCase(it->path().filename().string(), name) && it->is_regular_file(ec))
-            return it->path().string();
-    }
-    return std::nullopt;
+    (void)file.close();
+    bytes.resize(got);
+    return bytes;
 }
 
-namespace {
-
-// Code page 437, bytes 0x80 to 0xFF, as Unicode code points.
-// clang-format off
-constexpr std::uint16_t kCp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-// clang-format on
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+std::optional<std::string> FileReader::findBeside(const std::string& path, const std::string& name) {
+    const auto slash = path.find_last_of("/\\");
+    const std::string candidate = slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+    const platform::PathFacts facts = env_.inspect(candidate);
+    if (facts.kind != platform::PathFacts::Kind::Regular) return std::nullopt;
+    return facts.hostPath.empty() ? candidate : facts.hostPath;
 }
 
-}  // namespace
+std::string baseName(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string stemName(const std::string& path) {
+    std::string base = baseName(path);
+    const auto dot = base.rfind('.');
+    if (dot != std::string::npos && dot != 0) base.resize(dot);
+    return base;
+}
 
 std::string hex(std::uint32_t value, int digits) {
     char buf[16];
@@ -225,10 +115,8 @@ std::string textShown(const std::string& text) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02X", ch);
             out += buf;
-        } else if (ch > 0x7F) {
-            appendUtf8(out, kCp437High[ch - 0x80]);
         } else {
-            out += static_cast<char>(ch);
+            support::appendCp437AsUtf8(out, ch);
         }
     }
     return out + "\"";
@@ -250,7 +138,7 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 
 std::string jsonText(const std::string& text) {
     std::string out;
-    for (unsigned char ch : text) appendUtf8(out, ch < 0x80 ? ch : kCp437High[ch - 0x80]);
+    for (unsigned char ch : text) support::appendCp437AsUtf8(out, ch);
     return out;
 }
 
@@ -284,7 +172,7 @@ std::optional<FileType> typeFromName(const std::string& name) {
 }
 
 std::optional<FileType> typeFromFileName(const std::string& path) {
-    std::string base = std::filesystem::path(path).filename().string();
+    const std::string base = baseName(path);
     for (const auto& t : kTypes)
         if (support::equalNoCase(base, t.fileName)) return t.type;
     return std::nullopt;

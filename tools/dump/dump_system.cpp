@@ -100,7 +100,7 @@ FileDump dumpSetup(const std::string& path, std::span<const std::uint8_t> bytes)
     Json addresses = Json::array();
     for (int i = 0; i < MailerSetup::kAddresses; ++i) {
         auto a = setup.address(i);
-        bool there = reaches(MailerSetup::kAddressOffset + 8 * static_cast<std::size_t>(i) + 7);
+        bool there = reaches(MailerSetup::kAddressOffset + MailerSetup::kAddressWidth * static_cast<std::size_t>(i) + 7);
         Json v = there ? Json(addressText(a)) : Json(nullptr);
         d.addField("address " + std::to_string(i), there ? addressLine(a) : "(beyond the end of the file)", v);
         addresses.push_back(v);
@@ -188,7 +188,7 @@ FileDump dumpConfig(const std::string& path, std::span<const std::uint8_t> bytes
 
     Json addresses = Json::array();
     for (int i = 0; i < BbsConfig::kAddresses; ++i) {
-        bool there = size >= BbsConfig::kAddressesOffset + 8 * static_cast<std::size_t>(i + 1);
+        bool there = size >= BbsConfig::kAddressesOffset + tosser::NetAddress::kSize * static_cast<std::size_t>(i + 1);
         auto a = config.address(i);
         Json v = there ? Json(addressText(a)) : Json(nullptr);
         d.addField("address " + std::to_string(i), there ? addressLine(a) : "(beyond the end of the file)", v);

@@ -64,25 +64,21 @@ IndexWalk walkIndex(std::span<const std::uint8_t> file) {
             w.blocks.push_back(block);
             return;
         }
+        // Each entry as the program's cursor checks it.
         for (int pos = 0; pos < block.used;) {
-            if (pos + 9 > block.used) {
-                w.damage.push_back(name + ": entry at position " + std::to_string(pos) + " runs past used");
-                break;
-            }
-            std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(block.used - pos - 8), kDbxMaxKey + 1);
-            const std::uint8_t* key = view.keyAt(pos);
-            const void* nul = std::memchr(key, 0, room);
-            if (nul == nullptr) {
-                w.damage.push_back(name + ": key at position " + std::to_string(pos) +
-                                   (room == kDbxMaxKey + 1
+            const DbxEntryCheck entry = view.checkEntry(pos);
+            if (!entry.sound()) {
+                const bool fixedPart = pos + static_cast<int>(kDbxEntryFixed) > block.used;
+                w.damage.push_back(name + (fixedPart ? ": entry" : ": key") + " at position " + std::to_string(pos) +
+                                   (entry.fault == DbxEntryCheck::Fault::KeyTooLong
                                         ? " longer than " + std::to_string(kDbxMaxKey) + " characters"
                                         : " runs past used"));
                 break;
             }
-            std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - key);
-            block.entries.push_back(IndexKeyInfo {std::string(reinterpret_cast<const char*>(key), length),
+            const std::size_t length = entry.size - kDbxEntryFixed;
+            block.entries.push_back(IndexKeyInfo {std::string(reinterpret_cast<const char*>(view.keyAt(pos)), length),
                                                   view.recordOffset(pos), view.child(pos), offset});
-            pos += 9 + static_cast<int>(length);
+            pos += static_cast<int>(entry.size);
         }
         std::vector<IndexKeyInfo> entries = block.entries;
         w.blocks.push_back(std::move(block));

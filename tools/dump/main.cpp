@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,8 +48,13 @@ constexpr const char* kHelp =
     "  --help       this text\n"
     "  --version    the version\n"
     "\n"
-    "Records are compared by number (folders, messages, rdx), by area name\n"
-    "(areas), by block (index) or field by field (setup, echomail, config).\n"
+    "Two versions: a record is matched with the record it is in the other\n"
+    "version, and each is reported as added, changed or removed: folders by\n"
+    "board or path, message areas by area number where the BBS finds boards\n"
+    "so (CONFIG.RA beside the file of revision 0x0210 on, or MESSAGES.RDX\n"
+    "beside it; free records are no areas) or else by position, rdx by area\n"
+    "number, areas by name, index blocks by offset, the single-record files\n"
+    "field by field. Where a record stands is no difference of its own.\n"
     "Texts in the files are code page 437; they are shown in UTF-8.\n"
     "\n"
     "Exit codes: 0 shown / no differences, 1 the versions differ,\n"
@@ -66,13 +72,13 @@ struct Loaded {
 
 bool load(FileType type, const std::string& path, const Options& options, Loaded& out) {
     std::string error;
-    auto mapped = mapFile(path, error);
-    if (!mapped) {
+    auto read = options.files->read(path, error);
+    if (!read) {
         std::cerr << "zalvex-dump: cannot read '" << path << "': " << error << "\n";
         return false;
     }
-    out.size = mapped->size();
-    const auto bytes = mapped->bytes();
+    out.size = read->size();
+    const std::span<const std::uint8_t> bytes = *read;
     switch (type) {
     case FileType::Setup: out.dump = dumpSetup(path, bytes); break;
     case FileType::Echomail: out.dump = dumpEchomail(path, bytes); break;
@@ -80,8 +86,8 @@ bool load(FileType type, const std::string& path, const Options& options, Loaded
     case FileType::Index: out.dump = dumpIndex(path, bytes); break;
     case FileType::Folders: out.dump = dumpFolders(path, bytes); break;
     case FileType::Config: out.dump = dumpConfig(path, bytes); break;
-    case FileType::Messages: out.dump = dumpMessages(path, bytes); break;
-    case FileType::Rdx: out.dump = dumpRdx(path, bytes); break;
+    case FileType::Messages: out.dump = dumpMessages(path, bytes, options); break;
+    case FileType::Rdx: out.dump = dumpRdx(path, bytes, options); break;
     }
     return true;
 }
@@ -110,6 +116,29 @@ struct Difference {
     const Item* newItem = nullptr;
 };
 
+// Where a record stands is no difference of its own where records are
+// matched by what they are (folders, message areas): a record that moved is
+// the same record.
+bool sameValue(FileType type, const Json& a, const Json& b) {
+    if (type != FileType::Folders && type != FileType::Messages) return a == b;
+    Json x = a;
+    Json y = b;
+    x.erase("number");
+    y.erase("number");
+    return x == y;
+}
+
+std::string labelOf(const Item& item) { return item.label.empty() ? item.key : item.label; }
+
+// The unit a difference names: its label in the old version, and in the new
+// where it moved.
+std::string shownLabel(const Difference& d) {
+    if (!d.oldItem) return labelOf(*d.newItem);
+    if (!d.newItem) return labelOf(*d.oldItem);
+    const std::string before = labelOf(*d.oldItem), after = labelOf(*d.newItem);
+    return before == after ? before : before + " -> " + after;
+}
+
 std::vector<Difference> compare(const FileDump& a, const FileDump& b) {
     std::map<std::string, const Item*> newByKey;
     for (const auto& item : b.items) newByKey.emplace(item.key, &item);
@@ -120,7 +149,7 @@ std::vector<Difference> compare(const FileDump& a, const FileDump& b) {
         auto it = newByKey.find(item.key);
         if (it == newByKey.end())
             out.push_back({item.key, &item, nullptr});
-        else if (it->second->value != item.value)
+        else if (!sameValue(a.type, it->second->value, item.value))
             out.push_back({item.key, &item, it->second});
     }
     for (const auto& item : b.items)
@@ -128,34 +157,47 @@ std::vector<Difference> compare(const FileDump& a, const FileDump& b) {
     return out;
 }
 
-int showDifferences(const Loaded& a, const Loaded& b, bool json) {
+const char* changeOf(const Difference& d) { return !d.oldItem ? "added" : !d.newItem ? "removed" : "changed"; }
+
+// `matchedBy`: how records are paired, for the types that match them by
+// more than their position.
+int showDifferences(const Loaded& a, const Loaded& b, bool json, const std::string& matchedBy) {
     auto differences = compare(a.dump, b.dump);
+    std::map<std::string, int> counts {{"added", 0}, {"changed", 0}, {"removed", 0}};
+    for (const auto& d : differences) ++counts[changeOf(d)];
     bool damaged = !a.dump.damage.empty() || !b.dump.damage.empty();
     if (json) {
         Json out {{"type", typeName(a.dump.type)}, {"old", a.dump.path}, {"new", b.dump.path}};
+        if (!matchedBy.empty()) out["matchedBy"] = matchedBy;
         out["differences"] = Json::array();
         for (const auto& d : differences) {
-            const char* change = !d.oldItem ? "added" : !d.newItem ? "removed" : "changed";
             out["differences"].push_back(Json {{"key", d.key},
-                                               {"change", change},
+                                               {"change", changeOf(d)},
                                                {"old", d.oldItem ? d.oldItem->value : Json(nullptr)},
                                                {"new", d.newItem ? d.newItem->value : Json(nullptr)}});
         }
+        out["added"] = counts["added"];
+        out["changed"] = counts["changed"];
+        out["removed"] = counts["removed"];
         out["oldDamage"] = a.dump.damage;
         out["newDamage"] = b.dump.damage;
         printJson(out);
     } else {
-        std::cout << "--- " << a.dump.path << " (" << typeName(a.dump.type) << ")\n";
+        std::cout << "--- " << a.dump.path << " (" << typeName(a.dump.type)
+                  << (matchedBy.empty() ? "" : ", records matched " + matchedBy) << ")\n";
         std::cout << "+++ " << b.dump.path << "\n";
         for (const auto& d : differences) {
-            std::cout << (!d.oldItem ? "added " : !d.newItem ? "removed " : "changed ") << d.key << "\n";
+            std::cout << changeOf(d) << " " << shownLabel(d) << "\n";
             if (d.oldItem) std::cout << "- " << d.oldItem->text << "\n";
             if (d.newItem) std::cout << "+ " << d.newItem->text << "\n";
         }
-        if (differences.empty())
+        if (differences.empty()) {
             std::cout << "no differences\n";
-        else
+        } else {
             std::cout << differences.size() << (differences.size() == 1 ? " record differs\n" : " records differ\n");
+            std::cout << counts["added"] << " added, " << counts["changed"] << " changed, " << counts["removed"]
+                      << " removed\n";
+        }
         for (const auto& m : a.dump.damage) std::cout << "DAMAGED old: " << m << "\n";
         for (const auto& m : b.dump.damage) std::cout << "DAMAGED new: " << m << "\n";
     }
@@ -211,13 +253,32 @@ int main(int argc, char** argv) {
     if (!type) type = typeFromFileName(files[0]);
     if (!type) return usageError("cannot tell the type of '" + files[0] + "' from its name; give --type");
 
+    // Files are read as the converter reads them; a file that cannot be read
+    // is named on standard error by load(), not by the platform.
+    const std::unique_ptr<zalvex::platform::Env> env = zalvex::platform::makeSystemEnv();
+    FileReader reader(*env);
+    options.files = &reader;
     Loaded first;
-    if (!load(*type, files[0], options, first)) return 2;
     if (files.size() == 2) {
+        // Both versions keyed alike: by area number when the new version's
+        // BBS (or else the old one's) finds boards so.
+        std::string matchedBy;
+        if (*type == FileType::Folders) matchedBy = "by board or path";
+        if (*type == FileType::Messages) {
+            std::string whyNew, whyOld;
+            const bool byNew = messagesByAreaNumber(files[1], reader, whyNew);
+            const bool byOld = !byNew && messagesByAreaNumber(files[0], reader, whyOld);
+            options.byAreaNumber = byNew || byOld;
+            matchedBy = byNew   ? "by area number (" + whyNew + ")"
+                        : byOld ? "by area number (" + whyOld + " of the old file)"
+                                : "by position (" + whyNew + ")";
+        }
+        if (!load(*type, files[0], options, first)) return 2;
         Loaded second;
         if (!load(*type, files[1], options, second)) return 2;
-        return showDifferences(first, second, json);
+        return showDifferences(first, second, json, matchedBy);
     }
+    if (!load(*type, files[0], options, first)) return 2;
     if (json)
         printJson(fileJson(first));
     else

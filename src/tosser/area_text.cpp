@@ -1,0 +1,43 @@
+#include "tosser/area_text.h"
+
+#include <cstring>
+
+#include "platform/visible_text.h"
+
+namespace zalvex::tosser {
+
+namespace {
+
+// The field's text: up to its NUL, or its whole width without one.
+bool replaceInField(AreaRecord& area, std::size_t offset, std::size_t width) {
+    char* text = reinterpret_cast<char*>(area.bytes.data() + offset);
+    const void* nul = std::memchr(text, 0, width);
+    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : width;
+    return platform::replaceControls(text, length) != 0;
+}
+
+}  // namespace
+
+unsigned replaceAreaControls(AreaRecord& area) {
+    unsigned fields = 0;
+    if (replaceInField(area, AreaRecord::kNameOffset, AreaRecord::kNameWidth)) fields |= kAreaName;
+    if (replaceInField(area, AreaRecord::kPathOffset, AreaRecord::kPathWidth)) fields |= kAreaPath;
+    if (replaceInField(area, AreaRecord::kCommentOffset, AreaRecord::kCommentWidth)) fields |= kAreaComment;
+    return fields;
+}
+
+std::string areaFieldsText(unsigned fields) {
+    const char* names[3];
+    int n = 0;
+    if (fields & kAreaName) names[n++] = "name";
+    if (fields & kAreaPath) names[n++] = "path";
+    if (fields & kAreaComment) names[n++] = "comment";
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) text += i == n - 1 ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+}  // namespace zalvex::tosser
