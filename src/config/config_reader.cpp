@@ -136,8 +136,11 @@ void ConfigReader::reportConfigError(ConfigError error, const std::string& text)
             ? errorMessage(error, std::string(!currentSection_ ? "global" : "local") + " command '" +
                                       (negated_ ? "NO" : "") + text + "'")
             : errorMessage(error, text);
-    throw ConfigFailure {
-        support::Status::configError("Error: " + message + ", line: " + std::to_string(lineNumber_) + "\r\n")};
+    support::Status failure =
+        support::Status::configError("Error: " + message + ", line: " + std::to_string(lineNumber_) + "\r\n");
+    // The file that is missing, for standard error's note.
+    if (error == ConfigError::FileNotFound) failure = std::move(failure).withPath(text);
+    throw ConfigFailure {std::move(failure)};
 }
 
 }  // namespace zalvex::config

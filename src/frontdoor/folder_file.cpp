@@ -166,13 +166,13 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
         std::vector<std::uint8_t> buffer(FolderRecord::kSize * kRecordsPerRead);
         platform::FileOffset offset = 0;
         for (;;) {
-            const support::ReadOutcome read = support::readFullyAt(*file, offset, buffer.data(), buffer.size());
-            if (read.failed()) {
+            const support::Result<std::size_t> read = support::readFullyAt(*file, offset, buffer.data(), buffer.size());
+            if (!read) {
                 // Going on would drop every folder after this point.
-                status = support::Status::fileError(support::StatusCode::ReadFailed, read.dosError, kFolderFileName);
+                status = read.status().as(support::StatusCode::ReadFailed, kFolderFileName);
                 break;
             }
-            const std::size_t records = read.got / FolderRecord::kSize;
+            const std::size_t records = *read / FolderRecord::kSize;
             for (std::size_t n = 0; n < records; ++n) {
                 FolderEntry entry;
                 std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(n * FolderRecord::kSize), FolderRecord::kSize,
@@ -188,8 +188,8 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
                 list.append(entry);
             }
             // The end of the file; an incomplete last record is left out.
-            if (!read.complete()) break;
-            offset += static_cast<long>(read.got);
+            if (*read < buffer.size()) break;
+            offset += static_cast<long>(*read);
         }
     } catch (const std::bad_alloc&) {
         status = support::Status::outOfMemory();

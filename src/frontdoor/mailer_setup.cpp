@@ -117,7 +117,8 @@ support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
     if (!opened) opened = env.open(kSetupName, platform::Access::Read, platform::Share::DenyWrite);
     if (opened) lookup.drop();
     lookup.release();
-    if (!opened) return opened.status().as(support::StatusCode::OpenFailed, kSetupName);
+    if (!opened)
+        return opened.status().as(support::StatusCode::OpenFailed, kSetupName).about(platform::SystemFile::MailerSetup);
     std::unique_ptr<platform::File> file = std::move(*opened);
 
     std::optional<MailerSetup> setup;
@@ -128,9 +129,10 @@ support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
         return support::Status::outOfMemory();
     }
     // A short file leaves zero bytes behind; the checks refuse it.
-    const support::ReadOutcome read = support::readFully(*file, setup->bytes.data(), MailerSetup::kSize);
+    const support::Result<std::size_t> read = support::readFully(*file, setup->bytes.data(), MailerSetup::kSize);
     (void)file->close();
-    if (read.failed()) return support::Status::fileError(support::StatusCode::ReadFailed, read.dosError, kSetupName);
+    if (!read)
+        return read.status().as(support::StatusCode::ReadFailed, kSetupName).about(platform::SystemFile::MailerSetup);
 
     auto refused = [](const char* why) {
         return support::Status::rejected(std::string(kSetupName) + " : " + why + "\r\n");

@@ -47,6 +47,8 @@ Result<std::unique_ptr<File>> DryRunEnv::openForReading(const std::string& path,
     const StatusCode code = action == FileDiagnostic::Action::Create ? StatusCode::CreateFailed : StatusCode::OpenFailed;
     if (writeWanted) {
         const PathFacts facts = inner_->inspect(path);
+        // A device (NUL) is written to in place: nothing to read, nothing kept.
+        if (facts.kind == PathFacts::Kind::CharDevice) return std::unique_ptr<File>(std::make_unique<MemoryFile>(nullptr));
         if (facts.kind == PathFacts::Kind::Regular && !facts.writable) {
             const std::string reason = "read-only file (no write permission)";
             report({action, path, facts.hostPath, reason});

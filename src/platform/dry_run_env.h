@@ -8,6 +8,8 @@
 // asked for, as the real run refuses it.
 //
 //   create of an existing file   opened for reading, not emptied; writes discarded
+//   open or create of a device   for writing: a file in memory that keeps only
+//                                its size (nothing reaches NUL or CON)
 //   create of a missing file     a file in memory, found again by later opens
 //                                and isNormalFile of the same path
 //   createTempBeside             a file in memory that keeps only its size

@@ -4,7 +4,9 @@
 // with the DOS error number and the host's own text; there is no last error.
 //
 // Portable parts: this header, status.h, file_diagnostic.cpp, dos_errors.cpp,
-// dry_run_env.cpp. Per operating system, by concern (CMake picks the host's):
+// dry_run_env.cpp, console_streams.cpp (standard output and standard error,
+// console_streams.h). Per operating system, by concern (CMake picks the
+// host's):
 //   posix_file.cpp     windows_file.cpp   files: open, create, read, write,
 //                                         sharing modes
 //   posix_dir.cpp      windows_dir.cpp    directories: temporary files beside
@@ -16,6 +18,8 @@
 //   path_facts.cpp                        what lies at a host path (POSIX)
 //   posix_memory.cpp   windows_memory.cpp large blocks for large arrays
 //                                         (large_block.h)
+//   posix_console.cpp  windows_console.cpp the standard streams underneath
+//                                         ConsoleStreams, the arguments
 // The rest of the program receives an Env and never calls the OS itself, so
 // tests can put their own Env (or a fault-injecting one) underneath.
 #pragma once
@@ -43,7 +47,7 @@ enum class Share {
     Exclusive,  // others may neither read nor write
 };
 
-// DOS error numbers, as errorText knows them.
+// DOS error numbers, as errorText (support/text_format.h) knows them.
 namespace doserr {
 constexpr int NoSuchFile = 2;
 constexpr int TooManyOpenFiles = 4;
@@ -59,6 +63,10 @@ constexpr int Unmapped = 255;
 // The host's reason given for an open refused by another program's sharing
 // mode (FileDiagnostic::reason).
 inline constexpr const char* kSharingConflict = "in use by another program (sharing conflict)";
+
+// The host's reason given for a write that took no byte and named no error:
+// a failure, as asking again would ask for ever (DOS error 255).
+inline constexpr const char* kNoProgress = "the system took no byte of a write";
 
 // Maps a host errno value to the DOS error number.
 int dosErrorFromErrno(int err);
@@ -134,6 +142,19 @@ struct TempFile {
     std::string hostPath;  // where the temporary file lies
 };
 
+// The DOS device names, which DOS finds in any directory and with any
+// extension: NUL and CON are the host's null device and standard output;
+// printers (PRN, LPT1-LPT3) and serial ports (AUX, COM1-COM4) this host
+// does not have.
+enum class DosDevice { None, Null, Console, Printer, SerialPort };
+
+// The device a DOS path names by its last component, or None.
+DosDevice dosDeviceOf(std::string_view path);
+
+// The host paths NUL and CON stand for.
+inline constexpr const char* kNullDevice = "/dev/null";
+inline constexpr const char* kStandardOutput = "/dev/stdout";
+
 // What lies at a path, looked at without opening it (Env::inspect).
 struct PathFacts {
     enum class Kind {
@@ -159,6 +180,15 @@ struct PathFacts {
     // Some write permission bit is set (a file with none is read-only, also
     // for the superuser, as under DOS).
     bool writable = true;
+    // Which directory holds the path (its identity, 0 when unknown): two
+    // missing files are one when their directories are and their names
+    // match without regard to case.
+    std::uint64_t dirDevice = 0, dirInode = 0;
+    // A symbolic link in the path that is not followed, and why (see
+    // linkRefusal); empty when every link may be followed.
+    std::string refusedLink;
+    // The path names a DOS device (NUL, CON, PRN ...).
+    DosDevice dosDevice = DosDevice::None;
 
     bool exists() const { return kind != Kind::Unknown && kind != Kind::Missing; }
     bool sameFile(const PathFacts& o) const {
@@ -185,7 +215,9 @@ public:
     virtual Result<std::unique_ptr<File>> openUnlocked(const std::string& path) {
         return open(path, Access::Read, Share::DenyNone);
     }
-    // Creates a file (emptying one that exists) for reading and writing.
+    // Creates a file for reading and writing; a file already there is
+    // opened as it is, never emptied (another program may have just made
+    // it and written to it).
     virtual Result<std::unique_ptr<File>> create(const std::string& path, Share share) = 0;
     // A find-first for normal files: exists, not hidden, not a directory.
     // OpenFailed with the reason when not; reports no diagnostic.
@@ -223,6 +255,10 @@ public:
     virtual LocalTime now() = 0;
     // The country settings' time separator.
     virtual char timeSeparator() { return ':'; }
+
+    // Where a file opened as CON (standard output) writes, so that its bytes
+    // keep their order with the console's; unset, straight to descriptor 1.
+    std::function<void(std::string_view)> standardOutput;
 
     // Receives a diagnostic for every file that open, create,
     // createTempBeside or replaceWithTemp failed on (see DiagnosticHold).
@@ -271,10 +307,20 @@ LocalTime localTimeOf(const std::tm& tm);
 std::string belowDrive(std::string_view tail, char separator);
 
 // Path translation as the system Env does it: backslashes become slashes, a
-// drive letter X: is replaced by the value of ZALVEX_DRIVE_X, and a component
-// that does not exist as written is matched without regard to case.
-// Returns nothing when the drive letter is not mapped.
+// drive letter X: is replaced by the value of ZALVEX_DRIVE_X, a path rooted
+// without a drive ("\\X") lies on the current drive (the drive whose
+// directory holds `currentDir`, the process's own when empty), NUL and CON
+// are the host's devices, and a component that does not exist as written is
+// matched without regard to case. Returns nothing when the drive is not
+// mapped, the current directory lies on no drive, or the path names a
+// printer or serial port.
 std::optional<std::string> translatePath(const std::string& path,
-                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv);
+                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv,
+                                         const std::string& currentDir = {});
+
+// The drive letter whose ZALVEX_DRIVE_<letter> directory holds `dir` (the
+// deepest such directory, the first letter on a tie); nothing when none does.
+std::optional<char> driveHolding(const std::string& dir,
+                                 const std::function<std::optional<std::string>(const std::string&)>& getEnv);
 
 }  // namespace zalvex::platform

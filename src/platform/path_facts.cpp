@@ -32,6 +32,21 @@ PathFacts inspectHostPath(const std::string& hostPath) {
             std::free(cwd);
         }
     }
+    if (hostPath == kStandardOutput) {
+        // Standard output, wherever it leads: written to, never replaced.
+        facts.kind = PathFacts::Kind::CharDevice;
+        facts.dosDevice = DosDevice::Console;
+        return facts;
+    }
+    {
+        const auto slash = hostPath.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+        struct stat holder {};
+        if (::stat(dir.c_str(), &holder) == 0) {
+            facts.dirDevice = static_cast<std::uint64_t>(holder.st_dev);
+            facts.dirInode = static_cast<std::uint64_t>(holder.st_ino);
+        }
+    }
     struct stat link {};
     if (::lstat(hostPath.c_str(), &link) != 0) {
         // A path through a file, or a name too long, is no file either.

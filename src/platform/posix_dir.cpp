@@ -204,9 +204,18 @@ Status PosixEnv::probeCreate(const std::string& path) {
 }
 
 PathFacts PosixEnv::inspect(const std::string& path) {
-    auto host = translatePath(path, [this](const std::string& n) { return getEnv(n); });
-    if (!host) return {};
-    return inspectHostPath(*host);
+    Translation t = translate(path, [this](const std::string& n) { return getEnv(n); });
+    PathFacts facts;
+    if (t.host) {
+        facts = inspectHostPath(*t.host);
+        facts.refusedLink = linkRefusal(*t.host, t.named);
+    }
+    if (const DosDevice device = dosDeviceOf(path); device != DosDevice::None) {
+        facts.dosDevice = device;
+        // A printer or serial port: no file, and none to make.
+        if (device == DosDevice::Printer || device == DosDevice::SerialPort) facts.kind = PathFacts::Kind::Other;
+    }
+    return facts;
 }
 
 }  // namespace zalvex::platform::posix

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -80,13 +81,16 @@ LocalTime PosixEnv::now() {
 }
 
 Result<std::string> PosixEnv::hostPath(const std::string& path, StatusCode code, std::optional<Action> action) {
-    auto host = translatePath(path, [this](const std::string& n) { return getEnv(n); });
-    if (host) return *host;
-    char letter = static_cast<char>(path[0] & ~0x20);
-    std::string reason =
-        std::string("drive ") + letter + ": is not mapped: set ZALVEX_DRIVE_" + letter + " to its directory";
-    if (action) report({*action, path, std::nullopt, reason});
-    return Status::fileError(code, doserr::NoSuchFile, path, std::move(reason));
+    Translation t = translate(path, [this](const std::string& n) { return getEnv(n); });
+    if (!t.host) {
+        if (action) report({*action, path, std::nullopt, t.failure});
+        return Status::fileError(code, t.dosError, path, std::move(t.failure));
+    }
+    if (std::string why = linkRefusal(*t.host, t.named); !why.empty()) {
+        if (action) report({*action, path, shownHostPath(*t.host), why});
+        return Status::fileError(code, doserr::AccessDenied, path, std::move(why));
+    }
+    return *t.host;
 }
 
 Status PosixEnv::fail(Action action, const std::string& path, const std::string& host, int err, int dosError) {
@@ -102,21 +106,82 @@ Status PosixEnv::refuse(Action action, const std::string& path, const std::strin
 
 }  // namespace posix
 
-std::optional<std::string> translatePath(const std::string& path,
-                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv) {
-    using posix::joinPath;
+namespace posix {
+
+namespace {
+
+// `path` with ".." and "." resolved and without a closing slash, for
+// comparing directories.
+std::string realOrAsIs(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string r = real;
+        std::free(real);
+        return r;
+    }
+    return path;
+}
+
+bool holds(const std::string& dir, const std::string& path) {
+    if (dir == "/") return true;
+    return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
+}
+
+}  // namespace
+
+Translation translate(const std::string& path, const std::function<std::optional<std::string>(const std::string&)>& getEnv,
+                      const std::string& currentDir) {
+    Translation t;
+    switch (dosDeviceOf(path)) {
+        case DosDevice::Null: t.host = kNullDevice; return t;
+        case DosDevice::Console: t.host = kStandardOutput; return t;
+        case DosDevice::Printer:
+        case DosDevice::SerialPort:
+            t.failure = std::string("names the DOS ") +
+                        (dosDeviceOf(path) == DosDevice::Printer ? "printer" : "serial port") +
+                        " device; this host has none: name a file or NUL";
+            t.dosError = doserr::AccessDenied;
+            return t;
+        case DosDevice::None: break;
+    }
     std::string p = path;
     for (char& c : p)
         if (c == '\\') c = '/';
+    char letter = 0;
+    std::string_view tail;
     if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
-        char letter = static_cast<char>(p[0] & ~0x20);
-        auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
-        if (!root || root->empty()) return std::nullopt;
-        // ".." never leaves the drive's directory.
-        const std::string rest = belowDrive(std::string_view(p).substr(2), '/');
-        p = joinPath(*root, rest);
+        letter = static_cast<char>(p[0] & ~0x20);
+        tail = std::string_view(p).substr(2);
+    } else if (!path.empty() && path[0] == '\\') {
+        // Rooted without a drive: the root of the current drive.
+        std::string cwd = currentDir;
+        if (cwd.empty()) {
+            if (char* dir = ::getcwd(nullptr, 0)) {
+                cwd = dir;
+                std::free(dir);
+            }
+        }
+        auto drive = driveHolding(cwd, getEnv);
+        if (!drive) {
+            t.failure = "a path without a drive letter lies on the current drive, and the current directory (" + cwd +
+                        ") lies on no drive: set a ZALVEX_DRIVE_<letter> to a directory that holds it";
+            return t;
+        }
+        letter = *drive;
+        tail = std::string_view(p);
     }
-    if (p.empty() || posix::pathExists(p)) return p;
+    if (letter != 0) {
+        auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
+        if (!root || root->empty()) {
+            t.failure = std::string("drive ") + letter + ": is not mapped: set ZALVEX_DRIVE_" + letter + " to its directory";
+            return t;
+        }
+        // ".." never leaves the drive's directory.
+        const std::string rest = belowDrive(tail, '/');
+        p = joinPath(*root, rest);
+        t.named = p.size() - rest.size();
+    }
+    t.host = p;
+    if (p.empty() || pathExists(p)) return t;
 
     // Resolve component by component; exact names first.
     bool absolute = p.front() == '/';
@@ -133,8 +198,8 @@ std::optional<std::string> translatePath(const std::string& path,
     bool resolving = true;
     for (const auto& part : parts) {
         std::string candidate = joinPath(resolved, part);
-        if (resolving && part != "." && part != ".." && !posix::pathExists(candidate)) {
-            if (auto match = posix::findCaseless(resolved, part)) {
+        if (resolving && part != "." && part != ".." && !pathExists(candidate)) {
+            if (auto match = findCaseless(resolved, part)) {
                 candidate = joinPath(resolved, *match);
             } else {
                 resolving = false;  // the rest cannot exist either
@@ -143,7 +208,86 @@ std::optional<std::string> translatePath(const std::string& path,
         resolved = candidate;
     }
     if (trailingSlash && !resolved.empty() && resolved.back() != '/') resolved += '/';
-    return resolved;
+    // The drive's directory is matched as written: its length stays.
+    t.host = resolved;
+    return t;
+}
+
+std::string linkRefusal(const std::string& host, std::size_t named) {
+    constexpr int kMostLinks = 40;  // as the kernel's own limit
+    const uid_t self = ::geteuid();
+    std::vector<std::string> todo;  // components still to walk, the next last
+    auto push = [&todo](std::string_view text) {
+        std::vector<std::string> parts;
+        for (std::size_t start = 0; start <= text.size();) {
+            std::size_t end = text.find('/', start);
+            if (end == std::string_view::npos) end = text.size();
+            if (end > start) parts.emplace_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    named = std::min(named, host.size());
+    std::string current = host.substr(0, named);
+    if (named == 0 && host.starts_with('/')) current.assign(1, '/');
+    push(std::string_view(host).substr(named));
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = std::move(todo.back());
+        todo.pop_back();
+        if (part == ".") continue;
+        const std::string next = current.empty() ? part : joinPath(current, part);
+        struct stat link {};
+        if (part != "..") {
+            if (::lstat(next.c_str(), &link) != 0) return {};  // the rest does not exist
+        }
+        if (part == ".." || !S_ISLNK(link.st_mode)) {
+            current = next;
+            continue;
+        }
+        struct stat target {};
+        const bool leads = ::stat(next.c_str(), &target) == 0;
+        // As fs.protected_symlinks: a link is followed when it is the
+        // follower's own or root's, or its owner owns what it leads to.
+        if (link.st_uid != self && link.st_uid != 0 && !(leads && target.st_uid == link.st_uid)) {
+            return "'" + next + "' is a symbolic link of user " + std::to_string(link.st_uid) +
+                   (leads ? " to what user " + std::to_string(target.st_uid) + " owns" : std::string(" to nothing yet")) +
+                   ": a link is followed only when it is this user's or root's, or leads to what its owner owns";
+        }
+        if (++links > kMostLinks) return {};  // the open fails on its own
+        std::string to(4096, '\0');
+        const ssize_t n = ::readlink(next.c_str(), to.data(), to.size());
+        if (n <= 0) return {};
+        to.resize(static_cast<std::size_t>(n));
+        if (to.starts_with('/')) current.assign(1, '/');
+        push(to);
+    }
+    return {};
+}
+
+}  // namespace posix
+
+std::optional<char> driveHolding(const std::string& dir,
+                                 const std::function<std::optional<std::string>(const std::string&)>& getEnv) {
+    const std::string where = posix::realOrAsIs(dir);
+    std::optional<char> best;
+    std::size_t bestLength = 0;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
+        if (!root || root->empty()) continue;
+        const std::string real = posix::realOrAsIs(*root);
+        if (posix::holds(real, where) && (!best || real.size() > bestLength)) {
+            best = letter;
+            bestLength = real.size();
+        }
+    }
+    return best;
+}
+
+std::optional<std::string> translatePath(const std::string& path,
+                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv,
+                                         const std::string& currentDir) {
+    return posix::translate(path, getEnv, currentDir).host;
 }
 
 std::string shownHostPath(const std::string& host) {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,25 @@ namespace zalvex::platform::posix {
 std::string joinPath(const std::string& dir, const std::string& name);
 // Splits a host path into its directory ("." when none) and last component.
 std::pair<std::string, std::string> splitPath(const std::string& host);
+
+// A DOS path on this host (translate).
+struct Translation {
+    std::optional<std::string> host;  // nothing when the path has no place here
+    std::string failure;              // why not
+    int dosError = doserr::NoSuchFile;
+    // The length of the host path's start that the path itself does not
+    // name: the drive's directory. Links below it are checked (linkRefusal).
+    std::size_t named = 0;
+};
+
+// translatePath, with the reason when the path has no host path.
+Translation translate(const std::string& path, const std::function<std::optional<std::string>(const std::string&)>& getEnv,
+                      const std::string& currentDir = {});
+
+// Why a symbolic link among the components of `host` after its first
+// `named` characters (and those the links lead through) may not be
+// followed; empty when every one may.
+std::string linkRefusal(const std::string& host, std::size_t named = 0);
 
 // The failure of a File call from errno `err`: ReadFailed or WriteFailed,
 // with the DOS error number and the host's text.
@@ -49,6 +69,8 @@ private:
     // The console shows the DOS error only; the host's own text goes to
     // standard error.
     Status failWriting(int err);
+    // A write that took no byte.
+    Status failNoProgress();
 
     Env& env_;
     int fd_;
@@ -99,8 +121,10 @@ private:
     Status refuse(Action action, const std::string& path, const std::string& host, const std::string& reason);
 
     // posix_file.cpp
-    Result<std::unique_ptr<File>> finishOpen(int fd, bool reads, bool writes, Share share, bool truncate,
+    Result<std::unique_ptr<File>> finishOpen(int fd, bool reads, bool writes, Share share, bool created,
                                              const std::string& path, const std::string& host, bool shared = true);
+    // CON: written to; a read of it fails.
+    Result<std::unique_ptr<File>> standardOutputFile();
 
     // posix_dir.cpp
     Result<std::string> replacedFile(const std::string& path, Action action);

@@ -115,6 +115,11 @@ Status PosixFile::failWriting(int err) {
     return fileFailure(StatusCode::WriteFailed, err);
 }
 
+Status PosixFile::failNoProgress() {
+    env_.report({FileDiagnostic::Action::Write, path_, host_, kNoProgress});
+    return Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress);
+}
+
 Result<std::size_t> PosixFile::read(void* buffer, std::size_t count) {
     std::size_t done = 0;
     auto* out = static_cast<char*>(buffer);
@@ -139,6 +144,8 @@ Result<std::size_t> PosixFile::write(const void* buffer, std::size_t count) {
             if (errno == EINTR) continue;
             return failWriting(errno);
         }
+        // Asking again would ask for ever.
+        if (n == 0) return failNoProgress();
         done += static_cast<std::size_t>(n);
     }
 #ifdef __linux__
@@ -209,9 +216,49 @@ Status PosixFile::close() {
     return Status::ok();
 }
 
+namespace {
+
+// CON: standard output, through the console's own stream when the Env has
+// one, so that the bytes keep their order with the console's.
+class StandardOutputFile final : public File {
+public:
+    explicit StandardOutputFile(Env& env) : env_(env) {}
+    Result<std::size_t> read(void*, std::size_t) override { return fileFailure(StatusCode::ReadFailed, EBADF); }
+    Result<std::size_t> write(const void* buffer, std::size_t count) override {
+        const auto* in = static_cast<const char*>(buffer);
+        if (env_.standardOutput) {
+            env_.standardOutput(std::string_view(in, count));
+            return count;
+        }
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::write(STDOUT_FILENO, in + done, count - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return fileFailure(StatusCode::WriteFailed, n < 0 ? errno : EIO);
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+    Result<FileOffset> seek(FileOffset) override { return FileOffset {0}; }
+    Result<FileOffset> seekEnd() override { return FileOffset {0}; }
+    Status truncateHere() override { return Status::ok(); }
+    Status sync() override { return Status::ok(); }
+    Status close() override { return Status::ok(); }
+
+private:
+    Env& env_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<File>> PosixEnv::standardOutputFile() {
+    return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
+}
+
 Result<std::unique_ptr<File>> PosixEnv::open(const std::string& path, Access access, Share share) {
     auto host = hostPath(path, StatusCode::OpenFailed, Action::Open);
     if (!host) return host.status();
+    if (*host == kStandardOutput) return standardOutputFile();
     bool reads = access != Access::Write;
     bool writes = access != Access::Read;
     // Write-only opens are made read-write underneath when allowed, so
@@ -228,6 +275,7 @@ Result<std::unique_ptr<File>> PosixEnv::open(const std::string& path, Access acc
 Result<std::unique_ptr<File>> PosixEnv::openUnlocked(const std::string& path) {
     auto host = hostPath(path, StatusCode::OpenFailed, Action::Open);
     if (!host) return host.status();
+    if (*host == kStandardOutput) return standardOutputFile();
     int fd = ::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail(Action::Open, path, *host, errno);
     return finishOpen(fd, true, false, Share::DenyNone, false, path, *host, false);
@@ -236,14 +284,19 @@ Result<std::unique_ptr<File>> PosixEnv::openUnlocked(const std::string& path) {
 Result<std::unique_ptr<File>> PosixEnv::create(const std::string& path, Share share) {
     auto host = hostPath(path, StatusCode::CreateFailed, Action::Create);
     if (!host) return host.status();
+    if (*host == kStandardOutput) return standardOutputFile();
+    // Never emptied: what another program wrote since a failed open stays.
     int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return fail(Action::Create, path, *host, errno);
     return finishOpen(fd, true, true, share, true, path, *host);
 }
 
 Status PosixEnv::isNormalFile(const std::string& path) {
-    auto host = hostPath(path, StatusCode::OpenFailed);
-    if (!host) return host.status();
+    // Only whether a file is there: the links on its way are checked when
+    // it is opened.
+    Translation t = translate(path, [this](const std::string& n) { return getEnv(n); });
+    if (!t.host) return Status::fileError(StatusCode::OpenFailed, t.dosError, path, std::move(t.failure));
+    const std::string* host = &*t.host;
     struct stat st {};
     if (::stat(host->c_str(), &st) != 0) {
         int err = errno;
@@ -254,9 +307,9 @@ Status PosixEnv::isNormalFile(const std::string& path) {
     return Status::ok();
 }
 
-Result<std::unique_ptr<File>> PosixEnv::finishOpen(int fd, bool reads, bool writes, Share share, bool truncate,
+Result<std::unique_ptr<File>> PosixEnv::finishOpen(int fd, bool reads, bool writes, Share share, bool created,
                                                    const std::string& path, const std::string& host, bool shared) {
-    const Action action = truncate ? Action::Create : Action::Open;
+    const Action action = created ? Action::Create : Action::Open;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int err = errno;
@@ -287,11 +340,6 @@ Result<std::unique_ptr<File>> PosixEnv::finishOpen(int fd, bool reads, bool writ
     if (lockable && !applySharingPatiently(fd, reads, writes, share)) {
         ::close(fd);
         return refuse(action, path, host, kSharingConflict);
-    }
-    if (truncate && ::ftruncate(fd, 0) != 0) {
-        int err = errno;
-        ::close(fd);
-        return fail(action, path, host, err);
     }
     return std::unique_ptr<File>(std::make_unique<PosixFile>(*this, fd, path, shownHostPath(host)));
 }

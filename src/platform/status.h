@@ -29,8 +29,16 @@
 // The platform gives OpenFailed (open, isNormalFile), CreateFailed (create,
 // a temporary file, probeCreate), ReadFailed (read, seek), WriteFailed
 // (write, cut, sync, close, directory sync) and RenameFailed (replace).
+//
+// Besides its text a failure carries what standard error's notes need, set
+// where the failure is made, so that nothing reads a message back: the path
+// as it was given (a HEADER or FOOTER that is missing), an offset in the file
+// (the block of a damaged index), and which file of the mail system it is
+// about (the place SETUP.FD or CONFIG.RA was looked for). Comparing two
+// Status ignores these too.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -50,6 +58,9 @@ enum class StatusCode {
     Corrupt,
     ConfigError,
 };
+
+// The files of the mail system a failure can be about.
+enum class SystemFile { None, MailerSetup, EchomailConfig, BbsConfig, AreaData, AreaIndex };
 
 class [[nodiscard]] Status {
 public:
@@ -76,11 +87,37 @@ public:
     // The host's error text, for standard error; empty when the failure
     // did not come from the host.
     const std::string& hostText() const { return hostText_; }
+    // The path as it was given, where the failure is about one; else empty.
+    const std::string& path() const { return path_; }
+    // The offset in the file where the failure lies, where it is known.
+    std::optional<std::int64_t> offset() const { return offset_; }
+    SystemFile systemFile() const { return systemFile_; }
+
+    // The same failure with a field set.
+    Status withHostText(std::string text) && {
+        hostText_ = std::move(text);
+        return std::move(*this);
+    }
+    Status withPath(std::string path) && {
+        path_ = std::move(path);
+        return std::move(*this);
+    }
+    Status withOffset(std::int64_t offset) && {
+        offset_ = offset;
+        return std::move(*this);
+    }
+    Status about(SystemFile file) && {
+        systemFile_ = file;
+        return std::move(*this);
+    }
 
     // The same failure with another code and name, as a layer above shows
-    // it; the DOS error number and the host's text are kept.
+    // it; the DOS error number, the host's text and the fields are kept.
     Status as(StatusCode code, std::string name) const {
-        return Status(code, dosError_, std::move(name), hostText_);
+        Status shown = *this;
+        shown.code_ = code;
+        shown.message_ = std::move(name);
+        return shown;
     }
 
     bool operator==(const Status& other) const {
@@ -95,6 +132,9 @@ private:
     int dosError_ = 0;
     std::string message_;
     std::string hostText_;
+    std::string path_;
+    std::optional<std::int64_t> offset_;
+    SystemFile systemFile_ = SystemFile::None;
 };
 
 template <typename T>

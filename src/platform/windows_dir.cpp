@@ -81,7 +81,7 @@ Result<TempFile> WindowsEnv::createTempBeside(const std::string& path) {
     try {
         temp.hostPath = name;
         if (keeper != INVALID_HANDLE_VALUE) held = heldTemps_.emplace(temp.hostPath, keeper).first;
-        temp.file = std::make_unique<WindowsFile>(h);
+        temp.file = std::make_unique<WindowsFile>(*this, h, path, shownHostPath(name));
     } catch (...) {
         // Out of memory: no file stays behind.
         ::CloseHandle(h);

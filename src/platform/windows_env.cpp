@@ -132,8 +132,10 @@ Status WindowsEnv::fail(Action action, const std::string& path, const std::strin
 // Windows: only a drive mapped by ZALVEX_DRIVE_<letter> is translated, to
 // its directory and the rest of the path; names match without regard to
 // case in the file system itself.
+// Device names and paths rooted without a drive are the system's own.
 std::optional<std::string> translatePath(const std::string& path,
-                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv) {
+                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv,
+                                         const std::string&) {
     if (path.size() >= 2 && path[1] == ':' &&
         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
         char letter = static_cast<char>(path[0] & ~0x20);

@@ -40,10 +40,12 @@ std::string joinPath(const std::string& dir, const std::string& name);
 // WriteFailed, with the DOS error number and the system's text.
 Status fileFailure(StatusCode code, DWORD err);
 
-// An open handle.
+// An open handle. `path` as the program gave it and `host` are named on
+// standard error (through the Env) when a write, sync or close fails.
 class WindowsFile final : public File {
 public:
-    explicit WindowsFile(HANDLE handle) : handle_(handle) {}
+    WindowsFile(Env& env, HANDLE handle, std::string path, std::string host)
+        : env_(env), handle_(handle), path_(std::move(path)), host_(std::move(host)) {}
     ~WindowsFile() override;
 
     Result<std::size_t> read(void* buffer, std::size_t count) override;
@@ -57,8 +59,14 @@ public:
 
 private:
     Result<FileOffset> move(FileOffset offset, DWORD method);
+    // The console shows the DOS error only; the host's own text goes to
+    // standard error, as a POSIX file's does.
+    Status failWriting(DWORD err);
+    Status failNoProgress();
 
+    Env& env_;
     HANDLE handle_;
+    std::string path_, host_;
 };
 
 class WindowsEnv final : public Env {

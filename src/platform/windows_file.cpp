@@ -111,14 +111,26 @@ Result<std::size_t> WindowsFile::read(void* buffer, std::size_t count) {
     return static_cast<std::size_t>(got);
 }
 
+Status WindowsFile::failWriting(DWORD err) {
+    Status failed = fileFailure(StatusCode::WriteFailed, err);
+    env_.report({FileDiagnostic::Action::Write, path_, host_, failed.hostText()});
+    return failed;
+}
+
+Status WindowsFile::failNoProgress() {
+    env_.report({FileDiagnostic::Action::Write, path_, host_, kNoProgress});
+    return Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress);
+}
+
 Result<std::size_t> WindowsFile::write(const void* buffer, std::size_t count) {
     const char* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
         DWORD put = 0;
         if (!::WriteFile(handle_, p + done, static_cast<DWORD>(std::min(count - done, kMaxTransfer)), &put, nullptr))
-            return fileFailure(StatusCode::WriteFailed, ::GetLastError());
-        if (put == 0) break;
+            return failWriting(::GetLastError());
+        // Asking again would ask for ever.
+        if (put == 0) return failNoProgress();
         done += put;
     }
     return done;
@@ -144,14 +156,14 @@ Status WindowsFile::truncateHere() {
 }
 
 Status WindowsFile::sync() {
-    if (!::FlushFileBuffers(handle_)) return fileFailure(StatusCode::WriteFailed, ::GetLastError());
+    if (!::FlushFileBuffers(handle_)) return failWriting(::GetLastError());
     return Status::ok();
 }
 
 Status WindowsFile::close() {
     HANDLE h = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    if (!::CloseHandle(h)) return fileFailure(StatusCode::WriteFailed, ::GetLastError());
+    if (!::CloseHandle(h)) return failWriting(::GetLastError());
     return Status::ok();
 }
 
@@ -189,23 +201,18 @@ Result<std::unique_ptr<File>> WindowsEnv::open(const std::string& path, Access a
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(Action::Open, path, host, ::GetLastError());
     if (access != Access::Read && readOnly(h)) return refuseReadOnly(h, Action::Open, path, host);
-    return std::unique_ptr<File>(std::make_unique<WindowsFile>(h));
+    return std::unique_ptr<File>(std::make_unique<WindowsFile>(*this, h, path, shownHostPath(host)));
 }
 
-// The share check comes before the file is emptied: a file held by another
-// program keeps its content.
+// A file held by another program is refused by its share mode.
 Result<std::unique_ptr<File>> WindowsEnv::create(const std::string& path, Share share) {
     const std::string host = hostPath(path);
     HANDLE h = ::CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE, shareFlags(share), nullptr,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(Action::Create, path, host, ::GetLastError());
     if (readOnly(h)) return refuseReadOnly(h, Action::Create, path, host);
-    if (!::SetEndOfFile(h)) {
-        DWORD err = ::GetLastError();
-        ::CloseHandle(h);
-        return fail(Action::Create, path, host, err);
-    }
-    return std::unique_ptr<File>(std::make_unique<WindowsFile>(h));
+    // Never emptied: what another program wrote since a failed open stays.
+    return std::unique_ptr<File>(std::make_unique<WindowsFile>(*this, h, path, shownHostPath(host)));
 }
 
 // As DOS's find-first with no attributes asked for: not a directory, not

@@ -96,7 +96,7 @@ support::Result<BbsConfig> readBbsConfig(platform::Env& env) {
     auto opened = env.open(kFileName, Access::Read, Share::DenyWrite);
     if (!opened) {
         auto dir = env.getEnv("RA");
-        if (!dir) return opened.status().as(StatusCode::OpenFailed, kFileName);
+        if (!dir) return opened.status().as(StatusCode::OpenFailed, kFileName).about(platform::SystemFile::BbsConfig);
         std::string path = *dir;
         support::trimRight(path);
         support::addBackslash(path);
@@ -106,7 +106,7 @@ support::Result<BbsConfig> readBbsConfig(platform::Env& env) {
         // shows it as it is on disk.
         shownName = support::upperCopy(path);
         opened = env.open(path.starts_with('/') ? path : shownName, Access::Read, Share::DenyWrite);
-        if (!opened) return opened.status().as(StatusCode::OpenFailed, shownName);
+        if (!opened) return opened.status().as(StatusCode::OpenFailed, shownName).about(platform::SystemFile::BbsConfig);
     }
     lookup.drop();
     std::unique_ptr<platform::File> file = std::move(*opened);
@@ -119,10 +119,10 @@ support::Result<BbsConfig> readBbsConfig(platform::Env& env) {
         return Status::outOfMemory();
     }
 
-    support::ReadOutcome got = support::readFully(*file, config.bytes.data(), BbsConfig::kSize);
+    const support::Result<std::size_t> got = support::readFully(*file, config.bytes.data(), BbsConfig::kSize);
     (void)file->close();
-    if (got.failed()) return Status::fileError(StatusCode::ReadFailed, got.dosError, shownName);
-    config.bytes.resize(got.got);
+    if (!got) return got.status().as(StatusCode::ReadFailed, shownName).about(platform::SystemFile::BbsConfig);
+    config.bytes.resize(*got);
 
     if (config.bytes.size() >= 2 && config.revision() < BbsConfig::kMinimumRevision)
         return Status::rejected(std::string(kFileName) + " : System file revision level mismatch\r\n",

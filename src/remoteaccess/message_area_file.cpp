@@ -136,10 +136,10 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
         std::vector<std::uint8_t> data;
         std::array<std::uint8_t, 8192> chunk;
         for (;;) {
-            support::ReadOutcome got = support::readFully(*file, chunk.data(), chunk.size());
-            if (got.failed()) return Status::fileError(StatusCode::ReadFailed, got.dosError, kFileName);
-            data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got.got));
-            if (!got.complete()) break;
+            const support::Result<std::size_t> got = support::readFully(*file, chunk.data(), chunk.size());
+            if (!got) return got.status().as(StatusCode::ReadFailed, kFileName);
+            data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
+            if (*got < chunk.size()) break;
         }
         (void)file->close();
 

@@ -87,8 +87,10 @@ std::string helpText() {
 
 std::string versionText() { return std::string("zalvex ") + kVersion + "\n" + platform::kLicenceLine; }
 
-int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platform::Env> env,
-                   support::Console& console, const HostOutput& host) {
+namespace {
+
+int runLine(const std::vector<std::string>& argv, std::unique_ptr<platform::Env> env, support::Console& console,
+            const HostOutput& host) {
     CommandLine line = parseCommandLine(argv);
     switch (line.action) {
         case CommandLine::Action::Help:
@@ -113,6 +115,23 @@ int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platfor
     int code = runProgram(*env, console, line.args);
     if (line.dryRun && code == 0) console.writeConsole(kDryRunEnd);
     return code;
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platform::Env> env,
+                   support::Console& console, const HostOutput& host) {
+    const int code = runLine(argv, std::move(env), console, host);
+    if (!host.flush) return code;
+    const OutputEnd end = host.flush();
+    if (!end.outFailed && !end.errFailed) return code;
+    if (end.outFailed && !end.errFailed) {
+        host.err("zalvex: cannot write standard output: " + end.outFailure +
+                 (code == 0 ? "; the run ended ok, but not all it printed was written\n"
+                            : "; not all the run printed was written\n"));
+        (void)host.flush();
+    }
+    return code == 0 ? 255 : code;
 }
 
 }  // namespace zalvex::run

@@ -45,15 +45,28 @@ std::string usageText();
 std::string helpText();
 std::string versionText();
 
-// Host text: standard output and standard error.
+// What became of standard output and standard error once all was written
+// out: whether a write of each failed, and the host's text of standard
+// output's failure.
+struct OutputEnd {
+    bool outFailed = false;
+    bool errFailed = false;
+    std::string outFailure;
+};
+
+// Host text: standard output and standard error, and writing out what they
+// hold (nothing held and nothing failed when not set).
 struct HostOutput {
     std::function<void(std::string_view)> out;
     std::function<void(std::string_view)> err;
+    std::function<OutputEnd()> flush;
 };
 
 // The whole program: parses the options, then runs on `env` (wrapped for a
 // dry run), with a line on host.err for each file that could not be opened
-// or made; returns the exit code.
+// or made; returns the exit code. Output that could not be written is a
+// failure of its own: a run that ended with 0 ends with 255, and standard
+// error, where it still takes lines, says that standard output failed.
 int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platform::Env> env,
                    support::Console& console, const HostOutput& host);
 

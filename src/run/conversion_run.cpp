@@ -2,6 +2,7 @@
 // of the targets and the statistics.
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "config/config_reader.h"
@@ -132,10 +133,30 @@ void initialiseRun(RunState& state) {
     for (const std::string& note : state.config.notes) console.hostNote(note);
     if (!status) endRunWith(state, status);
 
+    // CONFIG.RA is read before the log is opened, so that the log's check
+    // knows where MESSAGES.RA lies; a failure ends the run, and what the
+    // host was told is passed on, where the run has always read it.
+    std::optional<support::Result<remoteaccess::BbsConfig>> bbs;
+    std::vector<platform::FileDiagnostic> bbsTold;
+    if (state.target(TargetSlot::remoteAccess()).enabled()) {
+        platform::DiagnosticHold held(env);
+        bbs.emplace(remoteaccess::readBbsConfig(env));
+        bbsTold = held.take();
+    }
+
     if (state.config.logEnabled) {
         std::string logFile = state.echomail.logFile();
         if (logFile.empty()) logFile = setup->mailerLogFile();
-        if (state.log.openLog(logFile, '/')) {
+        state.logFile = logFile;
+        if (const std::string why = logRefusal(state, logFile, bbs && *bbs ? (*bbs)->systemPath() : std::string()); !why.empty()) {
+            // Not opened, as a log that cannot be: the run goes on without it.
+            const platform::PathFacts facts = env.inspect(logFile);
+            std::optional<std::string> host;
+            if (!facts.hostPath.empty()) host = facts.hostPath;
+            env.report({platform::FileDiagnostic::Action::Refuse, logFile, host, why});
+            console.printStatus(
+                support::Status::fileError(support::StatusCode::OpenFailed, platform::doserr::AccessDenied, logFile));
+        } else if (state.log.openLog(logFile, '/')) {
             const std::string name = "ZALVEX";
             state.log.setLogProgramName(&name);
         }
@@ -149,14 +170,17 @@ void initialiseRun(RunState& state) {
     }
 
     if (state.target(TargetSlot::remoteAccess()).enabled()) {
-        auto bbs = remoteaccess::readBbsConfig(env);
-        if (!bbs) endRunWith(state, bbs.status(), RunStage::SystemFiles);  // out of memory here too ends with 255
-        if (bbs->revision() != bbs->layoutRevision()) console.hostNote(remoteaccess::bbsRevisionNewerNote(bbs->revision()));
-        state.bbsSystemPath = bbs->systemPath();
-        for (std::size_t i = 0; i < support::kBbsAddresses; ++i) state.bbsAddresses[i] = bbs->address(static_cast<int>(i));
+        for (const auto& d : bbsTold) env.report(d);
+        if (!*bbs) endRunWith(state, bbs->status(), RunStage::SystemFiles);  // out of memory here too ends with 255
+        const remoteaccess::BbsConfig& read = **bbs;
+        if (read.revision() != read.layoutRevision())
+            console.hostNote(remoteaccess::bbsRevisionNewerNote(read.revision()));
+        state.bbsSystemPath = read.systemPath();
+        for (std::size_t i = 0; i < support::kBbsAddresses; ++i)
+            state.bbsAddresses[i] = read.address(static_cast<int>(i));
         support::Status loaded =
             remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath, state.echomail.netmailBoard(),
-                                              keep, remoteaccess::layoutOf(bbs->layoutRevision()), &console);
+                                              keep, remoteaccess::layoutOf(read.layoutRevision()), &console);
         if (!loaded) endRunWith(state, loaded);
     }
 
@@ -398,18 +422,15 @@ void writeTargets(RunState& state) {
 }
 
 // Closes the log. Lines lost to a failed write do not fail the run (the
-// targets are right), but the console says once that the log is incomplete.
+// targets are right), but the console says once that the log is incomplete
+// (standard error said so when the write failed).
 void closeLogAndReport(RunState& state) {
     auto& log = state.log;
     bool wasOpen = log.isOpen();
     (void)log.closeLog();
     if (wasOpen && !log.writeError().isOk())
-    {
         state.console.printConsole("WARNING: Unable to write log file '%s' : %s\r\n", log.path().c_str(),
                                    support::errorText(log.writeError().dosError()).c_str());
-        state.console.hostNote("the log '" + log.path() +
-                               "' misses the lines after its first failed write; the targets are written");
-    }
 }
 
 void runSteps(RunState& state) {

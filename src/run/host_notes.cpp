@@ -1,7 +1,6 @@
 // What standard error adds when a run ends with an error, and the log's
 // last line of such a run.
-#include <cinttypes>
-#include <cstdio>
+#include <cstdint>
 
 #include "platform/host_words.h"
 #include "run/run_state.h"
@@ -22,39 +21,34 @@ std::string whereLooked(RunState& state, const std::string& path) {
     return "as '" + platform::shownHostPath(*host) + "'";
 }
 
-// The text between the first "'" after `lead` and the next "'", or nothing.
-std::optional<std::string> quotedAfter(const std::string& text, const std::string& lead) {
-    auto at = text.find(lead + "'");
-    if (at == std::string::npos) return std::nullopt;
-    at += lead.size() + 1;
-    auto end = text.find('\'', at);
-    if (end == std::string::npos) return std::nullopt;
-    return text.substr(at, end - at);
-}
-
 }  // namespace
 
 void noteFailureForHost(RunState& state, const support::Status& status) {
+    using platform::SystemFile;
     using support::StatusCode;
     auto& console = state.console;
-    const std::string& text = status.message();
     switch (status.code()) {
         case StatusCode::OpenFailed:
             if (status.dosError() != platform::doserr::NoSuchFile) return;
             // Only the current directory was looked in: the variable that
             // names the other place is not set.
-            if (text == "SETUP.FD" && !state.env.getEnv("FD"))
+            if (status.systemFile() == SystemFile::MailerSetup && !state.env.getEnv("FD"))
                 console.hostNote("FD is not set, so SETUP.FD was looked for in the current directory only; "
                                  "set FD to the mailer's directory, " + std::string(platform::kFdExample));
-            else if (text == "CONFIG.RA" && !state.env.getEnv("RA"))
+            else if (status.systemFile() == SystemFile::BbsConfig && !state.env.getEnv("RA"))
                 console.hostNote("RA is not set, so CONFIG.RA was looked for in the current directory only; "
                                  "set RA to the BBS's directory, " + std::string(platform::kRaExample));
             return;
+        case StatusCode::ReadFailed:
+            // The console shows the DOS error only.
+            if (!status.hostText().empty())
+                console.hostNote("cannot read '" + status.message() + "': " + status.hostText());
+            return;
         case StatusCode::ConfigError:
-            if (auto name = quotedAfter(text, "Unable to locate ")) {
-                const bool relative = !name->empty() && (*name)[0] != '/' && (*name)[0] != '\\' &&
-                                      !(name->size() >= 2 && (*name)[1] == ':');
-                console.hostNote("HEADER or FOOTER '" + *name + "' was looked for " + whereLooked(state, *name) +
+            // A HEADER or FOOTER that is not there.
+            if (const std::string& name = status.path(); !name.empty()) {
+                const bool relative = name[0] != '/' && name[0] != '\\' && !(name.size() >= 2 && name[1] == ':');
+                console.hostNote("HEADER or FOOTER '" + name + "' was looked for " + whereLooked(state, name) +
                                  (relative ? " (a name without a directory is taken from the current directory)" : "") +
                                  ": no such file");
             }
@@ -64,8 +58,8 @@ void noteFailureForHost(RunState& state, const support::Status& status) {
             if (!status.hostText().empty()) console.hostNote(status.hostText());
             return;
         case StatusCode::Corrupt: {
-            unsigned long offset = 0;
-            if (std::sscanf(text.c_str(), "--- Fatal DBX error at %lu ---", &offset) != 1) return;
+            if (!status.offset()) return;
+            const std::int64_t offset = *status.offset();
             const std::string index = support::withBackslash(state.systemPath) + "AREAFILE.FDX";
             // The index was opened, so its drive is mapped.
             auto host = platform::translatePath(index, [&state](const std::string& n) { return state.env.getEnv(n); });

@@ -55,6 +55,9 @@ struct RunState {
     support::OriginLines originLines {};
     std::string bbsSystemPath;
     support::BbsAddresses bbsAddresses {};
+    // The log the system files name, when logging is on (opened or not):
+    // no target of the run may take its place.
+    std::string logFile;
     tosser::EchomailConfig echomail;
 
     // Classification of the current area and the boards seen so far.
@@ -167,9 +170,15 @@ void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot);
 // input of the run, or the same file as another target. Warns on standard
 // error about a target with other hard links.
 void checkTargets(RunState& state);
+
+// Why the log at `path` may not be opened, or nothing: the same checks as a
+// list's (a character device is fine), against every input and target of
+// the run; `bbsSystemPath` places MESSAGES.RA and MESSAGES.RDX (none when
+// empty) while the run has not read CONFIG.RA yet.
+std::string logRefusal(RunState& state, const std::string& path, const std::string& bbsSystemPath);
 // Standard error's side of a failure that ends the run: where a file was
 // looked for and what to set (FD, RA, a HEADER or FOOTER), which index is
-// damaged and where.
+// damaged and where, the host's text of a failed read.
 void noteFailureForHost(RunState& state, const support::Status& status);
 // The log's last line of a run that ends with an error after it logged
 // areas added or removed, when no target was changed.

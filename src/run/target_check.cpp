@@ -26,7 +26,7 @@ struct InputPath {
 };
 
 // Every file the run reads, wherever it may have been found.
-std::vector<InputPath> inputsOf(RunState& state) {
+std::vector<InputPath> inputsOf(RunState& state, bool withLog = true) {
     std::vector<std::string> paths;
     const std::string sys = support::withBackslash(state.systemPath);
     if (auto fd = state.env.getEnv("FD")) {
@@ -55,23 +55,24 @@ std::vector<InputPath> inputsOf(RunState& state) {
         if (!t.headerFile.empty()) paths.push_back(t.headerFile);
         if (!t.footerFile.empty()) paths.push_back(t.footerFile);
     }
-    if (state.log.isOpen()) paths.push_back(state.log.path());
     std::vector<InputPath> inputs;
     for (auto& p : paths) {
         PathFacts facts = state.env.inspect(p);
         if (facts.exists()) inputs.push_back({std::move(p), std::move(facts)});
     }
+    // The log, also when it is not there yet: it may be made in this run.
+    if (withLog && !state.logFile.empty()) inputs.push_back({state.logFile, state.env.inspect(state.logFile)});
     return inputs;
 }
 
-std::vector<TargetPath> targetsOf(RunState& state) {
+std::vector<TargetPath> targetsOf(RunState& state, const std::string& bbsSystemPath) {
     std::vector<TargetPath> targets;
     if (state.target(TargetSlot::frontDoor()).enabled())
         targets.push_back({support::withBackslash(state.systemPath) + frontdoor::kFolderFileName,
                            frontdoor::kFolderFileName, false, {}});
-    if (state.target(TargetSlot::remoteAccess()).enabled()) {
-        targets.push_back({remoteaccess::messageAreaPath(state.bbsSystemPath), "MESSAGES.RA", false, {}});
-        targets.push_back({remoteaccess::messageAreaIndexPath(state.bbsSystemPath), "MESSAGES.RDX", false, {}});
+    if (state.target(TargetSlot::remoteAccess()).enabled() && !bbsSystemPath.empty()) {
+        targets.push_back({remoteaccess::messageAreaPath(bbsSystemPath), "MESSAGES.RA", false, {}});
+        targets.push_back({remoteaccess::messageAreaIndexPath(bbsSystemPath), "MESSAGES.RDX", false, {}});
     }
     for (TargetSlot slot : TargetSlot::all()) {
         const config::Target& t = state.target(slot);
@@ -81,22 +82,36 @@ std::vector<TargetPath> targetsOf(RunState& state) {
     return targets;
 }
 
-// Two host paths of files that do not exist yet name the same file by DOS
-// rules: the same text without regard to case.
-bool sameMissingFile(const PathFacts& a, const PathFacts& b) {
-    return a.kind == PathFacts::Kind::Missing && b.kind == PathFacts::Kind::Missing && !a.hostPath.empty() &&
-           support::equalPathNoCase(a.hostPath, b.hostPath);
+// The last component of a host path.
+std::string_view nameOf(std::string_view host) {
+    const auto slash = host.find_last_of('/');
+    return slash == std::string_view::npos ? host : host.substr(slash + 1);
 }
 
-// Why the target must not be written, or nothing.
-std::string refusal(const TargetPath& t, const std::vector<TargetPath>& earlier, const std::vector<InputPath>& inputs) {
+// Two host paths of files that do not exist yet name the same file by DOS
+// rules: the same text without regard to case, or the same name in one
+// directory, however it is reached.
+bool sameMissingFile(const PathFacts& a, const PathFacts& b) {
+    if (a.kind != PathFacts::Kind::Missing || b.kind != PathFacts::Kind::Missing || a.hostPath.empty()) return false;
+    if (support::equalPathNoCase(a.hostPath, b.hostPath)) return true;
+    return a.dirInode != 0 && a.dirDevice == b.dirDevice && a.dirInode == b.dirInode &&
+           support::equalPathNoCase(nameOf(a.hostPath), nameOf(b.hostPath));
+}
+
+// Why a file of the run's own may not be written for what lies at its path
+// (a list's or the log's, which may be a character device); nothing when
+// it may.
+std::string kindRefusal(const PathFacts& f, bool deviceAllowed) {
     using Kind = PathFacts::Kind;
-    const PathFacts& f = t.facts;
+    if (f.dosDevice == platform::DosDevice::Printer || f.dosDevice == platform::DosDevice::SerialPort)
+        return std::string("names the DOS ") +
+               (f.dosDevice == platform::DosDevice::Printer ? "printer" : "serial port") +
+               " device; this host has none: name a file or NUL";
     switch (f.kind) {
         case Kind::Directory: return "is a directory";
         case Kind::BrokenLink: return "is a symbolic link that leads nowhere (" + f.linkTarget + ")";
         case Kind::CharDevice:
-            if (!t.list) return "is a device, not a regular file";
+            if (!deviceAllowed) return "is a device, not a regular file";
             break;
         case Kind::Other: return "is not a regular file (a FIFO, socket or block device)";
         default: break;
@@ -104,8 +119,18 @@ std::string refusal(const TargetPath& t, const std::vector<TargetPath>& earlier,
     if (f.symlink && f.linkOwner != f.fileOwner)
         return "is a symbolic link to '" + f.linkTarget + "' (" + std::to_string(f.linkOwner) +
                "), a file of another owner (" + std::to_string(f.fileOwner) + "): neither is changed";
+    if (!f.refusedLink.empty()) return "lies through a link that is not followed: " + f.refusedLink;
+    return {};
+}
+
+// Why the target must not be written, or nothing.
+std::string refusal(const TargetPath& t, const std::vector<TargetPath>& earlier, const std::vector<InputPath>& inputs) {
+    using Kind = PathFacts::Kind;
+    const PathFacts& f = t.facts;
+    if (std::string why = kindRefusal(f, t.list); !why.empty()) return why;
     for (const auto& in : inputs)
-        if (f.sameFile(in.facts) && f.kind != Kind::CharDevice) return "is also an input of this run ('" + in.path + "')";
+        if ((f.sameFile(in.facts) || sameMissingFile(f, in.facts)) && f.kind != Kind::CharDevice)
+            return "is also an input of this run ('" + in.path + "')";
     for (const auto& e : earlier) {
         if (f.kind == Kind::CharDevice) break;
         if (support::equalPathNoCase(t.path, e.path) || f.sameFile(e.facts) || sameMissingFile(f, e.facts))
@@ -116,10 +141,44 @@ std::string refusal(const TargetPath& t, const std::vector<TargetPath>& earlier,
 
 }  // namespace
 
+std::string logRefusal(RunState& state, const std::string& path, const std::string& bbsSystemPath) {
+    using Kind = PathFacts::Kind;
+    const PathFacts f = state.env.inspect(path);
+    if (std::string why = kindRefusal(f, true); !why.empty()) return why;
+    if (f.kind == Kind::CharDevice) return {};
+    for (const auto& in : inputsOf(state, false)) {
+        if (support::equalPathNoCase(path, in.path) || f.sameFile(in.facts) || sameMissingFile(f, in.facts))
+            return "is also an input of this run ('" + in.path + "')";
+    }
+    for (const auto& t : targetsOf(state, bbsSystemPath)) {
+        if (t.facts.kind == Kind::CharDevice) continue;
+        if (support::equalPathNoCase(path, t.path) || f.sameFile(t.facts) || sameMissingFile(f, t.facts))
+            return "is also the target '" + t.shownName + "' of this run";
+    }
+    return {};
+}
+
 void checkTargets(RunState& state) {
-    std::vector<TargetPath> targets = targetsOf(state);
+    std::vector<TargetPath> targets = targetsOf(state, state.bbsSystemPath);
     if (targets.empty()) return;
     const std::vector<InputPath> inputs = inputsOf(state);
+    // A header or footer read through a link another user may have laid.
+    for (TargetSlot slot : TargetSlot::all()) {
+        const config::Target& t = state.target(slot);
+        if (!slot.isList() || !t.enabled()) continue;
+        for (const std::string* read : {&t.headerFile, &t.footerFile}) {
+            if (read->empty()) continue;
+            const PathFacts f = state.env.inspect(*read);
+            if (!f.refusedLink.empty()) {
+                const std::string why = "lies through a link that is not followed: " + f.refusedLink;
+                std::optional<std::string> host;
+                if (!f.hostPath.empty()) host = f.hostPath;
+                state.env.report({platform::FileDiagnostic::Action::Open, *read, host, why});
+                endRunWith(state, support::Status::fileError(support::StatusCode::OpenFailed,
+                                                             platform::doserr::AccessDenied, *read));
+            }
+        }
+    }
     std::vector<TargetPath> earlier;
     for (auto& t : targets) {
         const std::string why = refusal(t, earlier, inputs);

@@ -1,9 +1,6 @@
 #include "support/console.h"
 
-#include <cstdio>
-#include <cstring>
 #include <new>
-#include <vector>
 
 #include "platform/visible_text.h"
 #include "support/text.h"
@@ -24,41 +21,6 @@ const char* fileErrorFormat(int number) {
 }
 
 }  // namespace
-
-std::string errorText(int errorNumber) {
-    switch (errorNumber) {
-        case 2: return "No such file or directory";
-        case 4: return "Too many open files";
-        case 5: return "Access denied";
-        case 6: return "Bad file number";
-        case 8: return "Not enough memory";
-        case 22: return "Invalid function number";
-        case 80: return "File already exists";
-        case 1001: return "Can't execute";
-        default: return formatText("Error %d", errorNumber);
-    }
-}
-
-std::string formatTextV(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    char small[256];
-    int n = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
-    std::vector<char> big(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    return std::string(big.data(), static_cast<std::size_t>(n));
-}
-
-std::string formatText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string s = formatTextV(format, args);
-    va_end(args);
-    return s;
-}
 
 Console::Console(Sink sink) : sink_(std::move(sink)) {}
 

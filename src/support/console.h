@@ -9,13 +9,13 @@
 // Formats are the program's own constants; data is only ever an argument.
 #pragma once
 
-#include <cstdarg>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "support/status.h"
+#include "support/text_format.h"
 
 namespace zalvex::support {
 
@@ -31,21 +31,6 @@ constexpr int OutOfMemory = 1000;
 
 // Message 1000 with its line end, a constant: printing it needs no memory.
 inline constexpr std::string_view kOutOfMemoryLine = "Unable to allocate sufficient memory\r\n";
-
-// The text of a DOS error number; "Error %d" for any other.
-std::string errorText(int errorNumber);
-
-// The formats are C99's everywhere: on mingw-w64 the C99 printf, not msvcrt's,
-// does the formatting (__USE_MINGW_ANSI_STDIO).
-#ifdef __MINGW32__
-#define ZALVEX_PRINTF_FORMAT gnu_printf
-#else
-#define ZALVEX_PRINTF_FORMAT printf
-#endif
-
-// printf-style formatting into a string of any length.
-std::string formatText(const char* format, ...) __attribute__((format(ZALVEX_PRINTF_FORMAT, 1, 2)));
-std::string formatTextV(const char* format, va_list args);
 
 class Console {
 public:

@@ -84,7 +84,10 @@ Status Log::openLog(const std::string& path, char mark) {
     file_ = std::move(*opened);
     path_ = path;
     writeError_ = Status::ok();
-    if (auto end = file_->seekEnd(); !end) noteError(end.status());
+    {
+        platform::DiagnosticHold held(env_);
+        if (auto end = file_->seekEnd(); !end) stop(end.status(), held.take(), kLinesLost);
+    }
     console_.setLogHook([this](const std::string& text, char m) { writeLogLine(text, m); });
     headerWritten_ = false;
     timeSeparator_ = env_.timeSeparator();
@@ -102,7 +105,7 @@ void Log::setLogProgramName(const std::string* name) {
 }
 
 void Log::writeLogLine(const std::string& text, char mark) {
-    if (!file_) return;
+    if (!file_ || !writeError_.isOk()) return;
     const platform::LocalTime now = env_.now();
     // Header and line go out in one write: a run killed meanwhile leaves
     // whole lines or none.
@@ -132,22 +135,41 @@ void Log::writeLogLine(const std::string& text, char mark) {
 }
 
 void Log::append(const std::string& text) {
-    if (auto end = file_->seekEnd(); !end) return noteError(end.status());
+    // What the file tells standard error of a failure is held: the log says
+    // it once, below.
+    platform::DiagnosticHold held(env_);
+    auto end = file_->seekEnd();
+    if (!end) return stop(end.status(), held.take(), kLinesLost);
     auto done = file_->write(text.data(), text.size());
-    if (!done) return noteError(done.status());
-    if (*done != text.size()) noteError(Status::fileError(StatusCode::WriteFailed, platform::doserr::Unmapped, path_));
+    if (done && *done == text.size()) return;
+    // Part of the line may be in the file: it is cut back to where the line
+    // began, so that the log holds whole lines only.
+    if (auto back = file_->seek(*end); back && *back == *end) (void)file_->truncateHere();
+    stop(done ? Status::fileError(StatusCode::WriteFailed, platform::doserr::Unmapped, {}, platform::kNoProgress)
+              : done.status(),
+         held.take(), kLinesLost);
 }
 
-void Log::noteError(const Status& failure) {
+void Log::stop(const Status& failure, const std::vector<platform::FileDiagnostic>& told, const char* more) {
     if (!writeError_.isOk()) return;
     const int error = failure.dosError() != 0 ? failure.dosError() : platform::doserr::Unmapped;
     writeError_ = Status::fileError(StatusCode::WriteFailed, error, path_, failure.hostText());
+    // One line on standard error: the file's own, where it told one (it
+    // names the host path), with what follows for the log.
+    platform::FileDiagnostic line {platform::FileDiagnostic::Action::Write, path_, std::nullopt,
+                                   failure.hostText().empty() ? errorText(error) : failure.hostText()};
+    for (const auto& d : told)
+        if (d.action == platform::FileDiagnostic::Action::Write) line = d;
+    line.reason += more;
+    env_.report(line);
 }
 
 Status Log::closeLog() {
     if (!file_) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
+    platform::DiagnosticHold held(env_);
     if (Status closed = file_->close(); !closed) {
-        noteError(closed);
+        // A log that failed before has said so.
+        stop(closed, held.take(), "");
         return writeError_;
     }
     file_.reset();

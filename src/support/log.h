@@ -8,10 +8,13 @@
 // Lines end in CR LF and are written through at once, each (with the header
 // before the first) in one write; the file is held open with writing by
 // others denied. A log another program holds is waited for a few seconds.
+// The first write that fails ends the logging: the part of its line that
+// reached the file is cut off again, and standard error gets one line.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "support/console.h"
@@ -48,7 +51,8 @@ public:
     const std::string& path() const { return path_; }
     // The first write, seek or close of the log that failed since it was
     // opened (WriteFailed naming the log, with its DOS error number); ok when
-    // none did. Lines are not retried.
+    // none did. It is said once on standard error, and no line is written
+    // after it.
     const Status& writeError() const { return writeError_; }
 
 private:
@@ -62,10 +66,14 @@ private:
     // another program's sharing mode refused it. Diagnostics of a conflict
     // are not passed on.
     Result<std::unique_ptr<platform::File>> openOnce(const std::string& path, bool& sharingConflict);
-    // Seeks to the end and writes in one write; a failure is kept in
-    // writeError_.
+    // Seeks to the end and writes in one write; a line that could not be
+    // written whole is cut back, and logging stops.
     void append(const std::string& text);
-    void noteError(const Status& failure);
+    // Keeps the first failure in writeError_ and says it on standard error,
+    // once: the file's own diagnostic among `told` where there is one, with
+    // `more` after its reason.
+    void stop(const Status& failure, const std::vector<platform::FileDiagnostic>& told, const char* more);
+    static constexpr const char* kLinesLost = "; no more lines are logged in this run";
 
     std::unique_ptr<platform::File> file_;
     std::string path_;

@@ -55,7 +55,7 @@ void ReplacementFile::compare(const char* data, std::size_t size) {
         const std::size_t n = std::min(size - done, currentBytes_.size());
         const long at = written_ + static_cast<long>(done);
         // A current file that cannot be read is taken as changed.
-        if (!readFullyAt(*current_, at, currentBytes_.data(), n).complete() ||
+        if (readFullyAt(*current_, at, currentBytes_.data(), n) != n ||
             std::memcmp(currentBytes_.data(), data + done, n) != 0)
             endCompare();
         done += n;

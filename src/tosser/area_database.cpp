@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "support/console.h"
+#include "support/text_format.h"
 #include "support/large_allocator.h"
 #include "support/read_fully.h"
 #include "support/text_pool.h"
@@ -215,13 +215,13 @@ void readInFileOrder(platform::File& data, const Slots& slots, const FileOrder& 
         for (; end < order.size() && recordEnd(slots[order[end]]) - start <= kMost; ++end)
             last = recordEnd(slots[order[end]]);
         const auto length = static_cast<std::size_t>(last - start);
-        const support::ReadOutcome got = support::readFullyAt(data, start, buffer.data(), length);
+        const support::Result<std::size_t> got = support::readFullyAt(data, start, buffer.data(), length);
         for (; i < end; ++i) {
             // The slots are taken in file order, far apart: those a little
             // further on are asked of the processor ahead.
             if (i + kSlotsAhead < order.size()) __builtin_prefetch(&slots[order[i + kSlotsAhead]]);
             const auto from = static_cast<std::size_t>(slots[order[i]].offset - start);
-            const bool whole = !got.failed() && from + AreaRecord::kSize <= got.got;
+            const bool whole = got && from + AreaRecord::kSize <= *got;
             each(order[i], whole ? buffer.data() + from : nullptr);
         }
     }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "support/console.h"
+#include "support/text_format.h"
 #include "support/read_fully.h"
 
 namespace zalvex::tosser {
@@ -11,8 +11,10 @@ using support::Result;
 using support::Status;
 
 Status dbxCorrupt(std::int64_t offset) {
-    return Status::corrupt(support::formatText("--- Fatal DBX error at %lu ---",
-                                               static_cast<unsigned long>(static_cast<std::uint32_t>(offset))));
+    const std::uint32_t shown = static_cast<std::uint32_t>(offset);
+    return Status::corrupt(support::formatText("--- Fatal DBX error at %lu ---", static_cast<unsigned long>(shown)))
+        .withOffset(shown)
+        .about(platform::SystemFile::AreaIndex);
 }
 
 DbxBlockCache::DbxBlockCache() {
@@ -48,7 +50,7 @@ Status DbxIndex::open(const std::string& path, platform::Access access) {
 }
 
 Status DbxIndex::readHeader() {
-    if (!support::readFullyAt(*file_, 0, header_.data(), kDbxHeaderSize).complete()) return fail(0);
+    if (support::readFullyAt(*file_, 0, header_.data(), kDbxHeaderSize) != kDbxHeaderSize) return fail(0);
     auto end = file_->seekEnd();
     if (!end) return fail(0);
     const platform::FileOffset size = *end;
@@ -83,7 +85,7 @@ Status DbxIndex::fetch(int level, std::int32_t offset) {
         found = (cache_.current + 1) % DbxBlockCache::kSlots;
         auto& slot = cache_.slots[static_cast<std::size_t>(found)];
         slot.makeEmpty();
-        if (!support::readFullyAt(*file_, offset, slot.block.data(), kDbxBlockSize).complete()) {
+        if (support::readFullyAt(*file_, offset, slot.block.data(), kDbxBlockSize) != kDbxBlockSize) {
             slot.makeEmpty();
             return fail(offset);
         }

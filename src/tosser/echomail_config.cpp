@@ -37,13 +37,13 @@ void EchomailConfig::setLogFile(std::string_view text) {
 support::Result<EchomailConfig> readEchomailConfig(platform::Env& env, const std::string& directory) {
     std::string path = support::withBackslash(directory) + kEchomailName;
     auto opened = env.open(path, platform::Access::Read, platform::Share::DenyWrite);
-    if (!opened) return opened.status().as(StatusCode::OpenFailed, kEchomailName);
+    if (!opened) return opened.status().as(StatusCode::OpenFailed, kEchomailName).about(platform::SystemFile::EchomailConfig);
     std::unique_ptr<platform::File> file = std::move(*opened);
 
     EchomailConfig config;
     auto read = support::readFully(*file, config.bytes.data(), EchomailConfig::kSize);
     (void)file->close();
-    if (read.failed()) return Status::fileError(StatusCode::ReadFailed, read.dosError, kEchomailName);
+    if (!read) return read.status().as(StatusCode::ReadFailed, kEchomailName).about(platform::SystemFile::EchomailConfig);
 
     if (config.revision() != EchomailConfig::kRevision)
         return Status::rejected(std::string(kEchomailName) + " : System file revision level mismatch\r\n",

@@ -68,6 +68,17 @@ TEST_P(ConfigErrorTest, ReportsMessageWithLineNumber) {
     EXPECT_EQ(shown(status), "Error: " + c.message + "\r\n");
 }
 
+TEST_F(ConfigReaderTest, AMissingHeaderOrFooterNamesItsFileInTheFailure) {
+    // Standard error's note takes the name from the failure, not its text.
+    for (const char* line : {"HEADER nothere.txt\n", "[TAGlist]\nFOOTER C:\\gone.txt\n"}) {
+        SCOPED_TRACE(line);
+        support::Status status = read(line);
+        ASSERT_EQ(status.code(), support::StatusCode::ConfigError);
+        EXPECT_EQ(status.path(), std::string(line).starts_with("HEADER") ? "NOTHERE.TXT" : "C:\\GONE.TXT");
+    }
+    EXPECT_EQ(read("SORT size\n").path(), "");
+}
+
 std::string elevenTagLists() {
     std::string s = "; lists\n";
     for (int i = 0; i < 11; ++i) s += "[TAGlist]\n";

@@ -55,8 +55,8 @@ Result<std::unique_ptr<platform::File>> MemoryEnv::open(const std::string& path,
 
 Result<std::unique_ptr<platform::File>> MemoryEnv::create(const std::string& path, platform::Share) {
     auto& entry = files_[keyOf(path)];
+    // As Env::create: a file already there keeps its bytes.
     if (!entry.bytes) entry = Entry {path, std::make_shared<std::string>(), ++lastId_};
-    entry.bytes->clear();
     return fileOf(entry);
 }
 

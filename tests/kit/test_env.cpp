@@ -114,10 +114,12 @@ TestEnv::~TestEnv() = default;
 
 std::string TestEnv::hostPath(const std::string& path) {
     if (!system_) return path;
+    // A DOS device is found by its name anywhere: the Env underneath maps it.
+    if (platform::dosDeviceOf(path) != platform::DosDevice::None) return path;
     bool drive = path.size() >= 2 && path[1] == ':';
     bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
     std::string full = (drive || absolute || currentDir.empty()) ? path : currentDir + "/" + path;
-    auto host = platform::translatePath(full, [this](const std::string& name) { return getEnv(name); });
+    auto host = platform::translatePath(full, [this](const std::string& name) { return getEnv(name); }, currentDir);
 #ifdef _WIN32
     // As the system Env: a drive not mapped is the system's own.
     return host ? *host : full;

@@ -176,6 +176,37 @@ TEST(PathTranslation, MapsDrivesBackslashesAndCase) {
 #endif
 }
 
+// DOS device names anywhere, and paths rooted without a drive on the drive
+// that holds the current directory (the deepest such drive).
+TEST(PathTranslation, DeviceNamesAndRootedPathsResolveAsUnderDos) {
+    EXPECT_EQ(dosDeviceOf("NUL"), DosDevice::Null);
+    EXPECT_EQ(dosDeviceOf("c:\\lists\\Nul.Lst"), DosDevice::Null);
+    EXPECT_EQ(dosDeviceOf("NUL:"), DosDevice::Null);
+    EXPECT_EQ(dosDeviceOf("con"), DosDevice::Console);
+    EXPECT_EQ(dosDeviceOf("C:PRN.TXT"), DosDevice::Printer);
+    EXPECT_EQ(dosDeviceOf("/x/lpt3"), DosDevice::Printer);
+    EXPECT_EQ(dosDeviceOf("AUX"), DosDevice::SerialPort);
+    EXPECT_EQ(dosDeviceOf("com4.log"), DosDevice::SerialPort);
+    for (const char* file : {"NULL", "CONFIG.RA", "LPT4", "COM5", "C:\\NUL\\X.LST", "NUL\\", "AREAS.NUL", "C:"})
+        EXPECT_EQ(dosDeviceOf(file), DosDevice::None) << file;
+#ifndef _WIN32
+    TempDir dir;
+    dir.makeDir("c/work");
+    dir.makeDir("c/d/work");
+    auto env = vars({{"ZALVEX_DRIVE_C", dir / "c"}, {"ZALVEX_DRIVE_D", dir / "c/d"}});
+    EXPECT_EQ(translatePath("NUL", env), "/dev/null");
+    EXPECT_EQ(translatePath("C:\\UTIL\\nul.lst", env), "/dev/null");
+    EXPECT_EQ(translatePath("CON", env), "/dev/stdout");
+    EXPECT_EQ(translatePath("PRN", env), std::nullopt);
+    EXPECT_EQ(translatePath("\\LISTS\\X.LST", env, dir / "c/work"), dir / "c/LISTS/X.LST");
+    EXPECT_EQ(translatePath("\\\\LISTS\\X.LST", env, dir / "c/work"), dir / "c/LISTS/X.LST");
+    EXPECT_EQ(translatePath("\\..\\X.LST", env, dir / "c"), dir / "c/X.LST");
+    EXPECT_EQ(translatePath("\\X.LST", env, dir / "c/d/work"), dir / "c/d/X.LST");
+    EXPECT_EQ(translatePath("\\X.LST", env, dir.path()), std::nullopt);
+    EXPECT_EQ(translatePath("/X.LST", env, dir / "c/work"), "/X.LST");  // a host path
+#endif
+}
+
 TEST(PathTranslation, DotDotNeverClimbsAboveTheDriveRoot) {
     TempDir dir;
     dir.write("dos/c/fd/setup.fd", std::string("s"));
@@ -281,6 +312,25 @@ TEST(Diagnostics, NameTheDosPathTheHostPathAndTheHostError) {
     EXPECT_FALSE(env->isNormalFile(dir / "missing"));
     EXPECT_EQ(reported.lines, std::vector<std::string> {});
 #endif
+}
+
+TEST(Diagnostics, AFailedWriteNamesTheFileOnEveryHost) {
+    // A file opened for reading only: its write fails on POSIX and Windows
+    // hosts alike, and the host's side names the file once.
+    TempDir dir;
+    dir.write("FILE", std::string("x"));
+    auto env = makeSystemEnv();
+    Reported reported(*env);
+    const std::string path = dir / "FILE";
+    auto file = env->open(path, Access::Read, Share::DenyNone);
+    ASSERT_TRUE(file);
+    auto written = (*file)->write("y", 1);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.status().code(), StatusCode::WriteFailed);
+    EXPECT_FALSE(written.status().hostText().empty());
+    ASSERT_EQ(reported.lines.size(), 1u);
+    EXPECT_TRUE(reported.lines[0].starts_with("zalvex: cannot write '" + path + "' (")) << reported.lines[0];
+    EXPECT_TRUE(reported.lines[0].ends_with("): " + written.status().hostText())) << reported.lines[0];
 }
 
 TEST(Diagnostics, ARelativePathIsShownFromTheRoot) {

@@ -89,5 +89,41 @@ TEST(CommandLine, ArgumentsAfterTheConfigurationFileAreNamedInOneLine) {
               "zalvex: arguments after the configuration file 'MY.CFG' are ignored: 'a b' '-x'\n");
 }
 
+TEST(CommandLine, OutputThatCouldNotBeWrittenIsAFailure) {
+    struct Case {
+        const char* what;
+        Args argv;
+        OutputEnd end;
+        int code;
+        std::string err;  // what standard error got
+    };
+    const std::string usage = "zalvex: unknown option '--x'\n" + usageText() + "Try 'zalvex --help' for more information.\n";
+    const Case cases[] = {
+        {"all written", {"zalvex", "--version"}, {}, 0, ""},
+        {"standard output failed", {"zalvex", "--version"}, {true, false, "No space left on device"}, 255,
+         "zalvex: cannot write standard output: No space left on device; the run ended ok, but not all it printed "
+         "was written\n"},
+        {"standard output failed in a failed run", {"zalvex", "--x"}, {true, false, "Broken pipe"}, 255,
+         usage + "zalvex: cannot write standard output: Broken pipe; not all the run printed was written\n"},
+        {"standard error failed: nothing to say it on", {"zalvex", "--help"}, {false, true, ""}, 255, ""},
+        {"both failed", {"zalvex", "--help"}, {true, true, "Bad file descriptor"}, 255, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string err;
+        int flushes = 0;
+        support::Console console {[](std::string_view) {}};
+        HostOutput host {[](std::string_view) {}, [&err](std::string_view t) { err.append(t); },
+                         [&] {
+                             ++flushes;
+                             return c.end;
+                         }};
+        EXPECT_EQ(runCommandLine(c.argv, nullptr, console, host), c.code);
+        EXPECT_EQ(err, c.err);
+        // The line about standard output is written out too.
+        EXPECT_EQ(flushes, c.err.find("standard output") != std::string::npos ? 2 : 1);
+    }
+}
+
 }  // namespace
 }  // namespace zalvex::run

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "kit/kit.h"
 #include "kit/test_env.h"
 
@@ -107,6 +110,34 @@ TEST_F(LogTest, HeldDenyWriteWhileOpenAndSecondOpenKeepsFirst) {
     EXPECT_TRUE(env.open(path(), platform::Access::Write, platform::Share::DenyNone));
 }
 
+// Between the open that finds no log and the create, another program (the
+// tosser) makes the log and writes its lines: making the log keeps them.
+TEST(LogCreate, LinesWrittenBetweenTheFailedOpenAndTheCreateStay) {
+    class RacingEnv final : public kit::TestEnv {
+    public:
+        using TestEnv::TestEnv;
+        std::string racer;  // the log the other program makes
+        platform::Result<std::unique_ptr<platform::File>> open(const std::string& path, platform::Access access,
+                                                               platform::Share share) override {
+            auto file = TestEnv::open(path, access, share);
+            if (!file && path == racer && !std::filesystem::exists(hostPath(path))) kit::writeFile(hostPath(path), "tosser\r\n");
+            return file;
+        }
+    };
+    kit::TempDir dir;
+    RacingEnv env;
+    env.clock = platform::LocalTime {2026, 12, 15, 9, 5, 3};
+    env.racer = dir / "ECHO.LOG";
+    std::string out;
+    Console console {[&out](std::string_view t) { out.append(t); }};
+    Log log(env, console);
+    ASSERT_TRUE(log.openLog(env.racer, '/'));
+    log.writeLogLine("ours", 0);
+    EXPECT_TRUE(log.closeLog());
+    EXPECT_EQ(dir.read("ECHO.LOG"), "tosser\r\n/  9:05:03  ours\r\n");
+    EXPECT_EQ(out, "");
+}
+
 TEST_F(LogTest, UnopenableLogIsReportedAndNothingIsLogged) {
     const std::string bad = dir / "missing/dir/FD.LOG";
     EXPECT_FALSE(log.openLog(bad, '/'));
@@ -134,6 +165,101 @@ TEST(LogWrites, EachLineWithItsHeaderIsOneWrite) {
     console.printMessage("RA  : Added   %s\r\n", "Sysop chat");
     EXPECT_EQ(dir.read("FD.LOG"), "\r\n----------  Tue 15 Dec 26, ZALVEX\r\n/  9:05:03  FD  : Added   FIDO.SYSOP\r\n");
     EXPECT_FALSE(log.writeError().isOk());
+}
+
+// A disk that fills up in the middle of a write: the file takes `room` bytes
+// more, then fails as the system's file does, telling standard error itself.
+class FillingEnv final : public kit::TestEnv {
+public:
+    using TestEnv::TestEnv;
+    std::size_t room = 0;
+    bool sayError = true;  // else the last write takes part and says nothing
+    int writes = 0;
+
+protected:
+    std::unique_ptr<platform::File> wrapFile(std::unique_ptr<platform::File> file, const std::string& path,
+                                             bool) override {
+        return std::make_unique<Filling>(std::move(file), *this, path);
+    }
+
+private:
+    class Filling final : public platform::File {
+    public:
+        Filling(std::unique_ptr<platform::File> inner, FillingEnv& env, std::string path)
+            : inner_(std::move(inner)), env_(env), path_(std::move(path)) {}
+        Result<std::size_t> read(void* b, std::size_t n) override { return inner_->read(b, n); }
+        Result<std::size_t> write(const void* b, std::size_t n) override {
+            ++env_.writes;
+            const std::size_t put = std::min(n, env_.room);
+            env_.room -= put;
+            if (put > 0)
+                if (auto done = inner_->write(b, put); !done) return done;
+            if (put == n || !env_.sayError) return put;
+            env_.report({platform::FileDiagnostic::Action::Write, path_, "/host/FD.LOG", "No space left on device"});
+            return Status::fileError(StatusCode::WriteFailed, platform::doserr::Unmapped, {},
+                                     "No space left on device");
+        }
+        Result<platform::FileOffset> seek(platform::FileOffset o) override { return inner_->seek(o); }
+        Result<platform::FileOffset> seekEnd() override { return inner_->seekEnd(); }
+        Status truncateHere() override { return inner_->truncateHere(); }
+        Status sync() override { return inner_->sync(); }
+        Status close() override { return inner_->close(); }
+
+    private:
+        std::unique_ptr<platform::File> inner_;
+        FillingEnv& env_;
+        std::string path_;
+    };
+};
+
+TEST(LogWrites, TheFirstFailedWriteStopsTheLogWithOneLineAndNoHalfLine) {
+    const std::string old = "a line of the tosser\r\n";
+    const std::string header = "\r\n----------  Tue 15 Dec 26, ZALVEX\r\n";
+    const std::string first = "/  9:05:03  FD  : Added   FIDO.SYSOP\r\n";
+    struct Case {
+        const char* what;
+        std::size_t room;
+        bool sayError;
+        std::string log;     // the log afterwards
+        std::string stderrLine;
+    };
+    const Case cases[] = {
+        {"no room at all", 0, true, old,
+         "zalvex: cannot write 'FD.LOG' (/host/FD.LOG): No space left on device; no more lines are logged in this run"},
+        {"room for half the first line", header.size() + 10, true, old,
+         "zalvex: cannot write 'FD.LOG' (/host/FD.LOG): No space left on device; no more lines are logged in this run"},
+        {"room for the first line and part of the second", header.size() + first.size() + 5, true,
+         old + header + first,
+         "zalvex: cannot write 'FD.LOG' (/host/FD.LOG): No space left on device; no more lines are logged in this run"},
+        {"a write that takes part and says nothing", header.size() + 3, false, old,
+         "zalvex: cannot write 'FD.LOG': the system took no byte of a write; no more lines are logged in this run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::TempDir dir;
+        dir.write("FD.LOG", old);
+        FillingEnv env(dir.path());
+        env.clock = platform::LocalTime {2026, 12, 15, 9, 5, 3};
+        std::vector<std::string> lines;
+        env.diagnostic = [&lines](const platform::FileDiagnostic& d) { lines.push_back(d.line()); };
+        std::string out;
+        Console console {[&out](std::string_view t) { out.append(t); }};
+        Log log {env, console};
+        const std::string name = "ZALVEX";
+        ASSERT_TRUE(log.openLog("FD.LOG", '/'));
+        log.setLogProgramName(&name);
+        env.room = c.room;
+        env.sayError = c.sayError;
+        console.printMessage("FD  : Added   %s\r\n", "FIDO.SYSOP");
+        console.printMessage("RA  : Added   %s\r\n", "Sysop chat");
+        const int writes = env.writes;
+        for (int i = 0; i < 10; ++i) console.printMessage("FD  : Removed %s\r\n", "OLD.AREA");
+        EXPECT_EQ(env.writes, writes) << "no write after the failure";
+        EXPECT_FALSE(log.writeError().isOk());
+        EXPECT_TRUE(log.closeLog());
+        EXPECT_EQ(dir.read("FD.LOG"), c.log);
+        EXPECT_EQ(lines, std::vector<std::string> {c.stderrLine});
+    }
 }
 
 }  // namespace
