@@ -99,13 +99,6 @@ EntryKeys AreaKeys::keysOf(const tosser::AreaRecord& area, AreaTexts& texts, con
     return k;
 }
 
-void AreaKeys::prefetchTexts(std::uint32_t row) const {
-    const Row& r = rows_[row];
-    if (r.shownName + r.shownComment + r.shownPath != 0) __builtin_prefetch(shown_.data(r.shownAt));
-    if ((r.linkLength[0] | r.linkLength[1] | r.linkLength[2] | r.linkLength[3]) != 0)
-        __builtin_prefetch(links_.data(r.linksAt));
-}
-
 StoredArea AreaKeys::stored(std::uint32_t row) const {
     const Row& r = rows_[row];
     StoredArea a;

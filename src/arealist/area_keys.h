@@ -59,11 +59,6 @@ public:
     void keepLinks(bool zoneInfo, bool pointInfo) { linkChoices_ |= 1u << AreaTexts::choiceOf(zoneInfo, pointInfo); }
     // The area of a row as the list lines show it.
     StoredArea stored(std::uint32_t row) const;
-    // Asks the processor for what stored() will read of a row: the row
-    // itself, then (once it is near) its texts. A list walks its rows in its
-    // own order, far apart in memory.
-    void prefetchRow(std::uint32_t row) const { __builtin_prefetch(&rows_[row]); }
-    void prefetchTexts(std::uint32_t row) const;
 
     // The folded keys of a row, with the lengths an entry took.
     std::string_view name(std::uint32_t row, std::size_t length) const { return text(row, 0, length); }

@@ -36,9 +36,6 @@ void AreaList::clear() {
 namespace {
 
 constexpr std::size_t kPieceMax = 128;  // header and footer pieces
-// How far ahead of the line being made its successors' rows and texts are
-// asked for.
-constexpr std::size_t kRowsAhead = 16, kTextsAhead = 8;
 
 // Both texts already folded: byte for byte, a prefix first.
 int compareFolded(std::string_view a, std::string_view b) {
@@ -235,13 +232,6 @@ support::Result<support::PreparedWrite> writeAreaList(AreaList& list, const Area
             status = writeOrderAreas(list, keys, *options.orderList, lines, written, count, lineOf);
         const auto& entries = list.entries();
         for (std::size_t k = 0; status && k < entries.size(); ++k) {
-            // What the lines a little further on read, asked for ahead.
-            if (makeEach) {
-                if (k + kRowsAhead < entries.size()) keys.prefetchRow(entries[k + kRowsAhead].row);
-                if (k + kTextsAhead < entries.size()) keys.prefetchTexts(entries[k + kTextsAhead].row);
-            } else if (k + kTextsAhead < entries.size()) {
-                __builtin_prefetch(list.line(entries[k + kTextsAhead]).data());
-            }
             if (!written.empty() && written[k]) continue;
             status = putLine(lines, entries[k]);
             if (status) ++count;

@@ -188,7 +188,22 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
                 list.append(entry);
             }
             // The end of the file; an incomplete last record is left out.
-            if (*read < buffer.size()) break;
+            if (*read < buffer.size()) {
+                const auto piece = static_cast<unsigned>(*read % FolderRecord::kSize);
+                if (piece != 0) {
+                    const long long bytes = offset + static_cast<long long>(*read);
+                    console.printMessage(
+                        "WARNING: %s has %lld bytes: %lu folders and a piece of %u bytes, left out\a\r\n",
+                        kFolderFileName, bytes, static_cast<unsigned long>(list.size()), piece);
+                    console.hostNote(std::string(kFolderFileName) + " is no whole number of " +
+                                     std::to_string(FolderRecord::kSize) + "-byte folders: its last " +
+                                     std::to_string(piece) +
+                                     " bytes are no folder and are not written back. A byte lost or added inside "
+                                     "the file shifts every folder after it: check the folders (zalvex-dump shows "
+                                     "them) or restore the file from a backup");
+                }
+                break;
+            }
             offset += static_cast<long>(*read);
         }
     } catch (const std::bad_alloc&) {
@@ -284,6 +299,12 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
     auto& entries = list.entries_;
     if (sortKey < config::ByTitle || sortKey > config::ByGroup || entries.empty()) return;
 
+    // The indexes are built again when next used; let them go before the
+    // order takes its memory.
+    support::LargeVector<std::uint32_t>().swap(list.byBoard_);
+    list.byPath_.clear();
+    list.indexesStale_ = true;
+
     support::ItemOrder order;
     if (sortKey == config::ByBoard || sortKey == config::ByGroup) {
         order = support::orderByByte(entries.size(), [&entries, sortKey](std::size_t i) {
@@ -304,9 +325,6 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
 
     support::applyOrder(entries, std::move(order));
     list.current_.reset();
-    support::LargeVector<std::uint32_t>().swap(list.byBoard_);
-    list.byPath_.clear();
-    list.indexesStale_ = true;
 }
 
 // ------------------------------------------------------------------- Writing

@@ -19,6 +19,7 @@ public:
     Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override {
         return file_->readAt(offset, buffer, count);
     }
+    Result<FileStamp> stamp() override { return file_->stamp(); }
     Status truncateHere() override { return Status::ok(); }
     Status sync() override { return Status::ok(); }
     Status close() override { return file_->close(); }

@@ -14,8 +14,8 @@
 //                                and isNormalFile of the same path
 //   createTempBeside             a file in memory that keeps only its size
 //   replaceWithTemp, discardTemp nothing happens
-//   syncDirectory                passed on (it changes nothing), so that it
-//                                fails as in a real run
+//   syncDirectory, renameObstacle  passed on (they change nothing), so that
+//                                they fail as in a real run
 //
 // A file that could not be made (missing or unwritable directory, unmapped
 // drive) fails as it would in a real run, with the same error number and
@@ -44,6 +44,7 @@ public:
     void discardTemp(const TempFile& temp) override;
     Status syncDirectory(const std::string& path) override;
     Status probeCreate(const std::string& path) override;
+    std::string renameObstacle(const std::string& path) override { return inner_->renameObstacle(path); }
     PathFacts inspect(const std::string& path) override { return inner_->inspect(path); }
 
     std::optional<std::string> getEnv(const std::string& name) override;

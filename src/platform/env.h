@@ -5,8 +5,8 @@
 //
 // Portable parts: this header, status.h, file_diagnostic.cpp, dos_errors.cpp,
 // dry_run_env.cpp, console_streams.cpp (standard output and standard error,
-// console_streams.h). Per operating system, by concern (CMake picks the
-// host's):
+// console_streams.h), temp_name.cpp (the names of temporary files). Per
+// operating system, by concern (CMake picks the host's):
 //   posix_file.cpp     windows_file.cpp   files: open, create, read, write,
 //                                         sharing modes
 //   posix_dir.cpp      windows_dir.cpp    directories: temporary files beside
@@ -84,6 +84,15 @@ struct LocalTime {
 // 32), so that a file too large for DOS is still seen at its size.
 using FileOffset = std::int64_t;
 
+// What tells that a file has changed: its size and the time it was last
+// written (in the host's own units; only compared).
+struct FileStamp {
+    FileOffset size = 0;
+    std::int64_t modified = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
 // An open file. A failing call returns the Status of the failure (ReadFailed
 // for reads and seeks, WriteFailed for the rest) with the DOS error number
 // and the host's text; the message is left empty for the caller to name.
@@ -104,6 +113,11 @@ public:
         if (!pos) return pos.status();
         if (*pos != offset) return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});
         return read(buffer, count);
+    }
+    // The size and modification time of the open file; ReadFailed where
+    // the file cannot tell (a device, standard output).
+    virtual Result<FileStamp> stamp() {
+        return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});
     }
     // Cuts the file at the current position.
     virtual Status truncateHere() = 0;
@@ -130,6 +144,9 @@ struct FileDiagnostic {
     std::string path;                     // as the program gave it
     std::optional<std::string> hostPath;  // where it was looked for; nothing when the drive is not mapped
     std::string reason;                   // the host's error text
+    // A fact of the host rather than of this file (it has no file locks):
+    // passed on at once, also through a DiagnosticHold.
+    bool always = false;
 
     // The line, without its line end; control characters in the paths and
     // the reason shown as '?' (visible_text.h).
@@ -241,6 +258,17 @@ public:
         return Status::ok();
     }
 
+    // What would refuse putting a temporary file in place of `path` with a
+    // rename, or syncing its directory afterwards (a mount point, a
+    // directory this run cannot write, read or sync, an immutable file):
+    // the reason, for standard error; empty when nothing does or this Env
+    // cannot tell. A missing directory is left to the operations. Changes
+    // nothing, reports nothing.
+    virtual std::string renameObstacle(const std::string& path) {
+        (void)path;
+        return {};
+    }
+
     // What lies at `path`, without opening it; Unknown when this Env cannot
     // tell. Reports nothing.
     virtual PathFacts inspect(const std::string& path) {
@@ -269,7 +297,8 @@ public:
 // Holds back the diagnostics of an Env while alive: for a file looked for in
 // more than one place, or one that may well be missing. drop() forgets what
 // was held (the file was found, or its absence is expected); release(), or
-// the end of the hold, passes it on. Either ends the hold.
+// the end of the hold, passes it on. Either ends the hold. A diagnostic
+// marked `always` is never held.
 class DiagnosticHold {
 public:
     explicit DiagnosticHold(Env& env);

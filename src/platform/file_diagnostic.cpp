@@ -47,7 +47,13 @@ void Env::report(const FileDiagnostic& d) {
 }
 
 DiagnosticHold::DiagnosticHold(Env& env) : env_(env), saved_(std::move(env.diagnostic)) {
-    env_.diagnostic = [this](const FileDiagnostic& d) { held_.push_back(d); };
+    env_.diagnostic = [this](const FileDiagnostic& d) {
+        if (d.always) {
+            if (saved_) saved_(d);
+            return;
+        }
+        held_.push_back(d);
+    };
 }
 
 std::vector<FileDiagnostic> DiagnosticHold::take() {

@@ -28,6 +28,7 @@ Result<std::size_t> MemoryFile::write(const void* buffer, std::size_t count) {
     }
     position_ += count;
     size_ = std::max(size_, position_);
+    ++changes_;
     return count;
 }
 
@@ -44,8 +45,14 @@ Result<FileOffset> MemoryFile::seekEnd() {
     return static_cast<FileOffset>(position_);
 }
 
+Result<FileStamp> MemoryFile::stamp() {
+    if (closed_) return closedFailure(StatusCode::ReadFailed);
+    return FileStamp {static_cast<FileOffset>(size()), changes_};
+}
+
 Status MemoryFile::truncateHere() {
     if (closed_) return closedFailure(StatusCode::WriteFailed);
+    ++changes_;
     if (bytes_) bytes_->resize(std::min(bytes_->size(), position_));
     size_ = std::min(size_, position_);
     return Status::ok();

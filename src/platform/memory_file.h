@@ -20,6 +20,8 @@ public:
     Result<std::size_t> write(const void* buffer, std::size_t count) override;
     Result<FileOffset> seek(FileOffset offset) override;
     Result<FileOffset> seekEnd() override;
+    // Its time written counts the changes.
+    Result<FileStamp> stamp() override;
     Status truncateHere() override;
     Status sync() override;
     Status close() override;
@@ -30,6 +32,7 @@ private:
     std::shared_ptr<std::string> bytes_;
     std::size_t position_ = 0;
     std::size_t size_ = 0;
+    std::int64_t changes_ = 0;
     bool closed_ = false;
 };
 

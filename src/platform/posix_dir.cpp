@@ -1,6 +1,6 @@
 // Directories of a POSIX host: temporary files beside a target, putting
-// them in place, syncing a directory, probing whether a file can be made,
-// what lies at a path.
+// them in place, syncing a directory, probing whether a file can be made or
+// a rename would be refused, what lies at a path.
 //
 // A temporary file beside a target (".<name>.zalvex-XXXXXX") is held by a
 // write lock on the marker kTempHeld (posix_file.cpp) from its creation until
@@ -9,9 +9,16 @@
 // killed run.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/xattr.h>
+#endif
 
+#include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,30 +30,75 @@ namespace zalvex::platform::posix {
 
 namespace {
 
-// The temporary files of a target named `base`: "." + base + ".zalvex-" and
-// six letters or digits (what mkostemp puts for XXXXXX).
-constexpr const char* kTempInfix = ".zalvex-";
-constexpr std::size_t kTempSuffixLength = 6;
-
-std::string tempPrefix(const std::string& base) { return "." + base + kTempInfix; }
-
-bool isTempOf(const std::string& entry, const std::string& prefix) {
-    if (entry.size() != prefix.size() + kTempSuffixLength || entry.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
-        char c = entry[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-    }
-    return true;
-}
-
 // The directory that holds a host path ("." when none).
 std::string directoryOf(const std::string& host) { return splitPath(host).first; }
 
-// The replacement carries the permission bits of the file it replaces,
-// and its owner and group as far as this process may set them; a new
-// file gets those of a file created by create().
-void takeOverAttributes(int fd, const std::string& target) {
+// Copies every extended attribute of `from` to the open file `fd`: the
+// access control list (system.posix_acl_access) and any other. Empty when
+// all were copied (or there were none, or the file system keeps none), else
+// what failed.
+std::string copyExtendedAttributes(const std::string& from, int fd) {
+#ifdef __linux__
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+        if (size < 0) return errno == ENOTSUP ? std::string() : std::string("listing them: ") + std::strerror(errno);
+        if (size == 0) return {};
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return std::string("listing them: ") + std::strerror(errno);
+    }
+    std::string failed;
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name = names.data() + at;
+        at += name.size() + 1;
+        // File capabilities are never carried over: a list or folder file
+        // is no program.
+        if (name.empty() || name == "security.capability") continue;
+        ssize_t size = -1;
+        for (int attempt = 0; attempt < 3 && size < 0; ++attempt) {
+            size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+            if (size < 0) break;  // ENODATA: gone meanwhile
+            value.resize(static_cast<std::size_t>(size));
+            size = size == 0 ? 0 : ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+            if (size < 0 && errno != ERANGE) break;
+        }
+        if (size >= 0 && ::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) == 0) continue;
+        const int err = errno;
+        if (size < 0 && err == ENODATA) continue;
+        // One the new file already has as it was (a security label given by
+        // the system) is no loss.
+        if (size >= 0) {
+            std::vector<char> now(value.size() + 1);
+            if (::fgetxattr(fd, name.c_str(), now.data(), now.size()) == size &&
+                std::equal(value.begin(), value.begin() + size, now.begin()))
+                continue;
+        }
+        if (!failed.empty()) failed += ", ";
+        failed += name + " (" + std::strerror(err) + ")";
+    }
+    return failed;
+#else
+    (void)from;
+    (void)fd;
+    return {};
+#endif
+}
+
+}  // namespace
+
+// The replacement carries the permission bits of the file it replaces, its
+// extended attributes (its access control list among them), and its owner
+// and group as far as this process may set them; a new file gets those of a
+// file created by create(). An attribute that cannot be copied is said on
+// standard error; the permission bits stay those of the old file (an access
+// control list that stays behind leaves the group what it gave the group).
+void PosixEnv::takeOverAttributes(int fd, const std::string& path, const std::string& target) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         // The mask can only be read by setting it.
@@ -59,31 +111,75 @@ void takeOverAttributes(int fd, const std::string& target) {
     // list or folder file is no program.
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     ::fchmod(fd, st.st_mode & 01777);
+    const std::string failed = copyExtendedAttributes(target, fd);
+    if (failed.empty()) return;
+    mode_t mode = st.st_mode & 01777;
+#ifdef __linux__
+    // Without its access control list the group bits, which show the list's
+    // mask, would give the owning group what the list gave anyone: they get
+    // what the list gave the owning group.
+    constexpr const char* kAcl = "system.posix_acl_access";
+    std::string acl;
+    ssize_t size = ::getxattr(target.c_str(), kAcl, nullptr, 0);
+    if (size > 0) {
+        acl.resize(static_cast<std::size_t>(size));
+        size = ::getxattr(target.c_str(), kAcl, acl.data(), acl.size());
+    }
+    if (size > 0 && ::fgetxattr(fd, kAcl, nullptr, 0) < 0) {
+        acl.resize(static_cast<std::size_t>(size));
+        mode = modeWithoutAcl(mode, acl);
+    }
+#endif
+    // A list copied in part may have changed the bits.
+    ::fchmod(fd, mode);
+    report({Action::Warn, path, shownHostPath(target),
+            "its extended attributes or access control list could not all be copied to the new file: " + failed +
+                "; the new file has the old permission bits only (the owning group's as the list gave them)"});
+}
+
+mode_t modeWithoutAcl(mode_t mode, std::string_view acl) {
+    auto number = [&acl](std::size_t at, int width) {
+        unsigned value = 0;
+        for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(acl[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    constexpr unsigned kVersion = 2, kGroupObj = 0x04, kMask = 0x10;
+    constexpr std::size_t kHeader = 4, kEntry = 8;
+    if (acl.size() < kHeader || (acl.size() - kHeader) % kEntry != 0 || number(0, 4) != kVersion) return mode;
+    std::optional<unsigned> group, mask;
+    for (std::size_t at = kHeader; at < acl.size(); at += kEntry) {
+        const unsigned tag = number(at, 2), perm = number(at + 2, 2) & 7;
+        if (tag == kGroupObj) group = perm;
+        if (tag == kMask) mask = perm;
+    }
+    if (!group) return mode;
+    const unsigned bits = *group & (mask ? *mask : 7u);
+    return static_cast<mode_t>((mode & ~static_cast<mode_t>(070)) | (bits << 3));
 }
 
 // Removes the temporary files of `base` in `dir` that nobody holds. One
-// taken meanwhile by its maker is seen held and stays.
-void removeStaleTemps(const std::string& dir, const std::string& base) {
-    const std::string prefix = tempPrefix(base);
+// taken meanwhile by its maker is seen held and stays. Where the file
+// system has no locks, nothing can be held: every one but this run's own
+// is a leftover.
+void PosixEnv::removeStaleTemps(const std::string& dir, const std::string& base) {
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return;
     std::vector<std::string> found;
     while (struct dirent* e = ::readdir(d))
-        if (isTempOf(e->d_name, prefix)) found.emplace_back(e->d_name);
+        if (isTempNameOf(e->d_name, base)) found.emplace_back(e->d_name);
     ::closedir(d);
     for (const auto& entry : found) {
         std::string path = joinPath(dir, entry);
+        if (heldTemps_.count(path) != 0) continue;
         int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat opened {}, atPath {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && holdTemp(fd) &&
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && holdTemp(fd) != Lock::Held &&
             ::lstat(path.c_str(), &atPath) == 0 && atPath.st_ino == opened.st_ino && atPath.st_dev == opened.st_dev)
             ::unlink(path.c_str());
         ::close(fd);
     }
 }
-
-}  // namespace
 
 // The host file a replacement of `path` takes the place of: a symbolic
 // link is followed when the link and the file it leads to have the same
@@ -114,37 +210,43 @@ Result<TempFile> PosixEnv::createTempBeside(const std::string& path) {
     if (!host) return host.status();
     auto [dir, base] = splitPath(*host);
     removeStaleTemps(dir, base);
-    std::string pattern = joinPath(dir, tempPrefix(base) + "XXXXXX");
-    std::vector<char> name;
+    std::string name;
     int fd = -1;
     // A run removing stale files at the same moment may take the new file
-    // before it is held; then it is made again.
+    // before it is held; then it is made again. A file made here and not
+    // used is removed at once.
     for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
-        name.assign(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) return fail(Action::CreateTemp, path, *host, errno);
-        struct stat atPath {}, opened {};
-        if (!holdTemp(fd) || ::fstat(fd, &opened) != 0 || ::stat(name.data(), &atPath) != 0 ||
-            atPath.st_ino != opened.st_ino || atPath.st_dev != opened.st_dev) {
-            ::close(fd);
-            fd = -1;
+        name = joinPath(dir, tempNames_.next(base));
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return fail(Action::CreateTemp, path, *host, errno);
         }
+        const Lock lock = holdTemp(fd);
+        if (lock == Lock::Unsupported) noteNoLocks(path, *host);
+        struct stat atPath {}, opened {};
+        const bool opens = ::fstat(fd, &opened) == 0;
+        const bool named = ::lstat(name.c_str(), &atPath) == 0;
+        const bool same = opens && named && atPath.st_ino == opened.st_ino && atPath.st_dev == opened.st_dev;
+        if (lock != Lock::Held && same) break;
+        if (!(opens && named && !same)) ::unlink(name.c_str());
+        ::close(fd);
+        fd = -1;
     }
     if (fd < 0) return Status::fileError(StatusCode::CreateFailed, doserr::AccessDenied, path);
-    takeOverAttributes(fd, *host);
     // The lock lasts until the file is put in place or discarded, even
     // when the file itself is closed before: a duplicate keeps it.
     int keeper = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     TempFile temp;
     auto held = heldTemps_.end();
     try {
-        temp.hostPath = name.data();
+        takeOverAttributes(fd, path, *host);
+        temp.hostPath = name;
         if (keeper >= 0) held = heldTemps_.emplace(temp.hostPath, keeper).first;
         temp.file = std::make_unique<PosixFile>(*this, fd, path, temp.hostPath);
     } catch (...) {
         // Out of memory: no file stays behind.
-        ::unlink(name.data());
+        ::unlink(name.c_str());
         ::close(fd);
         if (held != heldTemps_.end()) heldTemps_.erase(held);
         if (keeper >= 0) ::close(keeper);
@@ -201,6 +303,90 @@ Status PosixEnv::probeCreate(const std::string& path) {
     if (!S_ISDIR(st.st_mode)) return fail(Action::Create, path, *host, ENOTDIR);
     if (::access(dir.c_str(), W_OK | X_OK) != 0) return fail(Action::Create, path, *host, errno);
     return Status::ok();
+}
+
+namespace {
+
+// Whether the file `file` (lstat `st`) is the root of a mount, with its
+// directory `dir` (stat `dirSt`): another device, or (a bind mount of the
+// same file system) a mount of its own.
+bool isMountRoot(const std::string& file, const struct stat& st, const std::string& dir, const struct stat& dirSt) {
+    if (st.st_dev != dirSt.st_dev) return true;
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx fx {}, dx {};
+    if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &fx) != 0) return false;
+    if (fx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (fx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    if ((fx.stx_mask & STATX_MNT_ID) && ::statx(AT_FDCWD, dir.c_str(), 0, STATX_MNT_ID, &dx) == 0 &&
+        (dx.stx_mask & STATX_MNT_ID))
+        return fx.stx_mnt_id != dx.stx_mnt_id;
+#else
+    (void)file;
+    (void)dir;
+#endif
+    return false;
+}
+
+// The immutable or append-only attribute of an open file, which refuses
+// every rename over it or in it (where the host has them).
+bool cannotBeChanged(int fd) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+    return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+}  // namespace
+
+// What would refuse the rename over `path`, or the sync of its directory
+// after it: looked at before the first target is replaced. The file a link
+// leads to is the one replaced (replacedFile), in its own directory. A
+// missing directory or an unmapped drive is left to the operations, which
+// say so as always.
+std::string PosixEnv::renameObstacle(const std::string& path) {
+    auto host = hostPath(path, StatusCode::WriteFailed);
+    if (!host || host->empty()) return {};
+    std::string file = *host;
+    struct stat st {};
+    bool exists = ::lstat(file.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(file.c_str(), nullptr);
+        if (resolved == nullptr) return {};
+        file = resolved;
+        std::free(resolved);
+        exists = ::lstat(file.c_str(), &st) == 0;
+    }
+    const std::string dir = directoryOf(file);
+    const std::string shownDir = "its directory '" + shownHostPath(dir) + "'";
+    struct stat dirSt {};
+    if (::stat(dir.c_str(), &dirSt) != 0 || !S_ISDIR(dirSt.st_mode)) return {};
+    // The permissions of this run's effective user and group.
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return shownDir + " cannot be written by this run (" + std::strerror(errno) + ")";
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return shownDir + " cannot be opened to sync the rename into it (" + std::strerror(errno) + ")";
+    const bool fixedDir = cannotBeChanged(dirFd);
+    ::close(dirFd);
+    if (fixedDir) return shownDir + " is immutable or append-only: nothing in it can be replaced";
+    // A missing file is made by the rename.
+    if (!exists) return {};
+    if (isMountRoot(file, st, dir, dirSt))
+        return "is a mount point (another file system or a bind mount is mounted on it): no rename can replace it";
+    if (S_ISREG(st.st_mode)) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const bool fixed = fd >= 0 && cannotBeChanged(fd);
+        if (fd >= 0) ::close(fd);
+        if (fixed) return "is immutable or append-only: no rename can replace it";
+    }
+    // In a sticky directory only the file's owner, the directory's and the
+    // superuser may rename over it.
+    const uid_t me = ::geteuid();
+    if ((dirSt.st_mode & S_ISVTX) && me != 0 && me != st.st_uid && me != dirSt.st_uid)
+        return "belongs to another user in a sticky directory: only its owner may replace it";
+    return {};
 }
 
 PathFacts PosixEnv::inspect(const std::string& path) {

@@ -5,6 +5,7 @@
 // makeSystemEnv.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -12,9 +13,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/env.h"
+#include "platform/temp_name.h"
 
 namespace zalvex::platform::posix {
 
@@ -60,6 +63,7 @@ public:
     Result<FileOffset> seek(FileOffset offset) override;
     Result<FileOffset> seekEnd() override;
     Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override;
+    Result<FileStamp> stamp() override;
     Status truncateHere() override;
     Status sync() override;
     void startSync() override;
@@ -79,10 +83,27 @@ private:
     std::size_t unstarted_ = 0;  // bytes written since writing back was last started
 };
 
+// The call every file lock goes through: fcntl(fd, command, lock). A test
+// may put another in its place (a file system without locks answers ENOLCK).
+using LockCall = int (*)(int fd, int command, struct flock* lock);
+extern LockCall lockCall;
+
+// What a lock request found.
+enum class Lock {
+    Taken,        // granted
+    Held,         // another open holds it
+    Unsupported,  // the file system has no locks (ENOLCK): nothing can be shared or held here
+};
+
+// The permission bits of a file whose access control list (`acl`, the bytes
+// of system.posix_acl_access) could not go with it: `mode`, whose group bits
+// show the list's mask, with the group bits the list gave the owning group
+// (within the mask). `mode` itself when `acl` is no list.
+mode_t modeWithoutAcl(mode_t mode, std::string_view acl);
+
 // Temporary files are held by a write lock on a marker of their own
-// (posix_file.cpp describes the markers); takes it, false when another
-// open holds it.
-bool holdTemp(int fd);
+// (posix_file.cpp describes the markers); takes it.
+Lock holdTemp(int fd);
 
 class PosixEnv final : public Env {
 public:
@@ -100,6 +121,7 @@ public:
     void discardTemp(const TempFile& temp) override;
     Status syncDirectory(const std::string& path) override;
     Status probeCreate(const std::string& path) override;
+    std::string renameObstacle(const std::string& path) override;
     PathFacts inspect(const std::string& path) override;
 
     // posix_env.cpp
@@ -126,12 +148,20 @@ private:
     // CON: written to; a read of it fails.
     Result<std::unique_ptr<File>> standardOutputFile();
 
+    // Says once per run, on standard error, that `host` (for `path`) lies
+    // on a file system without locks, and that the run goes on without them.
+    void noteNoLocks(const std::string& path, const std::string& host);
+
     // posix_dir.cpp
     Result<std::string> replacedFile(const std::string& path, Action action);
+    void removeStaleTemps(const std::string& dir, const std::string& base);
+    void takeOverAttributes(int fd, const std::string& path, const std::string& target);
     void release(const std::string& tempPath);
 
     // Temporary file -> descriptor holding its lock.
     std::map<std::string, int> heldTemps_;
+    TempNamer tempNames_;
+    bool noLocksSaid_ = false;
 };
 
 // The status code of a failed `action` of the Env.

@@ -23,6 +23,10 @@
 // of them would have been granted had they come one after the other. An open
 // that meets a conflict therefore drops its markers, waits a moment of its
 // own and tries again a few times before it is refused.
+//
+// A file system without locks (ENOLCK: NFS without its lock daemon) shares
+// nothing with other programs: opens go ahead without markers, and the Env
+// says so once (noteNoLocks).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,62 +49,86 @@ constexpr off_t kDenyReaders = kMarkerBase + 3;
 constexpr off_t kTempHeld = kMarkerBase + 4;
 
 // One open-file-description lock request on `length` bytes from `start`.
-bool lockRequest(int fd, int command, short type, off_t start, off_t length, struct flock* result = nullptr) {
+Lock lockRequest(int fd, int command, short type, off_t start, off_t length, struct flock* result = nullptr) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = start;
     lock.l_len = length;
-    bool ok = fcntl(fd, command, &lock) == 0;
+    const int done = lockCall(fd, command, &lock);
+    const int err = errno;
     if (result != nullptr) *result = lock;
-    return ok;
+    if (done == 0) return Lock::Taken;
+    return err == ENOLCK ? Lock::Unsupported : Lock::Held;
 }
 
-bool holdMarker(int fd, off_t marker) { return lockRequest(fd, F_OFD_SETLK, F_RDLCK, marker, 1); }
+Lock holdMarker(int fd, off_t marker) { return lockRequest(fd, F_OFD_SETLK, F_RDLCK, marker, 1); }
 
 // True when an open other than this one holds the marker.
 bool markerHeldByOther(int fd, off_t marker) {
     struct flock lock {};
-    if (!lockRequest(fd, F_OFD_GETLK, F_WRLCK, marker, 1, &lock)) return false;
+    if (lockRequest(fd, F_OFD_GETLK, F_WRLCK, marker, 1, &lock) != Lock::Taken) return false;
     return lock.l_type != F_UNLCK;
 }
 
+enum class Sharing { Granted, Conflict, Unsupported };
+
 // Takes the markers of an open and checks it against the others.
-// Returns false on a sharing conflict.
-bool applySharing(int fd, bool reads, bool writes, Share share) {
+Sharing applySharing(int fd, bool reads, bool writes, Share share) {
     bool denyWrite = share != Share::DenyNone;
     bool denyRead = share == Share::Exclusive;
-    if (reads) holdMarker(fd, kReaders);
-    if (writes) holdMarker(fd, kWriters);
-    if (denyWrite) holdMarker(fd, kDenyWriters);
-    if (denyRead) holdMarker(fd, kDenyReaders);
-    if (writes && markerHeldByOther(fd, kDenyWriters)) return false;
-    if (reads && markerHeldByOther(fd, kDenyReaders)) return false;
-    if (denyWrite && markerHeldByOther(fd, kWriters)) return false;
-    if (denyRead && markerHeldByOther(fd, kReaders)) return false;
-    return true;
+    bool unsupported = false;
+    auto hold = [&](bool wanted, off_t marker) {
+        if (wanted && holdMarker(fd, marker) == Lock::Unsupported) unsupported = true;
+    };
+    hold(reads, kReaders);
+    hold(writes, kWriters);
+    hold(denyWrite, kDenyWriters);
+    hold(denyRead, kDenyReaders);
+    if (unsupported) return Sharing::Unsupported;
+    if (writes && markerHeldByOther(fd, kDenyWriters)) return Sharing::Conflict;
+    if (reads && markerHeldByOther(fd, kDenyReaders)) return Sharing::Conflict;
+    if (denyWrite && markerHeldByOther(fd, kWriters)) return Sharing::Conflict;
+    if (denyRead && markerHeldByOther(fd, kReaders)) return Sharing::Conflict;
+    return Sharing::Granted;
 }
 
 void dropMarkers(int fd) { lockRequest(fd, F_OFD_SETLK, F_UNLCK, kMarkerBase, 4); }
 
 // applySharing, tried again after a pause of a few milliseconds that differs
 // between processes, so that of two opens that raced one is granted.
-bool applySharingPatiently(int fd, bool reads, bool writes, Share share) {
+Sharing applySharingPatiently(int fd, bool reads, bool writes, Share share) {
     constexpr int kAttempts = 5;
     unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(std::time(nullptr));
     for (int attempt = 1;; ++attempt) {
-        if (applySharing(fd, reads, writes, share)) return true;
+        const Sharing sharing = applySharing(fd, reads, writes, share);
+        if (sharing != Sharing::Conflict) return sharing;
         dropMarkers(fd);
-        if (attempt == kAttempts) return false;
+        if (attempt == kAttempts) return sharing;
         seed = seed * 1103515245u + 12345u;
         struct timespec pause {0, static_cast<long>(500000 + (seed >> 8) % 4000000)};
         ::nanosleep(&pause, nullptr);
     }
 }
 
+int systemLockCall(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
+
 }  // namespace
 
-bool holdTemp(int fd) { return lockRequest(fd, F_OFD_SETLK, F_WRLCK, kTempHeld, 1); }
+LockCall lockCall = systemLockCall;
+
+Lock holdTemp(int fd) { return lockRequest(fd, F_OFD_SETLK, F_WRLCK, kTempHeld, 1); }
+
+void PosixEnv::noteNoLocks(const std::string& path, const std::string& host) {
+    if (noLocksSaid_) return;
+    noLocksSaid_ = true;
+    FileDiagnostic note {Action::Warn, path, shownHostPath(host),
+                         "file locks are not supported here (" + std::string(std::strerror(ENOLCK)) +
+                             "): going on without them, so nothing keeps another program or run from these "
+                             "files meanwhile"};
+    note.always = true;
+    report(note);
+}
 
 Status fileFailure(StatusCode code, int err) {
     return Status::fileError(code, dosErrorFromErrno(err), {}, std::strerror(err));
@@ -174,6 +202,13 @@ Result<FileOffset> PosixFile::seekEnd() {
     off_t pos = ::lseek(fd_, 0, SEEK_END);
     if (pos < 0) return fileFailure(StatusCode::ReadFailed, errno);
     return FileOffset {pos};
+}
+
+Result<FileStamp> PosixFile::stamp() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return fileFailure(StatusCode::ReadFailed, errno);
+    return FileStamp {FileOffset {st.st_size},
+                      std::int64_t {st.st_mtim.tv_sec} * 1000000000 + std::int64_t {st.st_mtim.tv_nsec}};
 }
 
 Result<std::size_t> PosixFile::readAt(FileOffset offset, void* buffer, std::size_t count) {
@@ -337,9 +372,13 @@ Result<std::unique_ptr<File>> PosixEnv::finishOpen(int fd, bool reads, bool writ
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
     bool lockable = shared && mode != O_WRONLY && S_ISREG(st.st_mode);
-    if (lockable && !applySharingPatiently(fd, reads, writes, share)) {
-        ::close(fd);
-        return refuse(action, path, host, kSharingConflict);
+    if (lockable) {
+        const Sharing sharing = applySharingPatiently(fd, reads, writes, share);
+        if (sharing == Sharing::Conflict) {
+            ::close(fd);
+            return refuse(action, path, host, kSharingConflict);
+        }
+        if (sharing == Sharing::Unsupported) noteNoLocks(path, host);
     }
     return std::unique_ptr<File>(std::make_unique<PosixFile>(*this, fd, path, shownHostPath(host)));
 }

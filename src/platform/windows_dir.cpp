@@ -14,36 +14,17 @@ namespace zalvex::platform::windows {
 
 namespace {
 
-// The temporary files of a target named `base`: "." + base + ".zalvex-" and
-// six letters or digits.
-constexpr const char* kTempInfix = ".zalvex-";
-constexpr std::size_t kTempSuffixLength = 6;
-
-std::string tempPrefix(const std::string& base) { return "." + base + kTempInfix; }
-
-bool isTempOf(const std::string& entry, const std::string& prefix) {
-    if (entry.size() != prefix.size() + kTempSuffixLength) return false;
-    if (::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, entry.data(), static_cast<int>(prefix.size()),
-                         prefix.data(), static_cast<int>(prefix.size())) != CSTR_EQUAL)
-        return false;
-    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
-        char c = entry[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-    }
-    return true;
-}
-
 // Removes the temporary files of `base` in `dir` that nobody holds: one
 // held open by its maker refuses the open with a sharing violation.
 void removeStaleTemps(const std::string& dir, const std::string& base) {
-    const std::string prefix = tempPrefix(base);
     WIN32_FIND_DATAW entry;
-    HANDLE find = ::FindFirstFileW(wide(joinPath(dir, prefix + "*")).c_str(), &entry);
+    HANDLE find = ::FindFirstFileW(wide(joinPath(dir, tempNamePrefix(base) + "*")).c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return;
     std::vector<std::string> found;
     do {
         std::string name = narrow(entry.cFileName);
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isTempOf(name, prefix)) found.push_back(name);
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isTempNameOf(name, base, true))
+            found.push_back(name);
     } while (::FindNextFileW(find, &entry));
     ::FindClose(find);
     for (const auto& name : found) {
@@ -59,13 +40,10 @@ Result<TempFile> WindowsEnv::createTempBeside(const std::string& path) {
     const std::string host = hostPath(path);
     auto [dir, base] = splitPath(host);
     removeStaleTemps(dir, base);
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string name;
     HANDLE h = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-        std::string suffix;
-        for (std::size_t i = 0; i < kTempSuffixLength; ++i) suffix += kLetters[random_() % (sizeof kLetters - 1)];
-        name = joinPath(dir, tempPrefix(base) + suffix);
+        name = joinPath(dir, tempNames_.next(base));
         h = ::CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS)

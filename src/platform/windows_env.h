@@ -10,11 +10,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 
 #include "platform/env.h"
+#include "platform/temp_name.h"
 
 namespace zalvex::platform {
 
@@ -53,6 +53,7 @@ public:
     Result<FileOffset> seek(FileOffset offset) override { return move(offset, FILE_BEGIN); }
     Result<FileOffset> seekEnd() override { return move(0, FILE_END); }
     Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override;
+    Result<FileStamp> stamp() override;
     Status truncateHere() override;
     Status sync() override;
     Status close() override;
@@ -111,7 +112,7 @@ private:
     // The temporary files' names, seeded from the system's random source:
     // two environments of one process (the tests make several) draw
     // different ones.
-    std::mt19937 random_ {std::random_device {}()};
+    TempNamer tempNames_;
     // Temporary file -> handle holding it.
     std::map<std::string, HANDLE> heldTemps_;
 };

@@ -150,6 +150,15 @@ Result<std::size_t> WindowsFile::readAt(FileOffset offset, void* buffer, std::si
     return static_cast<std::size_t>(got);
 }
 
+Result<FileStamp> WindowsFile::stamp() {
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!::GetFileInformationByHandle(handle_, &info)) return fileFailure(StatusCode::ReadFailed, ::GetLastError());
+    const auto size = static_cast<FileOffset>((std::uint64_t {info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    const auto written = static_cast<std::int64_t>((std::uint64_t {info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                                   info.ftLastWriteTime.dwLowDateTime);
+    return FileStamp {size, written};
+}
+
 Status WindowsFile::truncateHere() {
     if (!::SetEndOfFile(handle_)) return fileFailure(StatusCode::WriteFailed, ::GetLastError());
     return Status::ok();

@@ -123,7 +123,8 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
 
     list = MessageAreaList {};
     list.layout = layout;
-    if (auto end = file->seekEnd(); end && *end > support::kLargestDosFile) {
+    auto end = file->seekEnd();
+    if (end && *end > support::kLargestDosFile) {
         const long long size = *end;
         (void)file->close();
         return Status::rejected(
@@ -131,27 +132,49 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
     }
     if (auto start = file->seek(0); !start) return start.status().as(StatusCode::ReadFailed, kFileName);
     try {
-        // The whole file, so that a short read before its end cannot lose
-        // records that the rewrite would then leave out.
-        std::vector<std::uint8_t> data;
-        std::array<std::uint8_t, 8192> chunk;
+        // Every record to the end of the file, so that a short read before
+        // its end cannot lose records that the rewrite would then leave
+        // out; straight into the list, which the size makes room for.
+        if (end && *end > 0) list.entries.reserve(static_cast<std::size_t>(*end) / MessageAreaRecord::kSize);
+        constexpr std::size_t kRecordsPerRead = 32;
+        std::vector<std::uint8_t> chunk(MessageAreaRecord::kSize * kRecordsPerRead);
+        std::size_t carried = 0;  // a piece of a record at the chunk's start
+        long long bytes = 0;
         for (;;) {
-            const support::Result<std::size_t> got = support::readFully(*file, chunk.data(), chunk.size());
-            if (!got) return got.status().as(StatusCode::ReadFailed, kFileName);
-            data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
-            if (*got < chunk.size()) break;
+            const std::size_t room = chunk.size() - carried;
+            const support::Result<std::size_t> got = support::readFully(*file, chunk.data() + carried, room);
+            if (!got) {
+                list = MessageAreaList {};
+                return got.status().as(StatusCode::ReadFailed, kFileName);
+            }
+            bytes += static_cast<long long>(*got);
+            const std::size_t have = carried + *got;
+            const std::size_t records = have / MessageAreaRecord::kSize;
+            for (std::size_t i = 0; i < records; ++i)
+                std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(i * MessageAreaRecord::kSize),
+                            MessageAreaRecord::kSize, list.entries.emplace_back().record.bytes.begin());
+            carried = have - records * MessageAreaRecord::kSize;
+            std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(records * MessageAreaRecord::kSize), carried,
+                        chunk.begin());
+            if (*got < room) break;
         }
         (void)file->close();
 
-        std::size_t count = data.size() / MessageAreaRecord::kSize;
-        list.entries.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(i * MessageAreaRecord::kSize),
-                        MessageAreaRecord::kSize, list.entries[i].record.bytes.begin());
+        const std::size_t count = list.entries.size();
         markKept(list, netmailBoard, keepList);
-        list.trailing.assign(data.begin() + static_cast<std::ptrdiff_t>(count * MessageAreaRecord::kSize),
-                             data.end());
+        list.trailing.assign(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(carried));
         list.loadedCount = count;
+        if (carried != 0 && console != nullptr) {
+            console->printMessage(
+                "WARNING: %s has %lld bytes: %lu records and a piece of %u bytes, kept as it is\a\r\n", kFileName,
+                bytes, static_cast<unsigned long>(count), static_cast<unsigned>(carried));
+            console->hostNote(std::string(kFileName) + " is no whole number of " +
+                              std::to_string(MessageAreaRecord::kSize) + "-byte records: its last " +
+                              std::to_string(carried) +
+                              " bytes are no record and are written back after the records as they are. A byte "
+                              "lost or added inside the file shifts every record after it: check the message areas "
+                              "(zalvex-dump shows them) or restore the file from a backup");
+        }
     } catch (const std::bad_alloc&) {
         list = MessageAreaList {};
         return Status::outOfMemory();

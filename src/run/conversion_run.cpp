@@ -184,13 +184,8 @@ void initialiseRun(RunState& state) {
         if (!loaded) endRunWith(state, loaded);
     }
 
-    // The links of an area are kept only when some target shows them (#e).
-    tosser::AreaLinks links = tosser::AreaLinks::FirstOnly;
-    for (TargetSlot slot : TargetSlot::all())
-        if (state.target(slot).enabled() && state.templateOf(slot).showsLinks())
-            links = tosser::AreaLinks::All;
     auto opened = tosser::openAreaDatabase(state.dbx, state.systemPath, platform::Access::Read,
-                                           platform::Share::DenyWrite, links);
+                                           platform::Share::DenyWrite);
     if (!opened) endRunWith(state, opened);
     // The setup and BBS images are released here, as they go out of scope.
 }

@@ -181,7 +181,11 @@ void checkTargets(RunState& state) {
     }
     std::vector<TargetPath> earlier;
     for (auto& t : targets) {
-        const std::string why = refusal(t, earlier, inputs);
+        std::string why = refusal(t, earlier, inputs);
+        // Every reason a rename could fail is found here, before the first
+        // target is replaced: after it, the targets before would be new and
+        // the rest old. A device is written in place, never renamed.
+        if (why.empty() && t.facts.kind != PathFacts::Kind::CharDevice) why = state.env.renameObstacle(t.path);
         if (!why.empty()) {
             std::optional<std::string> host;
             if (!t.facts.hostPath.empty()) host = t.facts.hostPath;

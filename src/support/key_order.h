@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "support/large_allocator.h"
@@ -18,12 +17,13 @@ namespace zalvex::support {
 // Position i names the item that goes there.
 using ItemOrder = LargeVector<std::size_t>;
 
-// Eight bytes of a text from `from` on, with 'A'-'Z' folded, big-endian and
-// padded with zero bytes.
+// Eight bytes of a text from `from` on, with 'A'-'Z' folded, as one number
+// whose order is theirs (the first byte highest), padded with zero bytes.
 inline std::uint64_t foldedPrefix(std::string_view text, std::size_t from) {
-    std::uint8_t b[8] = {};
-    if (from < text.size()) std::memcpy(b, text.data() + from, std::min<std::size_t>(8, text.size() - from));
-    return foldWord(bigEndianAt(b));
+    std::uint64_t x = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+        x = x << 8 | (i < text.size() ? static_cast<unsigned char>(foldChar(text[i])) : 0u);
+    return x;
 }
 
 // The order by a text key, ascending, equal keys in their list order.

@@ -98,16 +98,8 @@ std::string& addBackslash(std::string& dir) {
 std::string withBackslash(std::string dir) { return addBackslash(dir); }
 
 int compareNoCase(std::string_view a, std::string_view b) {
-    std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    // Eight bytes at a time while they agree (sorted keys share long starts).
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const std::uint64_t x = bigEndianAt(a.data() + i), y = bigEndianAt(b.data() + i);
-        if (x == y) continue;
-        const std::uint64_t fx = foldWord(x), fy = foldWord(y);
-        if (fx != fy) return fx < fy ? -1 : 1;
-    }
-    for (; i < n; ++i) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
         const auto x = static_cast<unsigned char>(foldChar(a[i]));
         const auto y = static_cast<unsigned char>(foldChar(b[i]));
         if (x != y) return x < y ? -1 : 1;

@@ -2,10 +2,8 @@
 // strings, directory joining and ASCII case-insensitive comparison.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,25 +51,6 @@ inline unsigned char foldPathChar(unsigned char c) {
 bool equalPathNoCase(std::string_view a, std::string_view b);
 // The text with 'A'-'Z' folded to 'a'-'z': a key for equalNoCase lookups.
 std::string foldCase(std::string_view text);
-// The same for eight bytes at a time: the bytes 'A'-'Z' get their 0x20 bit,
-// every other byte stays.
-inline std::uint64_t foldWord(std::uint64_t x) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    const std::uint64_t low = x & kLow7;
-    const std::uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3FULL;  // bit 7 set where the byte is >= 'A'
-    const std::uint64_t pastZ = low + 0x2525252525252525ULL;     // bit 7 set where the byte is > 'Z'
-    const std::uint64_t upper = atLeastA & ~pastZ & ~x & kHigh;
-    return x | (upper >> 2);
-}
-// Eight bytes as one number whose order is theirs: the first byte highest.
-inline std::uint64_t bigEndianAt(const void* p) {
-    std::uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
-    return x;
-}
-
 // Removes trailing blanks and tabs; trims both ends.
 std::string& trimRight(std::string& text);
 std::string trimBoth(std::string_view text);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
-#include "support/text_format.h"
 #include "support/large_allocator.h"
 #include "support/read_fully.h"
-#include "support/text_pool.h"
 #include "support/text.h"
+#include "support/text_format.h"
 
 namespace zalvex::tosser {
 
@@ -46,6 +46,8 @@ Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& data
     try {
         file = std::make_unique<DbxFile>(dbx.env(), dbx.cache());
         file->recordSize = recordSize;
+        file->dataPath = dataPath;
+        file->indexPath = indexPath;
         file->dataName = bareName(dataPath);
         file->indexName = bareName(indexPath);
     } catch (const std::bad_alloc&) {
@@ -60,6 +62,8 @@ Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& data
         return failure(file->dataName + ": File too large");
     }
     Status indexOpened = file->index.open(indexPath, access);
+    if (indexOpened)
+        if (auto stamp = file->index.stamp()) file->indexStamp = *stamp;
     if (!indexOpened) {
         // A damaged index is reported as it is; a file that cannot be opened
         // by its path and error.
@@ -79,280 +83,267 @@ Status dbxClose(DbxSystem& /*dbx*/, DbxFile& file) {
     return Status::ok();
 }
 
-// Reading ahead.
-//
-// An area is kept as
-//
-//     off  width  field
-//       0      1  name length (up to its NUL)
-//       1      1  path length
-//       2      1  comment length
-//       3      1  links kept: up to the last entry that is not all zero
-//       4      2  record bytes 102-103: flags, origin
-//       6     16  record bytes 584-599: group, board, aka, maxMsgs, maxDays ...
-//      22         name, path, comment, then the links (8 bytes each)
-//
-// in pieces of 2 MiB (large blocks) in key order, an area never across two
-// pieces; a piece is freed once the pass has taken its areas.
+// Reading the database: one snapshot of both files, the records as they
+// are in the data file, in key order, in pieces of 2 MiB (large blocks) that
+// are freed once the pass has taken their areas.
 namespace {
 
-constexpr std::size_t kReadPiece = std::size_t {1} << 20;
-constexpr std::size_t kSlotsAhead = 16;
-constexpr std::size_t kStorePiece = platform::kLargeBlockUnit;
-constexpr std::size_t kKeptHeader = 22;
-constexpr std::size_t kFlagsFrom = AreaRecord::kFlagsOffset, kFlagsWidth = 2;
-constexpr std::size_t kLinkSize = support::NetAddress::kSize;
-static_assert(kLinkSize == sizeof(std::uint64_t));
-constexpr std::size_t kTailFrom = AreaRecord::kLinksOffset + kLinkSize * AreaRecord::kLinks;
-constexpr std::size_t kTailWidth = AreaRecord::kCommentOffset - kTailFrom;
-static_assert(kFlagsFrom + kFlagsWidth == AreaRecord::kLinksOffset && kTailWidth == 16);
+constexpr std::size_t kRecordsPerRead = (std::size_t {1} << 20) / AreaRecord::kSize;
+constexpr std::size_t kPiece = platform::kLargeBlockUnit;
+constexpr std::size_t kRecordsPerPiece = kPiece / AreaRecord::kSize;
+// Readings of a database that changes under them: the first and up to nine
+// more, 0.3 s apart.
+constexpr int kReadings = 10;
+constexpr int kPauseMs = 300;
 
-enum class SlotState : std::uint8_t { Unread, Kept, SeekFailed, ReadFailed };
+std::string plural(std::size_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
 
-// One key of the index, in key order.
-struct Slot {
-    std::int32_t offset = 0;  // of the record in the data file
-    std::uint16_t size = 0;   // kept
-    SlotState state = SlotState::Unread;
-    std::uint64_t at = 0;  // in the pieces
+// "name: Error reading database", with what standard error is to add.
+Status readError(const DbxFile& file, const std::string& hostText = {}) {
+    return Status::rejected(file.dataName + ": Error reading database", hostText);
+}
+
+// The files disagree: `what`, then what to do.
+Status disagreement(const DbxFile& file, const std::string& what) {
+    return readError(file, what + "; let the tosser rebuild the index (or restore both area files)");
+}
+
+// Size and time written of both files; nothing where the host cannot tell.
+struct Stamps {
+    std::optional<platform::FileStamp> data, index;
+
+    bool operator==(const Stamps&) const = default;
 };
-using Slots = support::LargeVector<Slot>;
-using FileOrder = support::LargeVector<std::uint32_t>;  // slot numbers by offset
-
-// Where a slot's record ends in the data file.
-platform::FileOffset recordEnd(const Slot& slot) {
-    return platform::FileOffset {slot.offset} + static_cast<platform::FileOffset>(AreaRecord::kSize);
-}
-
-// The lengths an area is kept with.
-struct KeptShape {
-    std::uint8_t name = 0, path = 0, comment = 0, links = 0;
-
-    std::size_t size() const { return kKeptHeader + std::size_t {name} + path + comment + kLinkSize * links; }
-};
-
-std::uint8_t textLength(const std::uint8_t* record, std::size_t offset, std::size_t width) {
-    return static_cast<std::uint8_t>(support::textViewAt(record, offset, width).size());
-}
-
-KeptShape shapeOf(const std::uint8_t* record, AreaLinks links) {
-    KeptShape shape;
-    shape.name = textLength(record, AreaRecord::kNameOffset, AreaRecord::kNameWidth);
-    shape.path = textLength(record, AreaRecord::kPathOffset, AreaRecord::kPathWidth);
-    shape.comment = textLength(record, AreaRecord::kCommentOffset, AreaRecord::kCommentWidth);
-    const int most = links == AreaLinks::All ? AreaRecord::kLinks : 1;
-    for (int i = most; i > 0; --i) {
-        // An entry is its eight bytes: one word to test.
-        std::uint64_t entry;
-        std::memcpy(&entry, record + AreaRecord::kLinksOffset + kLinkSize * static_cast<std::size_t>(i - 1), kLinkSize);
-        if (entry != 0) {
-            shape.links = static_cast<std::uint8_t>(i);
-            break;
-        }
-    }
-    return shape;
-}
-
-void keep(std::uint8_t* out, const std::uint8_t* record, const KeptShape& shape) {
-    out[0] = shape.name;
-    out[1] = shape.path;
-    out[2] = shape.comment;
-    out[3] = shape.links;
-    std::memcpy(out + 4, record + kFlagsFrom, kFlagsWidth);
-    std::memcpy(out + 6, record + kTailFrom, kTailWidth);
-    out += kKeptHeader;
-    auto put = [&out, record](std::size_t offset, std::size_t length) {
-        std::memcpy(out, record + offset, length);
-        out += length;
-    };
-    put(AreaRecord::kNameOffset, shape.name);
-    put(AreaRecord::kPathOffset, shape.path);
-    put(AreaRecord::kCommentOffset, shape.comment);
-    put(AreaRecord::kLinksOffset, kLinkSize * shape.links);
-}
-
-void unpack(AreaRecord& area, const std::uint8_t* in) {
-    std::uint8_t* record = area.bytes.data();
-    area.bytes.fill(0);
-    const KeptShape shape {in[0], in[1], in[2], in[3]};
-    std::memcpy(record + kFlagsFrom, in + 4, kFlagsWidth);
-    std::memcpy(record + kTailFrom, in + 6, kTailWidth);
-    in += kKeptHeader;
-    auto take = [&in, record](std::size_t offset, std::size_t length) {
-        std::memcpy(record + offset, in, length);
-        in += length;
-    };
-    take(AreaRecord::kNameOffset, shape.name);
-    take(AreaRecord::kPathOffset, shape.path);
-    take(AreaRecord::kCommentOffset, shape.comment);
-    take(AreaRecord::kLinksOffset, kLinkSize * shape.links);
-}
 
 }  // namespace
 
-struct AreaReadAhead {
-    Slots slots;
-    Status walkEnd = Status::ok();  // after the last slot: ok (the end) or the index's failure
+struct AreaSnapshot {
     std::vector<support::LargeBuffer> pieces;
-    std::size_t next = 0;      // the slot the pass takes next
-    std::size_t released = 0;  // pieces freed
+    std::size_t good = kUnknown;  // areas before the first failure
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    Status end = Status::ok();  // after them: ok (the end) or that failure
+    bool disagrees = false;     // that failure is a disagreement of the files
+    bool shrank = false;        // the data file ended before the size it had
+    std::size_t next = 0;       // the area the pass takes next
+    std::size_t released = 0;   // pieces freed
+
+    std::uint8_t* record(std::size_t i) const {
+        return pieces[i / kRecordsPerPiece].bytes() + i % kRecordsPerPiece * AreaRecord::kSize;
+    }
+    // A failure at area i: the first in key order is the one that counts.
+    void failAt(std::size_t i, Status s, bool disagreement = false) {
+        if (i < good || (i == good && end.isOk())) {
+            good = i;
+            end = std::move(s);
+            disagrees = disagreement;
+        }
+    }
 };
 
 namespace {
 
-// Calls `each(slot index, record bytes or nullptr)` for every slot in
-// `order` (slots by offset), reading the data file 1 MiB at a time; nullptr
-// when the record could not be read whole.
-template <typename Each>
-void readInFileOrder(platform::File& data, const Slots& slots, const FileOrder& order, std::vector<std::uint8_t>& buffer,
-                     Each each) {
-    constexpr auto kMost = static_cast<platform::FileOffset>(kReadPiece);
-    std::size_t i = 0;
-    while (i < order.size()) {
-        const platform::FileOffset start = slots[order[i]].offset;
-        platform::FileOffset last = recordEnd(slots[order[i]]);
-        std::size_t end = i + 1;
-        for (; end < order.size() && recordEnd(slots[order[end]]) - start <= kMost; ++end)
-            last = recordEnd(slots[order[end]]);
-        const auto length = static_cast<std::size_t>(last - start);
-        const support::Result<std::size_t> got = support::readFullyAt(data, start, buffer.data(), length);
-        for (; i < end; ++i) {
-            // The slots are taken in file order, far apart: those a little
-            // further on are asked of the processor ahead.
-            if (i + kSlotsAhead < order.size()) __builtin_prefetch(&slots[order[i + kSlotsAhead]]);
-            const auto from = static_cast<std::size_t>(slots[order[i]].offset - start);
-            const bool whole = got && from + AreaRecord::kSize <= *got;
-            each(order[i], whole ? buffer.data() + from : nullptr);
-        }
-    }
-}
+// One reading of both files into `snap`, which is empty; the data file is
+// `size` bytes long (as stamped before the reading: when it is shorter by
+// the time it is read, it has changed).
+void readSnapshot(DbxFile& file, platform::FileOffset size, AreaSnapshot& snap) {
+    const std::size_t records =
+        size > static_cast<platform::FileOffset>(kDataFirstRecord)
+            ? static_cast<std::size_t>(size - static_cast<platform::FileOffset>(kDataFirstRecord)) / AreaRecord::kSize
+            : 0;
+    auto offsetOf = [](std::size_t k) { return static_cast<long>(kDataFirstRecord + k * AreaRecord::kSize); };
 
-// Walks the index, then reads the records: every slot ends Kept, SeekFailed
-// or ReadFailed.
-void readAhead(DbxFile& file, AreaLinks links, AreaReadAhead& ahead) {
-    // The keys, to check each record against its own.
-    support::TextPool<kStorePiece> keys;
-    support::LargeVector<std::uint32_t> keyAt;
-    support::LargeVector<std::uint8_t> keyLength;
-    for (;;) {
+    // The index: each key goes where its record will, to be checked against
+    // the record's name when that is read; namedBy[k] = 1 + the area that
+    // names record k. No more keys than whole records can each name one of
+    // their own, so there is room for as many as there are records.
+    support::LargeVector<std::uint32_t> namedBy(records, 0);
+    std::string previous;
+    std::size_t count = 0;
+    for (;; ++count) {
         DbxEntry entry;
         auto step = file.index.next(entry);
         if (!step) {
-            ahead.walkEnd = step.status();
+            snap.failAt(count, step.status());
             break;
         }
         if (*step == DbxStep::End) break;
-        Slot slot;
-        slot.offset = entry.recordOffset();
-        ahead.slots.push_back(slot);
         const std::string_view key = entry.keyText();
-        keyAt.push_back(keys.append(key));
-        keyLength.push_back(static_cast<std::uint8_t>(key.size()));
+        if (count > 0 && key <= std::string_view(previous))
+            snap.failAt(count,
+                        disagreement(file, file.indexName + " names '" + std::string(key) + "' " +
+                                               (key == previous ? "twice" : "after '" + previous + "'") +
+                                               " (in the block at offset " +
+                                               std::to_string(file.index.currentBlock()) + ")"),
+                        true);
+        previous.assign(key);
+        const std::int32_t offset = entry.recordOffset();
+        const auto from = static_cast<std::int64_t>(offset) - static_cast<std::int64_t>(kDataFirstRecord);
+        if (offset < 0) {
+            snap.failAt(count, failure(file.dataName + ": Error seeking"));
+        } else if (from < 0 || from % static_cast<std::int64_t>(AreaRecord::kSize) != 0) {
+            snap.failAt(count,
+                        disagreement(file, file.indexName + " names '" + std::string(key) + "' at offset " +
+                                               std::to_string(offset) + ", where no record of " + file.dataName +
+                                               " begins"),
+                        true);
+        } else if (const auto k = static_cast<std::size_t>(from) / AreaRecord::kSize; k >= records) {
+            // Past the end, or cut short (the tosser may not have written it yet).
+            snap.failAt(count,
+                        disagreement(file, file.indexName + " names '" + std::string(key) + "' at offset " +
+                                               std::to_string(offset) + ", past the last whole record of " +
+                                               file.dataName + " (" + std::to_string(size) + " bytes)"),
+                        true);
+        } else if (namedBy[k] != 0) {
+            snap.failAt(count,
+                        disagreement(file, file.indexName + " names the record at offset " + std::to_string(offset) +
+                                               " twice"),
+                        true);
+        } else if (count < records) {
+            namedBy[k] = static_cast<std::uint32_t>(count + 1);
+        }
+        if (count >= records) {
+            // A key more than there are records: this one or one before has
+            // failed, and none after it is needed.
+            ++count;
+            break;
+        }
+        // A whole piece is a large block, given back to the system when freed.
+        if (count % kRecordsPerPiece == 0)
+            snap.pieces.emplace_back(records - count >= kRecordsPerPiece ? kPiece
+                                                                         : (records - count) * AreaRecord::kSize);
+        std::uint8_t* place = snap.record(count);
+        std::memset(place, 0, AreaRecord::kNameWidth);
+        std::memcpy(place, key.data(), std::min(key.size(), AreaRecord::kNameWidth));
     }
-    auto& slots = ahead.slots;
+    if (snap.end.isOk()) snap.good = count;
 
-    // The records in the order of the file (by offset, then in key order),
-    // sorted as offset and slot in one number; a negative offset cannot be
-    // sought.
-    FileOrder order;
-    {
-        support::LargeVector<std::uint64_t> byOffset;
-        byOffset.reserve(slots.size());
-        for (std::uint32_t i = 0; i < slots.size(); ++i) {
-            if (slots[i].offset < 0)
-                slots[i].state = SlotState::SeekFailed;
-            else
-                byOffset.push_back(std::uint64_t {static_cast<std::uint32_t>(slots[i].offset)} << 32 | i);
+    // The data file from start to end: every live record counted, every
+    // named one checked and kept.
+    std::vector<std::uint8_t> buffer(kRecordsPerRead * AreaRecord::kSize);
+    std::size_t live = 0, namedLive = 0;
+    bool whole = true;
+    for (std::size_t first = 0; first < records; first += kRecordsPerRead) {
+        const std::size_t n = std::min(kRecordsPerRead, records - first);
+        const support::Result<std::size_t> got =
+            support::readFullyAt(*file.dataFile, offsetOf(first), buffer.data(), n * AreaRecord::kSize);
+        for (std::size_t k = first; k < first + n; ++k) {
+            const std::uint8_t* record = buffer.data() + (k - first) * AreaRecord::kSize;
+            const std::uint32_t named = namedBy[k];
+            if (!got || (k - first + 1) * AreaRecord::kSize > *got) {
+                whole = false;
+                snap.shrank = snap.shrank || got.isOk();
+                if (named != 0) snap.failAt(named - 1, readError(file));
+                continue;
+            }
+            const std::string_view name = support::textViewAt(record, AreaRecord::kNameOffset, AreaRecord::kNameWidth);
+            const bool isLive = (record[AreaRecord::kFlagsOffset] & AreaRecord::kDeleted) == 0 && !name.empty();
+            live += isLive;
+            if (named == 0) continue;
+            std::uint8_t* place = snap.record(named - 1);
+            const std::string_view key = support::textViewAt(place, AreaRecord::kNameOffset, AreaRecord::kNameWidth);
+            // A record that does not carry its key (a data file zero-filled by
+            // a crash, an index of another file) would drop the real area.
+            if (!support::equalNoCase(name, key)) {
+                snap.failAt(named - 1,
+                            disagreement(file, "the record at offset " + std::to_string(offsetOf(k)) + " of " +
+                                                   file.dataName + " is named '" + std::string(name) + "', not '" +
+                                                   std::string(key) + "' as " + file.indexName + " says"),
+                            true);
+                continue;
+            }
+            namedLive += isLive;
+            std::memcpy(place, record, AreaRecord::kSize);
         }
-        std::sort(byOffset.begin(), byOffset.end());
-        order.reserve(byOffset.size());
-        for (std::uint64_t key : byOffset) order.push_back(static_cast<std::uint32_t>(key));
     }
-    std::vector<std::uint8_t> buffer(kReadPiece);
+    if (whole && namedLive != live)
+        snap.failAt(count,
+                    disagreement(file, file.indexName + " names " + plural(namedLive, "area") + ", " + file.dataName +
+                                           " holds " + std::to_string(live)),
+                    true);
+}
 
-    // First what each area takes, then its place in key order, then the areas.
-    readInFileOrder(*file.dataFile, slots, order, buffer, [&](std::uint32_t i, const std::uint8_t* record) {
-        if (record == nullptr) {
-            slots[i].state = SlotState::ReadFailed;
-            return;
+Stamps stampsOf(DbxFile& file) {
+    Stamps s;
+    if (auto d = file.dataFile->stamp()) s.data = *d;
+    if (auto i = file.index.stamp()) s.index = *i;
+    return s;
+}
+
+// Reads until a reading is settled: neither file changed while it was read,
+// and the files agree or stayed as they were since the reading before.
+std::unique_ptr<AreaSnapshot> readDatabase(platform::Env& env, DbxFile& file) {
+    std::optional<Stamps> previous;
+    for (int reading = 1;; ++reading) {
+        auto snap = std::make_unique<AreaSnapshot>();
+        const Stamps before = stampsOf(file);
+        // The index's header was read at open: again if the file changed since.
+        const bool stale = reading > 1 || before.index != file.indexStamp;
+        platform::FileOffset size = before.data ? before.data->size : 0;
+        if (!before.data)
+            if (auto end = file.dataFile->seekEnd()) size = *end;
+        if (Status fresh = stale ? file.index.reread() : Status::ok(); fresh)
+            readSnapshot(file, size, *snap);
+        else
+            snap->failAt(0, fresh);
+        const Stamps after = stampsOf(file);
+        const bool changed = before != after || snap->shrank;
+        const bool moved = changed || (previous && *previous != before);
+        if (!changed && !(snap->disagrees && (reading == 1 || moved))) return snap;
+        if (reading == kReadings) {
+            // Still changing: whatever else this reading found.
+            snap->good = 0;
+            snap->end = readError(file, file.dataName + " or " + file.indexName + " changed every time it was read (" +
+                                            std::to_string(kReadings) + " times in about " +
+                                            std::to_string(kReadings * kPauseMs / 1000) +
+                                            " s): the tosser may be writing them; run zalvex again when it is done");
+            return snap;
         }
-        slots[i].size = static_cast<std::uint16_t>(shapeOf(record, links).size());
-        slots[i].state = SlotState::Kept;
-    });
-    std::uint64_t at = 0;
-    for (Slot& slot : slots) {
-        if (slot.state != SlotState::Kept) continue;
-        if (at % kStorePiece + slot.size > kStorePiece) at += kStorePiece - at % kStorePiece;
-        slot.at = at;
-        at += slot.size;
+        const bool dataChanged = before.data != after.data || snap->shrank;
+        env.report({platform::FileDiagnostic::Action::Wait,
+                    dataChanged || !changed ? file.dataPath : file.indexPath, std::nullopt,
+                    changed ? "it changed while it was read (the tosser may be writing it); reading it again"
+                            : "it does not agree with " + file.indexName +
+                                  " (the tosser may be writing them); reading both again"});
+        snap.reset();  // its memory is free before the next reading
+        env.pause(kPauseMs);
+        previous = after;
     }
-    const auto pieces = static_cast<std::size_t>((at + kStorePiece - 1) / kStorePiece);
-    ahead.pieces.reserve(pieces);
-    for (std::size_t p = 0; p < pieces; ++p)
-        ahead.pieces.emplace_back(static_cast<std::size_t>(std::min<std::uint64_t>(kStorePiece, at - p * kStorePiece)));
-    readInFileOrder(*file.dataFile, slots, order, buffer, [&](std::uint32_t i, const std::uint8_t* record) {
-        Slot& slot = slots[i];
-        if (slot.state != SlotState::Kept) return;
-        // The key is the record's name: a record that does not carry it (a
-        // data file zero-filled by a crash, an index of another file) is
-        // damaged, and taking it for an area without a name would drop the
-        // real one. A record changed since the first read is damaged too.
-        const KeptShape shape = record ? shapeOf(record, links) : KeptShape {};
-        if (record == nullptr || shape.size() != slot.size ||
-            !support::equalNoCase(support::textViewAt(record, AreaRecord::kNameOffset, AreaRecord::kNameWidth),
-                                  keys.view(keyAt[i], keyLength[i]))) {
-            slot.state = SlotState::ReadFailed;
-            return;
-        }
-        keep(ahead.pieces[slot.at / kStorePiece].bytes() + slot.at % kStorePiece, record, shape);
-    });
 }
 
 }  // namespace
 
 Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::Access access,
-                        platform::Share share, AreaLinks links) {
+                        platform::Share share) {
     std::string dir = support::withBackslash(directory);
     auto file = dbxOpen(dbx, dir + "AREAFILE.FD", dir + "AREAFILE.FDX", access, share, AreaRecord::kSize);
     if (!file) return file.status();
     dbx.areaDatabase_ = std::move(*file);
-    dbx.areaLinks_ = links;
-    dbx.readAhead_.reset();
+    dbx.snapshot_.reset();
     return Status::ok();
 }
 
 Result<DbxStep> nextArea(DbxSystem& dbx, AreaRecord& area) {
     if (!dbx.areaDatabase_) return fileFailure("AREAFILE.FD", platform::doserr::BadFileNumber);
-    DbxFile& file = *dbx.areaDatabase_;
-    if (!dbx.readAhead_) {
-        // Memory running out here is the run's to report, as anywhere in the pass.
-        auto ahead = std::make_unique<AreaReadAhead>();
-        readAhead(file, dbx.areaLinks_, *ahead);
-        dbx.readAhead_ = std::move(ahead);
-    }
-    AreaReadAhead& ahead = *dbx.readAhead_;
-    if (ahead.next == ahead.slots.size()) {
-        if (!ahead.walkEnd) return ahead.walkEnd;
+    // Memory running out here is the run's to report, as anywhere in the pass.
+    if (!dbx.snapshot_) dbx.snapshot_ = readDatabase(dbx.env(), *dbx.areaDatabase_);
+    AreaSnapshot& snap = *dbx.snapshot_;
+    if (snap.next == snap.good) {
+        if (!snap.end) return snap.end;
         return DbxStep::End;
     }
-    const Slot& slot = ahead.slots[ahead.next];
-    switch (slot.state) {
-        case SlotState::SeekFailed: return failure(file.dataName + ": Error seeking");
-        case SlotState::Unread:
-        case SlotState::ReadFailed: return failure(file.dataName + ": Error reading database");
-        case SlotState::Kept: break;
-    }
     // The pieces before this area's are done with.
-    const auto piece = static_cast<std::size_t>(slot.at / kStorePiece);
-    for (; ahead.released < piece; ++ahead.released) ahead.pieces[ahead.released].reset();
-    unpack(area, ahead.pieces[piece].bytes() + slot.at % kStorePiece);
-    ++ahead.next;
+    const std::size_t piece = snap.next / kRecordsPerPiece;
+    for (; snap.released < piece; ++snap.released) snap.pieces[snap.released].reset();
+    std::memcpy(area.bytes.data(), snap.record(snap.next), AreaRecord::kSize);
+    ++snap.next;
     return DbxStep::Found;
 }
 
 Status closeAreaDatabase(DbxSystem& dbx) {
     if (!dbx.areaDatabase_) return Status::ok();
-    dbx.readAhead_.reset();
+    dbx.snapshot_.reset();
     auto file = std::move(dbx.areaDatabase_);
     return dbxClose(dbx, *file);
 }

@@ -17,14 +17,19 @@
 //                                             given) or the data file closed
 //   Rejected  "%s: Error seeking"             a record cannot be positioned
 //   Rejected  "%s: Error reading database"    a record is shorter than its size,
-//                                             or its name is not its key (case
-//                                             aside): a damaged data file
+//                                             or the files do not agree (see
+//                                             nextArea), or they kept changing
+//                                             while they were read
 //   Corrupt   "--- Fatal DBX error at %lu ---"  the index is damaged or fails
+//
+// Where the two files do not agree or kept changing, the Status's host text
+// says what standard error is to show.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/env.h"
@@ -37,13 +42,9 @@ namespace zalvex::tosser {
 inline constexpr std::size_t kDataFreeList = 0;
 inline constexpr std::size_t kDataFirstRecord = 4;
 
-// Which links an area keeps when the database is read ahead: all of them,
-// or only the first, which tells whether the area has links at all (enough
-// when no target shows the linked systems).
-enum class AreaLinks { All, FirstOnly };
-
-// The areas of the open database, read ahead (area_database.cpp).
-struct AreaReadAhead;
+// The areas of the open database as read at the first nextArea
+// (area_database.cpp).
+struct AreaSnapshot;
 
 // One open database: data file and index.
 struct DbxFile {
@@ -51,6 +52,8 @@ struct DbxFile {
 
     DbxIndex index;
     std::unique_ptr<platform::File> dataFile;
+    std::string dataPath, indexPath;  // as given
+    std::optional<platform::FileStamp> indexStamp;  // when the index was opened
     std::string dataName;   // file name and extension, upper case, for messages
     std::string indexName;
     std::size_t recordSize = 0;
@@ -71,8 +74,7 @@ public:
     bool areaDatabaseOpen() const { return areaDatabase_ != nullptr; }
 
 private:
-    friend support::Status openAreaDatabase(DbxSystem&, const std::string&, platform::Access, platform::Share,
-                                            AreaLinks);
+    friend support::Status openAreaDatabase(DbxSystem&, const std::string&, platform::Access, platform::Share);
     friend support::Result<DbxStep> nextArea(DbxSystem&, AreaRecord&);
     friend support::Status closeAreaDatabase(DbxSystem&);
     friend std::size_t areaCountHint(DbxSystem&);
@@ -80,8 +82,7 @@ private:
     platform::Env& env_;
     DbxBlockCache cache_;
     std::unique_ptr<DbxFile> areaDatabase_;
-    AreaLinks areaLinks_ = AreaLinks::All;
-    std::unique_ptr<AreaReadAhead> readAhead_;  // made by the first nextArea
+    std::unique_ptr<AreaSnapshot> snapshot_;  // made by the first nextArea
 };
 
 // Opens the data file with the given modes and the index with the same
@@ -94,18 +95,24 @@ support::Status dbxClose(DbxSystem& dbx, DbxFile& file);
 
 // The area database in `directory` ("AREAFILE.FD", "AREAFILE.FDX").
 support::Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::Access access,
-                                 platform::Share share, AreaLinks links = AreaLinks::All);
+                                 platform::Share share);
 // Found with the next area in name order, End when no key is left. A failure
 // is not the end: the areas after it were not read.
 //
-// The first call reads ahead: it walks the whole index, then reads the
-// records in the order of the data file, 1 MiB at a time, and keeps what
-// the area accessors read (the texts up to their NUL, the small fields, the
-// links up to the last one in use) in key order; each later call unpacks the
-// next one into `area`, whose other bytes are zero. A failure (a damaged
-// index, a record that cannot be read or does not carry its key) comes back
-// where the walk in key order meets it, after the areas before it. Memory
-// running out while reading ahead throws std::bad_alloc.
+// The first call reads the database whole: it walks the index, then reads
+// the data file from start to end and keeps each record the index names, as
+// it is, in key order; each later call copies the next one into `area`. The
+// files must agree: the keys ascend strictly (byte order), each names the
+// start of a whole record and no record twice, the record's name is its key
+// (case aside), and every live record (not deleted, with a name) is named.
+// A failure comes back where the walk in key order meets it, after the areas
+// before it; a live record the index does not name, after the last area.
+//
+// When either file changed while it was read (its size or time written),
+// or the files do not agree and this is the first reading or they changed
+// since the one before, both are read again after a pause (Env::pause),
+// each time said on standard error (a Wait diagnostic), up to a few seconds
+// in all. Memory running out while reading throws std::bad_alloc.
 support::Result<DbxStep> nextArea(DbxSystem& dbx, AreaRecord& area);
 support::Status closeAreaDatabase(DbxSystem& dbx);
 // How many records the open data file can hold at most (0 when unknown):

@@ -49,6 +49,19 @@ Status DbxIndex::open(const std::string& path, platform::Access access) {
     return status;
 }
 
+Status DbxIndex::reread() {
+    if (!file_) return Status::ok();
+    emptySlots();
+    Status status = readHeader();
+    if (status) status = first();
+    return status;
+}
+
+Result<platform::FileStamp> DbxIndex::stamp() {
+    if (!file_) return dbxCorrupt(0);
+    return file_->stamp();
+}
+
 Status DbxIndex::readHeader() {
     if (support::readFullyAt(*file_, 0, header_.data(), kDbxHeaderSize) != kDbxHeaderSize) return fail(0);
     auto end = file_->seekEnd();
@@ -95,7 +108,9 @@ Status DbxIndex::fetch(int level, std::int32_t offset) {
     cache_.current = found;
     block_ = cache_.slots[static_cast<std::size_t>(found)].block.data();
     if (static_cast<std::size_t>(block().used()) > kDbxMaxUsed) return fail(offset);
-    stack_[static_cast<std::size_t>(level)].block = block().selfOffset();
+    // The offset read, not the block's selfOffset: a damaged block (one
+    // zero-filled) is named where it lies.
+    stack_[static_cast<std::size_t>(level)].block = offset;
     return Status::ok();
 }
 

@@ -239,6 +239,11 @@ public:
     support::Status open(const std::string& path, platform::Access access = platform::Access::Read);
     // Before the smallest key.
     support::Status first();
+    // Reads the header and the blocks afresh (the file may have changed) and
+    // goes before the smallest key.
+    support::Status reread();
+    // Size and time written of the file.
+    support::Result<platform::FileStamp> stamp();
     // The next key in ascending order: Found with its entry copied, End at
     // the end (and again on every later call).
     support::Result<DbxStep> next(DbxEntry& entry);
@@ -249,7 +254,8 @@ public:
     support::Status close();
 
     bool isOpen() const { return file_ != nullptr; }
-    int level() const { return level_; }
+    // The offset of the block that holds the entry next gave last.
+    std::int32_t currentBlock() const { return stack_[static_cast<std::size_t>(level_)].block; }
 
 private:
     struct Step {

@@ -131,7 +131,9 @@ TEST_F(FolderFileE2E, MatchingFoldersAreRefreshedAndEverythingElseCarriedThrough
     tree.config = dosText("[FrontDoor]\n");
     auto r = tree.run();
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, completed("", "FD  :   2 areas updated\r\n"));
+    // ... and said: a piece of a folder may be a byte lost inside the file.
+    const std::string piece = "WARNING: FOLDER.FD has 294 bytes: 2 folders and a piece of 50 bytes, left out";
+    EXPECT_EQ(r.out, completed(piece + "\a\r\n", "FD  :   2 areas updated\r\n"));
 
     // Title, origin, aka and the local/echo bits change; path, board,
     // boardFolder, presets and unnamed bits stay; the title field is zero-filled.
@@ -144,7 +146,7 @@ TEST_F(FolderFileE2E, MatchingFoldersAreRefreshedAndEverythingElseCarriedThrough
     dirAfter.title = "LOCAL - Local mail";
     dirAfter.flags = fl::Translate | fl::LocalFolder;  // no echoInfo without links
     EXPECT_EQ(folders(), boardAfterBytes + folderBytes(dirAfter));
-    EXPECT_EQ(log(), logOf({"FD  :   2 areas updated"}));
+    EXPECT_EQ(log(), logOf({piece, "FD  :   2 areas updated"}));
 }
 
 TEST_F(FolderFileE2E, UnmatchedFoldersAreRemovedWhileNetmailAndKeepFoldersStay) {

@@ -41,23 +41,10 @@ struct Tree {
 
     // Every regular file of the tree (the log aside, which records the
     // failure) with its bytes.
-    std::map<std::string, std::string> files() const {
-        std::map<std::string, std::string> all;
-        for (const auto& e : fs::recursive_directory_iterator(tree.dir.path())) {
-            if (!e.is_regular_file() || e.is_symlink()) continue;
-            if (e.path().filename() == "ECHO.LOG") continue;
-            all[e.path().string()] = kit::readFile(e.path().string());
-        }
-        return all;
-    }
+    std::map<std::string, std::string> files() const { return kit::filesBelow(tree.dir.path(), "ECHO.LOG", false); }
 };
 
-// The last line of the console, with its line end if it has one.
-std::string lastLine(const std::string& out) {
-    const std::size_t end = out.ends_with("\r\n") ? out.size() - 2 : out.size();
-    const auto start = out.rfind('\n', end == 0 ? 0 : end - 1);
-    return out.substr(start == std::string::npos ? 0 : start + 1);
-}
+using kit::lastLine;
 
 // A target that may not be written fails the run before any target is
 // replaced: every file as it was, and standard error says why.

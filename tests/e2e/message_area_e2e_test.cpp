@@ -123,12 +123,15 @@ TEST(MessageAreaE2E, BoardsAddedTakenOverEmptiedAndKeptInPlace) {
 
     auto r = t.run();
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, completed("RA  : Added   ECHO2 - Second\r\n"
+    // The piece after the last record is said, and kept.
+    const std::string piece = "WARNING: MESSAGES.RA has 1358 bytes: 6 records and a piece of 14 bytes, kept as it is";
+    EXPECT_EQ(r.out, completed(piece + "\a\r\n"
+                               "RA  : Added   ECHO2 - Second\r\n"
                                "RA  : Removed GONE\r\n",
                                "RA  :   1 areas added\r\n"
                                "RA  :   1 areas updated\r\n"
                                "RA  :   1 areas removed\r\n"));
-    EXPECT_EQ(t.log(), logOf({"RA  : Added   ECHO2 - Second", "RA  : Removed GONE", "RA  :   1 areas added",
+    EXPECT_EQ(t.log(), logOf({piece, "RA  : Added   ECHO2 - Second", "RA  : Removed GONE", "RA  :   1 areas added",
                               "RA  :   1 areas updated", "RA  :   1 areas removed"}));
 
     MessageArea added = newRecord(true);

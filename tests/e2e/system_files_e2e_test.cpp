@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "kit/e2e_helpers.h"
 #include "kit/mail_tree.h"
@@ -670,6 +674,145 @@ TEST(SystemFilesE2EDatabase, DamagedIndexEndsWithTheFatalMessageOnTheConsoleOnly
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(kit::toString(good.index), kit::readFile(w.tree.c("FD\\AREAFILE.FDX")));
 }
+
+// Every live record of AREAFILE.FD is the index's, once, in strictly
+// ascending key order; anything else ends the run as a damaged database,
+// before a target is written, with standard error naming what disagrees.
+TEST(SystemFilesE2EDatabase, FilesThatDoNotAgreeEndTheRunAsADamagedDatabase) {
+    std::vector<AreaFields> areas;
+    for (int i = 1; i <= 9; ++i)
+        areas.push_back(boardArea("ECHO" + std::to_string(i), static_cast<std::uint8_t>(i), "Echo"));
+    const auto good = WrittenTree(areas).database();
+    auto entry = [&good](int i, std::int32_t child = tosser::kDbxNone) {
+        const std::string key = "ECHO" + std::to_string(i);
+        return kit::IndexEntryFields {child, good.recordOffsets.at(key), key};
+    };
+    // Root: ECHO3 between block 1 (ECHO1, ECHO2) and block 2 (ECHO4 to ECHO9).
+    auto tree = [&] {
+        std::vector<kit::IndexBlockFields> blocks(3);
+        blocks[0].firstChild = kit::indexBlockOffset(1);
+        blocks[0].entries = {entry(3, kit::indexBlockOffset(2))};
+        blocks[1].entries = {entry(1), entry(2)};
+        for (int i = 4; i <= 9; ++i) blocks[2].entries.push_back(entry(i));
+        return blocks;
+    };
+    struct Case {
+        const char* name;
+        std::function<Bytes()> index;
+        std::string out;   // after the banner
+        std::string host;  // standard error's last line
+    };
+    const std::string damaged = "AREAFILE.FD: Error reading database";
+    const std::string rebuild = "; let the tosser rebuild the index (or restore both area files)";
+    const std::string block2 = std::to_string(kit::indexBlockOffset(2));
+    const std::vector<Case> cases = {
+        {"root used 0, no child, 9 live records", [] { return kit::writeIndexBlocks(std::vector<kit::IndexBlockFields>(1)); },
+         damaged, "AREAFILE.FDX names 0 areas, AREAFILE.FD holds 9" + rebuild},
+        {"root used 0, its first child kept",
+         [&] {
+             Bytes b = kit::writeIndexBlocks(tree(), 2);
+             support::setU16At(b.data(), kit::usedFileOffset(0), 0);
+             return b;
+         },
+         damaged, "AREAFILE.FDX names 2 areas, AREAFILE.FD holds 9" + rebuild},
+        {"a child pointing back at a block already walked",
+         [&] {
+             auto b = tree();
+             b[0].entries[0].child = kit::indexBlockOffset(1);
+             return kit::writeIndexBlocks(b, 2);
+         },
+         damaged, "AREAFILE.FDX names 'ECHO1' after 'ECHO3' (in the block at offset 1030)" + rebuild},
+        {"keys out of order",
+         [&] {
+             auto b = tree();
+             std::swap(b[2].entries[2], b[2].entries[3]);
+             return kit::writeIndexBlocks(b, 2);
+         },
+         damaged, "AREAFILE.FDX names 'ECHO6' after 'ECHO7' (in the block at offset " + block2 + ")" + rebuild},
+    };
+    const std::string wait = "zalvex: waiting for 'C:\\FD\\AREAFILE.FD': it does not agree with AREAFILE.FDX (the "
+                             "tosser may be writing them); reading both again\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WrittenTree w(areas);
+        auto db = good;
+        db.index = c.index();
+        w.writeDatabase(db);
+        auto r = w.tree.runAsIs();
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out, kBanner + c.out);
+        EXPECT_EQ(r.err, wait + "zalvex: " + c.host + "\n");
+        expectUntouched(w.tree, w.before, {c.out});
+    }
+    // A zero-filled block is named where it lies.
+    WrittenTree w(areas);
+    auto db = good;
+    db.index = kit::writeIndexBlocks(tree(), 2);
+    std::fill_n(db.index.begin() + kit::indexBlockOffset(2), tosser::kDbxBlockSize, 0);
+    w.writeDatabase(db);
+    auto r = w.tree.runAsIs();
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, kBanner + fatalAt(static_cast<std::uint32_t>(kit::indexBlockOffset(2))));
+    EXPECT_EQ(r.err, "zalvex: damaged index 'C:\\FD\\AREAFILE.FDX' (" + w.tree.c("FD\\AREAFILE.FDX") +
+                         "): the fault lies in the block at offset " + block2 +
+                         "; let the tosser rebuild AREAFILE.FDX (or restore both area files)\n");
+    expectUntouched(w.tree, w.before);
+}
+
+#ifndef _WIN32
+// Beside a tosser that rewrites AREAFILE.FD (on Windows its sharing mode
+// keeps the tosser out): the run reads both files again while they change
+// and then does what a quiet run does.
+TEST(SystemFilesE2EDatabase, ARunBesideATosserRewritingTheDataFileWaitsForIt) {
+    std::vector<AreaFields> areas;
+    for (int i = 0; i < 200; ++i)
+        areas.push_back(boardArea("AREA" + std::to_string(1000 + i), static_cast<std::uint8_t>(i + 1), "x"));
+    kit::AreaDatabaseOptions options;
+    options.order = kit::StorageOrder::Shuffled;
+    WrittenTree quiet(areas, options);
+    auto expected = quiet.tree.runAsIs();
+    ASSERT_EQ(expected.exitCode, 0) << expected.out;
+    const Snapshot written = Snapshot::of(quiet.tree);
+
+    WrittenTree w(areas, options);
+    const std::string data = w.tree.c("FD\\AREAFILE.FD");
+    const std::string bytes = kit::readFile(data);
+    std::atomic<bool> stop = false;
+    // Rewritten in place, as the tosser does, for a second.
+    std::thread tosser([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!stop && std::chrono::steady_clock::now() < until) {
+            std::ofstream out(data, std::ios::binary | std::ios::trunc);
+            for (std::size_t at = 0; at < bytes.size(); at += 4096)
+                out.write(bytes.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(4096, bytes.size() - at)));
+        }
+    });
+    auto r = w.tree.runAsIs();
+    stop = true;
+    tosser.join();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, expected.out);
+    // Each reading that met the tosser's writing is said on standard error.
+    const std::string waits[] = {
+        "zalvex: waiting for 'C:\\FD\\AREAFILE.FD': it changed while it was read (the tosser may be writing it); "
+        "reading it again\n",
+        "zalvex: waiting for 'C:\\FD\\AREAFILE.FD': it does not agree with AREAFILE.FDX (the tosser may be writing "
+        "them); reading both again\n"};
+    std::string err = r.err;
+    for (bool more = true; more;) {
+        more = false;
+        for (const auto& wait : waits)
+            if (err.starts_with(wait)) {
+                err.erase(0, wait.size());
+                more = true;
+            }
+    }
+    EXPECT_EQ(err, expected.err);
+    const Snapshot now = Snapshot::of(w.tree);
+    EXPECT_EQ(now.folder, written.folder);
+    EXPECT_EQ(now.list, written.list);
+}
+#endif
 
 }  // namespace
 }  // namespace zalvex

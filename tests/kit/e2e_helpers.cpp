@@ -1,11 +1,31 @@
 #include "kit/e2e_helpers.h"
 
+#include <filesystem>
 #include <regex>
+
+#include "kit/kit.h"
 
 namespace zalvex::kit {
 
 std::string completed(const std::string& messages, const std::string& statistics) {
     return kBanner + messages + "\r\n" + statistics + kEnd;
+}
+
+std::string lastLine(const std::string& out) {
+    const std::size_t end = out.ends_with("\r\n") ? out.size() - 2 : out.size();
+    const auto start = out.rfind('\n', end == 0 ? 0 : end - 1);
+    return out.substr(start == std::string::npos ? 0 : start + 1);
+}
+
+std::map<std::string, std::string> filesBelow(const std::string& root, const std::string& except,
+                                              bool throughLinks) {
+    std::map<std::string, std::string> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || (!throughLinks && e.is_symlink())) continue;
+        if (e.path().filename() == except) continue;
+        all[e.path().string()] = readFile(e.path().string());
+    }
+    return all;
 }
 
 std::string maskTimes(const std::string& log) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ std::string maskTimes(const std::string& log);
 
 // The masked log of one run: header, then each line with its time stamp.
 std::string logOf(const std::vector<std::string>& lines);
+
+// The last line of the console, with its line end if it has one.
+std::string lastLine(const std::string& out);
+
+// Every regular file below `root` but those named `except` (the log, which
+// records a failure), by path, with its bytes; files reached through a link
+// only when `throughLinks`.
+std::map<std::string, std::string> filesBelow(const std::string& root, const std::string& except,
+                                              bool throughLinks);
 
 // A board area (messages kept in the board base on `board`).
 AreaFields boardArea(const std::string& name, std::uint8_t board, const std::string& comment, char group = 'A');

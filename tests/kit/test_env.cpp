@@ -20,19 +20,28 @@ bool endsWith(const std::string& text, const std::string& tail) {
 // A failure of the real Env, naming the path as the test's Env was given it.
 Status named(const Status& failure, const std::string& path) { return failure.as(failure.code(), path); }
 
-// A file of the real Env.
+// A file of the real Env, asked for by `path`.
 class ForwardedFile : public platform::File {
 public:
-    explicit ForwardedFile(std::unique_ptr<platform::File> inner) : inner_(std::move(inner)) {}
+    ForwardedFile(std::unique_ptr<platform::File> inner, TestEnv& env, std::string path)
+        : inner_(std::move(inner)), testEnv_(env), path_(std::move(path)) {}
 
-    Result<std::size_t> read(void* buffer, std::size_t count) override { return inner_->read(buffer, count); }
+    Result<std::size_t> read(void* buffer, std::size_t count) override {
+        if (testEnv_.beforeRead) testEnv_.beforeRead(path_);
+        return inner_->read(buffer, count);
+    }
     Result<std::size_t> write(const void* buffer, std::size_t count) override {
         return inner_->write(buffer, count);
     }
     Result<FileOffset> seek(FileOffset offset) override { return inner_->seek(offset); }
     Result<FileOffset> seekEnd() override { return inner_->seekEnd(); }
     Result<std::size_t> readAt(FileOffset offset, void* buffer, std::size_t count) override {
+        if (testEnv_.beforeRead) testEnv_.beforeRead(path_);
         return inner_->readAt(offset, buffer, count);
+    }
+    Result<platform::FileStamp> stamp() override {
+        if (testEnv_.beforeStamp) testEnv_.beforeStamp(path_);
+        return inner_->stamp();
     }
     Status truncateHere() override { return inner_->truncateHere(); }
     Status sync() override { return inner_->sync(); }
@@ -41,13 +50,15 @@ public:
 
 protected:
     std::unique_ptr<platform::File> inner_;
+    TestEnv& testEnv_;
+    std::string path_;
 };
 
 // A file whose operations FaultEnv may fail.
 class FaultFile final : public ForwardedFile {
 public:
     FaultFile(std::unique_ptr<platform::File> inner, FaultEnv& outer, std::string path, bool temp)
-        : ForwardedFile(std::move(inner)), env_(outer), path_(std::move(path)), temp_(temp) {}
+        : ForwardedFile(std::move(inner), outer, path), env_(outer), temp_(temp) {}
 
     Result<std::size_t> read(void* buffer, std::size_t count) override {
         if (int e = failed(FileOp::Read)) return failure(StatusCode::ReadFailed, e);
@@ -89,7 +100,6 @@ private:
     static Status failure(StatusCode code, int error) { return Status::fileError(code, error, {}, "injected fault"); }
 
     FaultEnv& env_;
-    std::string path_;
     bool temp_;
 };
 
@@ -105,7 +115,13 @@ TestEnv::TestEnv(std::string currentDirectory, std::map<std::string, std::string
     : vars(std::move(variables)),
       currentDir(std::move(currentDirectory)),
       system_(platform::makeSystemEnv()),
-      inner_(system_.get()) {}
+      inner_(system_.get()) {
+    // The system's diagnostics name host paths the tests do not compare;
+    // the facts of the host (no file locks) pass.
+    inner_->diagnostic = [this](const platform::FileDiagnostic& d) {
+        if (d.always) report(d);
+    };
+}
 
 TestEnv::TestEnv(MemoryEnv& memory, std::map<std::string, std::string> variables)
     : vars(std::move(variables)), inner_(&memory) {}
@@ -128,8 +144,9 @@ std::string TestEnv::hostPath(const std::string& path) {
 #endif
 }
 
-std::unique_ptr<platform::File> TestEnv::wrapFile(std::unique_ptr<platform::File> file, const std::string&, bool) {
-    return std::make_unique<ForwardedFile>(std::move(file));
+std::unique_ptr<platform::File> TestEnv::wrapFile(std::unique_ptr<platform::File> file, const std::string& path,
+                                                  bool) {
+    return std::make_unique<ForwardedFile>(std::move(file), *this, path);
 }
 
 Result<std::unique_ptr<platform::File>> TestEnv::open(const std::string& path, platform::Access access,
@@ -178,6 +195,14 @@ Status TestEnv::probeCreate(const std::string& path) {
     return possible ? possible : named(possible, path);
 }
 
+std::string TestEnv::renameObstacle(const std::string& path) {
+    if (!system_) return inner_->renameObstacle(path);
+    if (path.size() >= 2 && path[1] == ':' &&
+        !getEnv(std::string("ZALVEX_DRIVE_") + static_cast<char>(path[0] & ~0x20)))
+        return {};
+    return inner_->renameObstacle(hostPath(path));
+}
+
 platform::PathFacts TestEnv::inspect(const std::string& path) {
     if (!system_) return inner_->inspect(path);
     if (path.size() >= 2 && path[1] == ':' && !getEnv(std::string("ZALVEX_DRIVE_") + static_cast<char>(path[0] & ~0x20)))
@@ -197,6 +222,12 @@ std::optional<std::string> TestEnv::getEnv(const std::string& name) {
 }
 
 platform::LocalTime TestEnv::now() { return clock ? *clock : inner_->now(); }
+
+void TestEnv::pause(int milliseconds) {
+    pauses.push_back(milliseconds);
+    if (onPause) onPause();
+    if (waits) platform::Env::pause(milliseconds);
+}
 
 // ---- FaultEnv ----
 

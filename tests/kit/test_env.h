@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,10 +52,22 @@ public:
     void discardTemp(const platform::TempFile& temp) override;
     platform::Status syncDirectory(const std::string& path) override;
     platform::Status probeCreate(const std::string& path) override;
+    std::string renameObstacle(const std::string& path) override;
     platform::PathFacts inspect(const std::string& path) override;
     std::optional<std::string> getEnv(const std::string& name) override;
     platform::LocalTime now() override;
     char timeSeparator() override { return separator; }
+    // Called before every read of a file this Env handed out, with the path
+    // it was asked for by (a test changes the file under the reader).
+    std::function<void(const std::string& path)> beforeRead;
+    // The same before every stamp() of such a file.
+    std::function<void(const std::string& path)> beforeStamp;
+    // Pauses asked for (milliseconds), in order; waited for only when
+    // `waits` is set. `onPause` is called in each.
+    std::vector<int> pauses;
+    bool waits = true;
+    std::function<void()> onPause;
+    void pause(int milliseconds) override;
 
     // The host path this Env uses for `path`.
     std::string hostPath(const std::string& path);

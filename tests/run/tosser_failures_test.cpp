@@ -41,7 +41,7 @@ TEST(TosserFailures, EndTheRunWithTheirMessageAnd255) {
         {"index read in the pass", kit::FileOp::Read, "AREAFILE.FDX", 2,
          fatalAt(static_cast<std::uint32_t>(kit::indexBlockOffset(2)))},
         {"index close", kit::FileOp::Close, "AREAFILE.FDX", 0, fatalAt(0)},
-        {"record read", kit::FileOp::Read, "AREAFILE.FD", 1, "AREAFILE.FD: Error reading database"},
+        {"record read", kit::FileOp::Read, "AREAFILE.FD", 0, "AREAFILE.FD: Error reading database"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

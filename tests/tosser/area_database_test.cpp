@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "kit/test_env.h"
 #include "kit/kit.h"
@@ -14,7 +17,10 @@ namespace {
 
 class AreaDatabaseTest : public ::testing::Test {
 protected:
-    AreaDatabaseTest() : env({}, {{"ZALVEX_DRIVE_C", dir.path()}}), dbx(env) {}
+    AreaDatabaseTest() : env({}, {{"ZALVEX_DRIVE_C", dir.path()}}), dbx(env) {
+        env.waits = false;
+        env.diagnostic = [this](const platform::FileDiagnostic& d) { diagnostics.push_back(d.line()); };
+    }
 
     static AreaRecord area(const std::string& name, std::uint8_t board = 0) {
         kit::AreaFields wanted;
@@ -25,8 +31,8 @@ protected:
         return kit::makeArea(wanted);
     }
 
-    support::Status open(const std::string& directory = "C:\\DB", AreaLinks links = AreaLinks::All) {
-        return openAreaDatabase(dbx, directory, platform::Access::Read, platform::Share::DenyWrite, links);
+    support::Status open(const std::string& directory = "C:\\DB") {
+        return openAreaDatabase(dbx, directory, platform::Access::Read, platform::Share::DenyWrite);
     }
 
     // What nextArea says: Found, End, or the failure.
@@ -45,6 +51,7 @@ protected:
     kit::TempDir dir;
     kit::FaultEnv env;
     DbxSystem dbx;
+    std::vector<std::string> diagnostics;
 };
 
 TEST_F(AreaDatabaseTest, RecordsComeInNameOrderWhateverTheirStorage) {
@@ -89,7 +96,7 @@ TEST_F(AreaDatabaseTest, DeletedRecordNamedByTheIndexIsReturnedUnchanged) {
     EXPECT_TRUE(closeAreaDatabase(dbx));
 }
 
-TEST_F(AreaDatabaseTest, AnAreaComesBackWithAllItsFieldsReadAndZerosForTheRest) {
+TEST_F(AreaDatabaseTest, AnAreaComesBackAsItIsStored) {
     // Texts without their NUL or with bytes after it, unused bytes set, a
     // link entry all zero and one with net 0 between links in use.
     AreaRecord full = area("FULL");
@@ -104,19 +111,6 @@ TEST_F(AreaDatabaseTest, AnAreaComesBackWithAllItsFieldsReadAndZerosForTheRest) 
     std::fill(few.bytes.begin() + AreaRecord::kNameOffset + 4, few.bytes.begin() + AreaRecord::kNameWidth, 0x41);
     few.setLink(0, {});
     few.setLink(1, {2, 280, 1, 0});
-    // What the accessors read: each text up to its NUL.
-    auto readable = [](AreaRecord r, AreaLinks links) {
-        for (auto [offset, width] : {std::pair {AreaRecord::kNameOffset, AreaRecord::kNameWidth},
-                                     std::pair {AreaRecord::kPathOffset, AreaRecord::kPathWidth},
-                                     std::pair {AreaRecord::kCommentOffset, AreaRecord::kCommentWidth}}) {
-            auto* text = r.bytes.data() + offset;
-            auto* nul = std::find(text, text + width, 0);
-            std::fill(nul, text + width, 0);
-        }
-        if (links == AreaLinks::FirstOnly)
-            for (int i = 1; i < AreaRecord::kLinks; ++i) r.setLink(i, {});
-        return r;
-    };
     kit::AreaDatabaseOptions options;
     options.extraKeys = {{longName, 0}};
     auto db = kit::buildAreaDatabase({few}, options);
@@ -126,17 +120,14 @@ TEST_F(AreaDatabaseTest, AnAreaComesBackWithAllItsFieldsReadAndZerosForTheRest) 
     options.extraKeys = {{longName, at}};
     db.index = kit::buildAreaDatabase({few}, options).index;
     kit::writeAreaDatabase(dir, "DB", db);
-    for (AreaLinks links : {AreaLinks::All, AreaLinks::FirstOnly}) {
-        SCOPED_TRACE(links == AreaLinks::All ? "all links" : "first link only");
-        ASSERT_TRUE(open("C:\\DB", links));
-        auto records = readAll();
-        ASSERT_EQ(records.size(), 2u);
-        EXPECT_EQ(records[0].bytes, readable(few, links).bytes);
-        EXPECT_EQ(records[1].bytes, readable(full, links).bytes);
-        EXPECT_FALSE(records[0].hasLinks());
-        EXPECT_TRUE(records[1].hasLinks());
-        EXPECT_TRUE(closeAreaDatabase(dbx));
-    }
+    ASSERT_TRUE(open("C:\\DB"));
+    auto records = readAll();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].bytes, few.bytes);
+    EXPECT_EQ(records[1].bytes, full.bytes);
+    EXPECT_FALSE(records[0].hasLinks());
+    EXPECT_TRUE(records[1].hasLinks());
+    EXPECT_TRUE(closeAreaDatabase(dbx));
 }
 
 TEST_F(AreaDatabaseTest, EmptyIndexEndsAtOnce) {
@@ -245,8 +236,7 @@ TEST_F(AreaDatabaseTest, FailedCloseOfTheDataFileIsReported) {
 }
 
 TEST_F(AreaDatabaseTest, ReadErrorOfARecordIsReportedWhereTheWalkMeetsIt) {
-    // The data file is read ahead 1 MiB at a time, twice over (what each
-    // area takes, then the areas): 2000 records are two pieces, four reads.
+    // The data file is read 1 MiB at a time: 2000 records are two reads.
     std::vector<AreaRecord> areas;
     for (int i = 0; i < 2000; ++i) areas.push_back(area("AREA" + std::to_string(10000 + i)));
     kit::writeAreaDatabase(dir, "DB", kit::buildAreaDatabase(areas));
@@ -255,7 +245,7 @@ TEST_F(AreaDatabaseTest, ReadErrorOfARecordIsReportedWhereTheWalkMeetsIt) {
         int readsBefore;    // reads of AREAFILE.FD that succeed; every later one fails
         std::size_t found;  // areas found before the failure
     };
-    for (auto c : {Case {0, 0}, Case {1, 0}, Case {2, 0}, Case {3, firstPiece}}) {
+    for (auto c : {Case {0, 0}, Case {1, firstPiece}}) {
         SCOPED_TRACE(c.readsBefore);
         ASSERT_TRUE(open());
         env.fail(kit::FileOp::Read, "AREAFILE.FD", platform::doserr::InvalidFunction).after = c.readsBefore;
@@ -306,6 +296,243 @@ TEST_F(AreaDatabaseTest, DamagedIndexComesBackAsCorruptFromOpenAndNext) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.status(), support::Status::corrupt("--- Fatal DBX error at 1048576 ---"));
     EXPECT_TRUE(closeAreaDatabase(dbx));
+}
+
+// Every live record is the index's, once, in strictly ascending key order;
+// anything else is a damaged database, read once more (it may be the
+// tosser's writing) and then reported where the walk meets it.
+TEST_F(AreaDatabaseTest, FilesThatDoNotAgreeAreADamagedDatabase) {
+    std::vector<AreaRecord> areas;
+    for (int i = 1; i <= 9; ++i) areas.push_back(area("ECHO" + std::to_string(i)));
+    const auto db = kit::buildAreaDatabase(areas);
+    auto at = [&db](int i) { return db.recordOffsets.at("ECHO" + std::to_string(i)); };
+    auto entry = [&at](int i, std::int32_t child = kDbxNone) {
+        return kit::IndexEntryFields {child, at(i), "ECHO" + std::to_string(i)};
+    };
+    // Root: ECHO3 between block 1 (ECHO1, ECHO2) and block 2 (ECHO4 to ECHO9).
+    auto tree = [&] {
+        std::vector<kit::IndexBlockFields> blocks(3);
+        blocks[0].firstChild = kit::indexBlockOffset(1);
+        blocks[0].entries = {entry(3, kit::indexBlockOffset(2))};
+        blocks[1].entries = {entry(1), entry(2)};
+        for (int i = 4; i <= 9; ++i) blocks[2].entries.push_back(entry(i));
+        return blocks;
+    };
+    using Blocks = std::vector<kit::IndexBlockFields>;
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::uint8_t>()> index;
+        std::size_t found;  // areas before the failure
+        std::string host;   // what standard error is told; empty: no damage
+    };
+    const std::string rebuild = "; let the tosser rebuild the index (or restore both area files)";
+    const std::string block2 = std::to_string(kit::indexBlockOffset(2));
+    const std::vector<Case> cases = {
+        {"intact", [&] { return kit::writeIndexBlocks(tree(), 2); }, 9, ""},
+        {"root used 0, no child", [&] { return kit::writeIndexBlocks(Blocks(1)); }, 0,
+         "AREAFILE.FDX names 0 areas, AREAFILE.FD holds 9" + rebuild},
+        {"root used 0, its first child kept",
+         [&] {
+             auto b = kit::writeIndexBlocks(tree(), 2);
+             support::setU16At(b.data(), kit::usedFileOffset(0), 0);
+             return b;
+         },
+         2, "AREAFILE.FDX names 2 areas, AREAFILE.FD holds 9" + rebuild},
+        {"a child pointing back at a block already walked",
+         [&] {
+             Blocks b = tree();
+             b[0].entries[0].child = kit::indexBlockOffset(1);
+             return kit::writeIndexBlocks(b, 2);
+         },
+         3, "AREAFILE.FDX names 'ECHO1' after 'ECHO3' (in the block at offset 1030)" + rebuild},
+        {"keys out of order",
+         [&] {
+             Blocks b = tree();
+             std::swap(b[2].entries[0], b[2].entries[1]);
+             return kit::writeIndexBlocks(b, 2);
+         },
+         4, "AREAFILE.FDX names 'ECHO4' after 'ECHO5' (in the block at offset " + block2 + ")" + rebuild},
+        {"a key named twice",
+         [&] {
+             Blocks b = tree();
+             b[2].entries.insert(b[2].entries.begin(), entry(4));
+             return kit::writeIndexBlocks(b, 2);
+         },
+         4, "AREAFILE.FDX names 'ECHO4' twice (in the block at offset " + block2 + ")" + rebuild},
+        {"a record named by two keys",
+         [&] {
+             Blocks b = tree();
+             b[2].entries.push_back({kDbxNone, at(4), "echo4"});
+             return kit::writeIndexBlocks(b, 2);
+         },
+         9, "AREAFILE.FDX names the record at offset " + std::to_string(at(4)) + " twice" + rebuild},
+        {"a key where no record begins",
+         [&] {
+             Blocks b = tree();
+             b[2].entries.push_back({kDbxNone, at(9) + 5, "ZZZ"});
+             return kit::writeIndexBlocks(b, 2);
+         },
+         9, "AREAFILE.FDX names 'ZZZ' at offset " + std::to_string(at(9) + 5) + ", where no record of AREAFILE.FD begins" +
+                rebuild},
+        {"a live record without a key",
+         [&] {
+             Blocks b = tree();
+             b[2].entries.pop_back();
+             return kit::writeIndexBlocks(b, 2);
+         },
+         8, "AREAFILE.FDX names 8 areas, AREAFILE.FD holds 9" + rebuild},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::writeAreaDatabase(dir, "DB", {db.data, c.index(), {}, {}, 1});
+        env.pauses.clear();
+        diagnostics.clear();
+        ASSERT_TRUE(open());
+        AreaRecord record;
+        std::size_t found = 0;
+        auto step = next(record);
+        for (; is(step, DbxStep::Found); step = next(record), ++found) EXPECT_EQ(record.bytes, area(record.name()).bytes);
+        EXPECT_EQ(found, c.found);
+        if (c.host.empty()) {
+            EXPECT_TRUE(is(step, DbxStep::End)) << step.status().hostText();
+            EXPECT_TRUE(env.pauses.empty());
+        } else {
+            ASSERT_FALSE(step);
+            EXPECT_EQ(step.status(), support::Status::rejected("AREAFILE.FD: Error reading database"));
+            EXPECT_EQ(step.status().hostText(), c.host);
+            EXPECT_EQ(env.pauses, std::vector<int> {300});
+            EXPECT_EQ(diagnostics, std::vector<std::string> {"zalvex: waiting for 'C:\\DB\\AREAFILE.FD': it does not "
+                                                             "agree with AREAFILE.FDX (the tosser may be writing them); "
+                                                             "reading both again"});
+        }
+        EXPECT_TRUE(closeAreaDatabase(dbx));
+    }
+}
+
+TEST_F(AreaDatabaseTest, DeletedAndNamelessRecordsNeedNoKey) {
+    kit::AreaDatabaseOptions options;
+    options.freeRecords = {area("GONE")};
+    auto db = kit::buildAreaDatabase({area("ONE"), area("TWO")}, options);
+    AreaRecord nameless = area("");
+    db.data.insert(db.data.end(), nameless.bytes.begin(), nameless.bytes.end());
+    kit::writeAreaDatabase(dir, "DB", db);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(readAll().size(), 2u);
+    EXPECT_TRUE(env.pauses.empty());
+    EXPECT_TRUE(closeAreaDatabase(dbx));
+}
+
+// Both files are read again, after a pause, while either changes under the
+// reader (its size or its time written), or while a record does not carry
+// its key; a few seconds at most.
+TEST_F(AreaDatabaseTest, FilesThatChangeWhileReadAreReadAgain) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the database's sharing mode keeps every writer out while it is open";
+#endif
+    const std::vector<AreaRecord> three = {area("ALPHA"), area("BRAVO"), area("CHARLIE")};
+    const auto two = kit::buildAreaDatabase({three[0], three[2]}, {.entriesPerBlock = 1});
+    const auto all = kit::buildAreaDatabase(three, {.entriesPerBlock = 1});
+    const std::vector<std::string> allNames = {"ALPHA", "BRAVO", "CHARLIE"};
+    auto names = [this](support::Result<DbxStep>& step) {
+        std::vector<std::string> seen;
+        AreaRecord record;
+        for (step = next(record); is(step, DbxStep::Found); step = next(record)) seen.push_back(record.name());
+        return seen;
+    };
+    auto start = [&](const kit::AreaDatabaseBytes& db) {
+        kit::writeAreaDatabase(dir, "DB", db);
+        env.pauses.clear();
+        diagnostics.clear();
+        ASSERT_TRUE(open());
+    };
+    // The first read of the data file in each of the first `changes`
+    // readings rewrites both files with a record more or one less: three
+    // changes end with all three.
+    auto changing = [&](int changes) {
+        auto left = std::make_shared<int>(changes);
+        auto reading = std::make_shared<std::size_t>(~std::size_t {0});
+        return [&, left, reading](const std::string& path) {
+            if (*left == 0 || *reading == env.pauses.size() || !path.ends_with("\\AREAFILE.FD")) return;
+            *reading = env.pauses.size();
+            kit::writeAreaDatabase(dir, "DB", --*left % 2 == 0 ? all : two);
+        };
+    };
+    const std::string changedLine = "zalvex: waiting for 'C:\\DB\\AREAFILE.FD': it changed while it was read (the "
+                                    "tosser may be writing it); reading it again";
+    support::Result<DbxStep> step = DbxStep::End;
+    {
+        SCOPED_TRACE("changed during three readings");
+        start(two);
+        env.beforeRead = changing(3);
+        EXPECT_EQ(names(step), allNames);
+        EXPECT_TRUE(is(step, DbxStep::End)) << step.status().hostText();
+        EXPECT_EQ(env.pauses, std::vector<int>(3, 300));
+        EXPECT_EQ(diagnostics, std::vector<std::string>(3, changedLine));
+        EXPECT_TRUE(closeAreaDatabase(dbx));
+    }
+    {
+        SCOPED_TRACE("never settles");
+        start(two);
+        env.beforeRead = changing(1000);
+        EXPECT_TRUE(names(step).empty());
+        ASSERT_FALSE(step);
+        EXPECT_EQ(step.status(), support::Status::rejected("AREAFILE.FD: Error reading database"));
+        EXPECT_EQ(step.status().hostText(),
+                  "AREAFILE.FD or AREAFILE.FDX changed every time it was read (10 times in about 3 s): the tosser may "
+                  "be writing them; run zalvex again when it is done");
+        EXPECT_EQ(env.pauses, std::vector<int>(9, 300));
+        EXPECT_EQ(diagnostics, std::vector<std::string>(9, changedLine));
+        EXPECT_TRUE(closeAreaDatabase(dbx));
+    }
+    {
+        SCOPED_TRACE("the data file cut short while read, then written again with its old time");
+        start(all);
+        const std::string data = dir / "DB/AREAFILE.FD";
+        const auto written = std::filesystem::last_write_time(data);
+        bool cut = false, back = false;
+        env.beforeRead = [&](const std::string& path) {
+            if (cut || !path.ends_with("\\AREAFILE.FD")) return;
+            cut = true;
+            std::filesystem::resize_file(data, kDataFirstRecord);
+        };
+        env.beforeStamp = [&](const std::string& path) {
+            if (!cut || back || !path.ends_with("\\AREAFILE.FD")) return;
+            back = true;
+            kit::writeFile(data, std::string(all.data.begin(), all.data.end()));
+            std::filesystem::last_write_time(data, written);
+        };
+        EXPECT_EQ(names(step), allNames);
+        EXPECT_TRUE(is(step, DbxStep::End)) << step.status().hostText();
+        EXPECT_EQ(env.pauses, std::vector<int> {300});
+        EXPECT_EQ(diagnostics, std::vector<std::string> {changedLine});
+        env.beforeStamp = nullptr;
+        EXPECT_TRUE(closeAreaDatabase(dbx));
+    }
+    env.beforeRead = nullptr;
+    {
+        SCOPED_TRACE("the index changed after it was opened");
+        start(two);
+        kit::writeAreaDatabase(dir, "DB", all);
+        EXPECT_EQ(names(step), allNames);
+        EXPECT_TRUE(is(step, DbxStep::End));
+        EXPECT_TRUE(env.pauses.empty());
+        EXPECT_TRUE(closeAreaDatabase(dbx));
+    }
+    {
+        SCOPED_TRACE("a record half written");
+        auto torn = all;
+        std::fill_n(torn.data.begin() + all.recordOffsets.at("BRAVO"), 3, 0);
+        start(torn);
+        env.onPause = [&] { kit::writeAreaDatabase(dir, "DB", all); };
+        EXPECT_EQ(names(step), allNames);
+        EXPECT_TRUE(is(step, DbxStep::End));
+        EXPECT_EQ(env.pauses, std::vector<int> {300});
+        EXPECT_EQ(diagnostics, std::vector<std::string> {"zalvex: waiting for 'C:\\DB\\AREAFILE.FD': it does not agree "
+                                                         "with AREAFILE.FDX (the tosser may be writing them); reading "
+                                                         "both again"});
+        env.onPause = nullptr;
+        EXPECT_TRUE(closeAreaDatabase(dbx));
+    }
 }
 
 class AreaDatabaseSlow : public AreaDatabaseTest {};

@@ -44,10 +44,12 @@ protected:
     }
 
     // The keys of a walk from where the cursor stands to the end or to the
-    // failure that stops it; the failure, or Ok.
+    // failure that stops it; the failure, or Ok. A walk past a million keys
+    // goes round in circles.
     static support::Status walkInto(DbxIndex& index, std::vector<std::string>& keys) {
         DbxEntry entry;
         for (;;) {
+            if (keys.size() > 1000000) return support::Status::rejected("the walk does not end");
             auto step = index.next(entry);
             if (!step) return step.status();
             if (*step == DbxStep::End) return support::Status::ok();
@@ -235,6 +237,13 @@ TEST_F(DbxIndexTest, DamagedIndexComesBackAsCorruptNamingTheBlock) {
         {"nine levels", [&] { return chain(9); }, fatalAt(static_cast<std::uint32_t>(kit::indexBlockOffset(7)))},
         {"child back to the root",
          [&] { Bytes b = tree.bytes; support::setU32At(b.data(), kit::firstChildFileOffset(inner), 0); return b; },
+         fatalAt(static_cast<std::uint32_t>(inner))},
+        {"a zero-filled block",
+         [&] {
+             Bytes b = tree.bytes;
+             std::fill_n(b.begin() + inner, kDbxBlockSize, 0);
+             return b;
+         },
          fatalAt(static_cast<std::uint32_t>(inner))},
         {"child to itself",
          [&] {
