@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Builds ZALVEX and zalvex-dump and runs ZALVEX on a fresh copy of the
-# bundled demo tree (examples/demo): shows FOLDER.FD, MESSAGES.RA and
+# Builds ZALVEX and zalvex-dump (quietly: the build's lines show only when
+# it fails) and runs ZALVEX on a fresh copy of the bundled demo tree
+# (examples/demo): shows FOLDER.FD, MESSAGES.RA and
 # MESSAGES.RDX as they are, runs a dry run (which prints everything and
 # writes nothing), then the real run, then shows the same files again, what
 # changed in them, and the area lists and the log it wrote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target zalvex zalvex-dump
+# The build's own lines only when it fails.
+mkdir -p build
+build_log=build/demo-build.log
+if ! { cmake --preset default && cmake --build --preset default --target zalvex zalvex-dump; } >"$build_log" 2>&1; then
+  cat "$build_log"
+  echo "demo.sh: the build failed; its output is above and in $build_log" >&2
+  exit 1
+fi
+echo "Built build/zalvex and build/zalvex-dump (the build's output is in $build_log)."
 
 run=build/demo-run
 rm -rf "$run"
@@ -35,6 +43,10 @@ dump c/FD/FOLDER.FD
 dump c/RA/MESSAGES.RA
 dump c/RA/MESSAGES.RDX
 
+echo
+echo "The demo's area database gives board 3 to two areas, DOS.GAMES and DUPE.BOARD, on purpose:"
+echo "both runs below warn about it (\"WARNING: Board 3 (DUPE.BOARD) already used\", and a line on"
+echo "standard error saying which area fills the board and what to do)."
 echo
 echo "=== zalvex --dry-run (nothing is written)"
 set +e

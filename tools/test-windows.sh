@@ -3,7 +3,11 @@
 # zalvex.exe and zalvex-dump.exe (static) for x86_64 and i686, runs the unit
 # and end-to-end tests under wine, checks that both zalvex.exe builds give the
 # Linux build's console output and files byte for byte on the demo tree (and
-# that a 32-bit Linux build does), and packs a ZIP per architecture.
+# that a 32-bit Linux build does), and packs a ZIP per architecture. Each ZIP
+# is then checked as a sysop gets it: its files listed, unpacked into a new
+# wine prefix as docs/windows.md says, and its sample TOSS.BAT (the one the
+# page shows) run there on a copy of the demo tree; ZALVEX.OUT and every file
+# must be the Linux run's, byte for byte.
 #
 # Wine runs in a private prefix under build-wine/, with one wine server kept
 # for the whole run (a start then costs milliseconds instead of a quarter of
@@ -26,6 +30,7 @@ command -v wine >/dev/null 2>&1 || missing+=(wine)
 [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 command -v zip >/dev/null 2>&1 || command -v cpack >/dev/null 2>&1 || missing+=(zip)
+command -v unzip >/dev/null 2>&1 || missing+=(unzip)   # the ZIPs are unpacked as a sysop would
 echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null >/dev/null 2>&1 || missing+=(g++-multilib)
 export DEBIAN_FRONTEND=noninteractive
 if [ ${#missing[@]} -gt 0 ]; then
@@ -76,7 +81,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   WINEARCH=win64 wineboot -i >/dev/null 2>&1 || true
 fi
 wineserver -p 2>/dev/null || true  # one may be running for this prefix already
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap 'wineserver -k 2>/dev/null || true; WINEPREFIX="$root/build-wine/zip-prefix" wineserver -k 2>/dev/null || true' EXIT
 can_run32=no
 if [ $host32 = yes ] && [ -x /usr/lib/wine/wine ]; then can_run32=yes; fi
 
@@ -112,6 +117,84 @@ demo_run "$root/build/zalvex" "$linux_demo" "$linux_demo/tree/c"
 failed=()
 skipped=()
 retried=()
+
+# ---- The ZIPs as a sysop uses them (docs/windows.md) ----
+# The Linux build's run in TOSS.BAT's layout: the demo's drive C: with its
+# ZALVEX.CFG and HEADER.TXT in C:\FD, run there with both outputs appended
+# to ZALVEX.OUT, as TOSS.BAT runs zalvex.exe.
+version=$(sed -n 's/^project(zalvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+mask_log() {
+  sed -E -i 's#/ [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  #/ hh:mm:ss  #; s#^(----------  )[A-Z][a-z][a-z] [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9],#\1DATE,#' "$1"
+}
+toss_layout() {
+  cp -r examples/demo/c "$1"
+  cp examples/demo/work/ZALVEX.CFG examples/demo/work/HEADER.TXT "$1/FD/"
+}
+toss_linux="$root/build-wine/toss-linux"
+rm -rf "$toss_linux"
+mkdir -p "$toss_linux"
+toss_layout "$toss_linux/C"
+(cd "$toss_linux/C/FD" && env -i PATH=/usr/bin:/bin ZALVEX_DRIVE_C="$toss_linux/C" FD='C:\FD' RA='C:\RA' \
+   "$root/build/zalvex" >>ZALVEX.OUT 2>&1 </dev/null) || { echo "the Linux build's TOSS.BAT run failed"; exit 1; }
+mask_log "$toss_linux/C/FD/RAVELIN.LOG"
+
+# One new wine prefix for the ZIPs, made once per run of this script; each
+# ZIP is unpacked into a fresh C:\ZALVEX, beside a fresh C:\DOSBOX\C.
+zip_prefix="$root/build-wine/zip-prefix"
+zip_prefix_made=no
+zip_wine() {
+  env -i HOME="$HOME" PATH="$PATH" WINEPREFIX="$zip_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$@"
+}
+# $1: the ZIP, $2: its folder's name, $3: whether to run it (yes/no).
+zip_check() {
+  local zip=$1 folder=$2 run=$3 what="$(basename "$1")"
+  # What it holds: one folder with the programs, the licence, the user's
+  # documents and the samples; nothing under usr/.
+  local listed expected
+  listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')
+  expected=$(printf "$folder/%s\n" zalvex.exe zalvex-dump.exe README.md LICENSE.TXT \
+               docs/configuration.md docs/linux.md docs/messages.md docs/reliability.md docs/remoteaccess.md \
+               docs/windows.md sample/ZALVEX.CFG sample/HEADER.TXT sample/TOSS.BAT | LC_ALL=C sort | tr '\n' ' ')
+  if [ "$listed" != "$expected" ]; then
+    echo "$what holds: $listed"
+    echo "expected:    $expected"
+    failed+=("$what contents")
+    return
+  fi
+  local licence
+  licence=$(unzip -p "$zip" "$folder/LICENSE.TXT")
+  if ! grep -q $'^MIT License\r$' <<<"$licence"; then
+    echo "$what: LICENSE.TXT is not the MIT licence with CR LF"
+    failed+=("$what licence")
+  fi
+  [ "$run" = yes ] || return 0
+  if [ $zip_prefix_made = no ]; then
+    rm -rf "$zip_prefix"
+    echo "Creating the wine prefix $zip_prefix for the ZIPs"
+    zip_wine env WINEARCH=win64 wineboot -i >/dev/null 2>&1 || true
+    zip_prefix_made=yes
+  fi
+  local drive="$zip_prefix/drive_c"
+  rm -rf "$drive/ZALVEX" "$drive/DOSBOX" "$drive/$folder"
+  # As docs/windows.md says: unpack into C:\, rename the folder to ZALVEX.
+  unzip -q "$zip" -d "$drive"
+  mv "$drive/$folder" "$drive/ZALVEX"
+  mkdir -p "$drive/DOSBOX"
+  toss_layout "$drive/DOSBOX/C"
+  cp "$drive/ZALVEX/sample/TOSS.BAT" "$drive/DOSBOX/TOSS.BAT"
+  local code=0
+  (cd "$drive" && zip_wine wine cmd /c 'C:\DOSBOX\TOSS.BAT' >"$zip_prefix/toss.out" 2>&1 </dev/null) || code=$?
+  mask_log "$drive/DOSBOX/C/FD/RAVELIN.LOG"
+  if [ $code = 0 ] && [ ! -s "$zip_prefix/toss.out" ] && diff -r "$toss_linux/C" "$drive/DOSBOX/C" >/dev/null; then
+    echo "$what: unpacked into a new wine prefix, TOSS.BAT gives ZALVEX.OUT and the files of the Linux run byte for byte"
+  else
+    echo "$what: TOSS.BAT (exit code $code) differs from the Linux run:"
+    cat "$zip_prefix/toss.out"
+    diff -r "$toss_linux/C" "$drive/DOSBOX/C" || true
+    cmp "$toss_linux/C/FD/ZALVEX.OUT" "$drive/DOSBOX/C/FD/ZALVEX.OUT" || true
+    failed+=("$what TOSS.BAT")
+  fi
+}
 # Whether a run in $1 gave what the Linux build's run gave; $2 names it.
 same_as_linux() {
   local out=$1 what=$2
@@ -145,7 +228,12 @@ for arch in $archs; do
   build="$root/build-mingw-$arch"
   cmake --preset "mingw-$arch" "${launcher[@]}" >/dev/null
   cmake --build --preset "mingw-$arch"
-  (cd "$build" && cpack -G ZIP >/dev/null && ls -l zalvex-*.zip)
+  case $arch in x86_64) folder=zalvex-$version-win64 ;; *) folder=zalvex-$version-win32 ;; esac
+  rm -f "$build/$folder.zip"
+  (cd "$build" && cpack -G ZIP >/dev/null && ls -l "$folder.zip")
+  runs=yes
+  if [ "$arch" = i686 ] && [ $can_run32 = no ]; then runs=no; fi
+  zip_check "$build/$folder.zip" "$folder" $runs
 
   if [ "$arch" = i686 ] && [ $can_run32 = no ]; then
     if [ $host32 = yes ]; then

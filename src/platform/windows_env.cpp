@@ -88,10 +88,38 @@ std::string WindowsEnv::hostPath(const std::string& path) {
     return translatePath(path, [this](const std::string& n) { return getEnv(n); }).value_or(path);
 }
 
+// A DOS path on a drive that ZALVEX_DRIVE_<letter> does not map is Windows's
+// own drive of that letter. When it is not found there and the tree looks
+// like a DOS box's (another drive is mapped, a directory of the path is
+// missing, or Windows has no such drive), the text says which variable maps
+// it, as on other hosts.
+std::string WindowsEnv::unmappedDriveHint(const std::string& path, DWORD err) {
+    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND && err != ERROR_INVALID_DRIVE &&
+        err != ERROR_NOT_READY)
+        return {};
+    if (path.size() < 2 || path[1] != ':' || !((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        return {};
+    const char letter = static_cast<char>(path[0] & ~0x20);
+    const std::string variable = std::string("ZALVEX_DRIVE_") + letter;
+    if (auto root = getEnv(variable); root && !root->empty()) return {};
+    bool likely = err != ERROR_FILE_NOT_FOUND;
+    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+    if (!likely) likely = ::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR;
+    for (char other = 'A'; !likely && other <= 'Z'; ++other) {
+        if (other == letter) continue;
+        auto mapped = getEnv(std::string("ZALVEX_DRIVE_") + other);
+        likely = mapped && !mapped->empty();
+    }
+    if (!likely) return {};
+    return std::string(" (drive ") + letter + ": is not mapped: set " + variable +
+           " to its directory when the DOS programs' " + letter + ": is not Windows's)";
+}
+
 Status WindowsEnv::fail(Action action, const std::string& path, const std::string& host, DWORD err) {
     // A sharing violation reads as on POSIX hosts.
     const std::string text =
-        err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ? kSharingConflict : errorMessage(err);
+        err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ? kSharingConflict
+                                                                      : errorMessage(err) + unmappedDriveHint(path, err);
     report({action, path, shownHostPath(host), text});
     const StatusCode code = action == Action::Create || action == Action::CreateTemp ? StatusCode::CreateFailed
                             : action == Action::Replace                              ? StatusCode::RenameFailed

@@ -99,6 +99,8 @@ private:
     std::string hostPath(const std::string& path);
     // Reports the failure of `action` with Windows error `err` and returns it.
     Status fail(Action action, const std::string& path, const std::string& host, DWORD err);
+    // What fail adds for a path on a drive no ZALVEX_DRIVE_<letter> maps; empty when nothing.
+    std::string unmappedDriveHint(const std::string& path, DWORD err);
     // windows_file.cpp: as under DOS, a file with the read-only attribute is
     // not written to, whatever the account may do. Closes `h` and reports.
     Status refuseReadOnly(HANDLE h, Action action, const std::string& path, const std::string& host);

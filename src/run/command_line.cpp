@@ -1,6 +1,7 @@
 #include "run/command_line.h"
 
 #include "platform/dry_run_env.h"
+#include "platform/host_words.h"
 #include "run/run_state.h"
 
 namespace zalvex::run {
@@ -74,18 +75,17 @@ std::string helpText() {
            "  LC_ALL, LC_CTYPE, LANG a UTF-8 locale: on a terminal, code page 437 is shown\n"
            "                         in UTF-8 (files and pipes get the classic bytes)\n"
            "  ZALVEX_DRIVE_<letter>  host directory of a DOS drive, e.g.\n"
-           "                         ZALVEX_DRIVE_C=/home/bbs/dos/c\n"
+           "                         " + platform::kDriveExample + "\n"
            "\n"
            "Exit codes:\n"
            "  0    the run ended ok\n"
            "  254  out of memory while storing entries\n"
            "  255  any other error; the message says which\n"
-           "\n"
-           "See zalvex(1), docs/configuration.md and docs/messages.md (in\n"
-           "/usr/share/doc/zalvex or /usr/local/share/doc/zalvex when installed).\n";
+           "\n" +
+           platform::kDocumentsSeen;
 }
 
-std::string versionText() { return std::string("zalvex ") + kVersion + "\n"; }
+std::string versionText() { return std::string("zalvex ") + kVersion + "\n" + platform::kLicenceLine; }
 
 namespace {
 

@@ -2,6 +2,7 @@
 // last line of such a run.
 #include <cstdint>
 
+#include "platform/host_words.h"
 #include "run/run_state.h"
 #include "support/text.h"
 
@@ -33,10 +34,10 @@ void noteFailureForHost(RunState& state, const support::Status& status) {
             // names the other place is not set.
             if (status.systemFile() == SystemFile::MailerSetup && !state.env.getEnv("FD"))
                 console.hostNote("FD is not set, so SETUP.FD was looked for in the current directory only; "
-                                 "set FD to the mailer's directory, for example FD='C:\\FD'");
+                                 "set FD to the mailer's directory, " + std::string(platform::kFdExample));
             else if (status.systemFile() == SystemFile::BbsConfig && !state.env.getEnv("RA"))
                 console.hostNote("RA is not set, so CONFIG.RA was looked for in the current directory only; "
-                                 "set RA to the BBS's directory, for example RA='C:\\RA'");
+                                 "set RA to the BBS's directory, " + std::string(platform::kRaExample));
             return;
         case StatusCode::ReadFailed:
             // The console shows the DOS error only.

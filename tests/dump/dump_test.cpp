@@ -752,8 +752,16 @@ TEST(DumpTest, FilesAreReadThroughTheConvertersPathRules) {
     options.args = {"C:\\FD\\AREAFILE.FD"};
     auto unmapped = kit::run(options);
     EXPECT_EQ(unmapped.exitCode, 2);
+#ifdef _WIN32
+    // Windows tries its own C: and adds the hint to its text.
+    EXPECT_TRUE(unmapped.err.starts_with("zalvex-dump: cannot read 'C:\\FD\\AREAFILE.FD': ")) << unmapped.err;
+    EXPECT_TRUE(unmapped.err.ends_with(" (drive C: is not mapped: set ZALVEX_DRIVE_C to its directory when the DOS "
+                                       "programs' C: is not Windows's)\n"))
+        << unmapped.err;
+#else
     EXPECT_EQ(unmapped.err, "zalvex-dump: cannot read 'C:\\FD\\AREAFILE.FD': drive C: is not mapped: set ZALVEX_DRIVE_C "
                             "to its directory\n");
+#endif
 }
 
 TEST(DumpTest, DumpingChangesNoFile) {

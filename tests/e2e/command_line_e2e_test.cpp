@@ -192,6 +192,11 @@ TEST(CommandLineOptions, HelpVersionAndRefusalRunNothing) {
     };
     const std::string refusal =
         "zalvex: unknown option '--bogus'\n" + run::usageText() + "Try 'zalvex --help' for more information.\n";
+#ifdef _WIN32
+    const std::string version = "zalvex 1.10\nMIT licence: see LICENSE.TXT beside zalvex.exe\n";
+#else
+    const std::string version = "zalvex 1.10\nMIT licence: see LICENSE (installed: /usr/share/doc/zalvex/copyright)\n";
+#endif
     auto refused = [](const std::string& word) {
         return "zalvex: unknown option '" + word + "'\n" + run::usageText() + "Try 'zalvex --help' for more information.\n";
     };
@@ -202,7 +207,7 @@ TEST(CommandLineOptions, HelpVersionAndRefusalRunNothing) {
         {{"-v"}, 255, "", refused("-v")},
         {{"ZALVEX.CFG", "-"}, 255, "", refused("-")},
         {{"-?", "/?"}, 255, "", refused("-?")},
-        {{"--version"}, 0, "zalvex 1.10\n", ""},
+        {{"--version"}, 0, version, ""},
         {{"--bogus"}, 255, "", refusal},
         {{"--dry-run", "--bogus", "--help"}, 255, "", refusal},
     };

@@ -9,23 +9,28 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(doc share/doc/zalvex)
-foreach(file bin/zalvex share/man/man1/zalvex.1
+foreach(file bin/zalvex share/man/man1/zalvex.1.gz
              ${doc}/copyright ${doc}/changelog.gz ${doc}/README.md ${doc}/examples/ZALVEX.CFG
              ${doc}/docs/configuration.md ${doc}/docs/linux.md ${doc}/docs/messages.md
-             ${doc}/docs/reliability.md ${doc}/docs/architecture.md)
+             ${doc}/docs/reliability.md ${doc}/docs/remoteaccess.md ${doc}/docs/windows.md)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
 
-# Every document in the source tree's docs/ is installed.
-get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
-file(GLOB docs RELATIVE "${source_dir}/docs" "${source_dir}/docs/*.md")
-foreach(d ${docs})
-  if(NOT EXISTS "${PREFIX}/${doc}/docs/${d}")
-    message(FATAL_ERROR "not installed: ${doc}/docs/${d}")
+# Only the user's documents: the developers' (the code's layout, its
+# measurements) stay in the source tree.
+foreach(file ${doc}/docs/architecture.md ${doc}/docs/performance.md share/man/man1/zalvex.1)
+  if(EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "installed, but not for users: ${file}")
   endif()
 endforeach()
+
+# The licence: MIT, in the copyright file.
+file(READ "${PREFIX}/${doc}/copyright" copyright)
+if(NOT copyright MATCHES "License: Expat" OR NOT copyright MATCHES "the ZALVEX authors" OR NOT copyright MATCHES "MIT")
+  message(FATAL_ERROR "copyright does not give the MIT (Expat) licence of the ZALVEX authors:\n${copyright}")
+endif()
 
 # The changelog reads as a Debian changelog of this version.
 execute_process(COMMAND gzip -dc "${PREFIX}/${doc}/changelog.gz" RESULT_VARIABLE rc OUTPUT_VARIABLE changelog)
@@ -34,7 +39,7 @@ if(NOT rc EQUAL 0 OR NOT changelog MATCHES "^zalvex \\(${VERSION}\\)")
 endif()
 
 # The manual pages send the reader to the installed documents.
-file(READ "${PREFIX}/share/man/man1/zalvex.1" page)
+execute_process(COMMAND gzip -dc "${PREFIX}/share/man/man1/zalvex.1.gz" RESULT_VARIABLE rc OUTPUT_VARIABLE page)
 if(NOT page MATCHES "/share/doc/zalvex")
   message(FATAL_ERROR "zalvex.1 does not name the installed documents (share/doc/zalvex)")
 endif()
@@ -52,12 +57,12 @@ foreach(program ${programs})
 endforeach()
 
 execute_process(COMMAND "${PREFIX}/bin/zalvex" --version RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out STREQUAL "zalvex ${VERSION}\n")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^zalvex ${VERSION}\nMIT licence: see LICENSE[^\n]*\n$")
   message(FATAL_ERROR "installed zalvex --version: exit ${rc}, output '${out}${err}'")
 endif()
 
 if(WITH_DUMP)
-  foreach(file bin/zalvex-dump share/man/man1/zalvex-dump.1)
+  foreach(file bin/zalvex-dump share/man/man1/zalvex-dump.1.gz)
     if(NOT EXISTS "${PREFIX}/${file}")
       message(FATAL_ERROR "not installed: ${file}")
     endif()
@@ -70,7 +75,7 @@ if(WITH_DUMP)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "${VERSION}")
     message(FATAL_ERROR "installed zalvex-dump --version: exit ${rc}, output '${out}${err}'")
   endif()
-  file(READ "${PREFIX}/share/man/man1/zalvex-dump.1" page)
+  execute_process(COMMAND gzip -dc "${PREFIX}/share/man/man1/zalvex-dump.1.gz" OUTPUT_VARIABLE page)
   if(NOT page MATCHES "\\\\-\\\\-version")
     message(FATAL_ERROR "zalvex-dump.1 does not describe --version")
   endif()

@@ -63,7 +63,23 @@ TEST(CommandLine, HelpNamesEveryOptionVariableAndExitCode) {
     for (const char* word : {"--help", "-h", "--version", "--dry-run", "--quiet", "-q,", "FD ", "RA ", "VIDEO", "ZALVEX_DRIVE_<letter>", "LC_ALL", "UTF-8",
                              "  0 ", "  254 ", "  255 "})
         EXPECT_NE(help.find(word), std::string::npos) << word;
-    EXPECT_EQ(versionText(), "zalvex 1.10\n");
+    // The version, then the licence and where its text lies.
+    EXPECT_TRUE(versionText().starts_with("zalvex 1.10\nMIT licence: see LICENSE")) << versionText();
+}
+
+// Help and hints speak the host's words: its documents, and how a
+// variable is set at its prompt.
+TEST(CommandLine, HelpNamesTheDocumentsOfTheHostsPackage) {
+    const std::string help = helpText();
+#ifdef _WIN32
+    for (const char* word : {"README.md beside zalvex.exe", "docs\\windows.md", "docs\\messages.md",
+                             "docs\\configuration.md", "set ZALVEX_DRIVE_C=C:\\DOSBOX\\C"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    for (const char* word : {"zalvex(1)", "/usr/", "/home/"}) EXPECT_EQ(help.find(word), std::string::npos) << word;
+#else
+    for (const char* word : {"zalvex(1)", "/usr/share/doc/zalvex", "docs/messages.md", "ZALVEX_DRIVE_C=/home/bbs/dos/c"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+#endif
 }
 
 TEST(CommandLine, ArgumentsAfterTheConfigurationFileAreNamedInOneLine) {

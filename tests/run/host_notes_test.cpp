@@ -28,15 +28,21 @@ TEST(HostNotes, ComeFromTheFieldsOfTheFailure) {
         Status status;
         std::string note;  // "" for none
     };
+    // How the variable is set at the host's prompt.
+#ifdef _WIN32
+    const std::string fdExample = "for example: set FD=C:\\FD", raExample = "for example: set RA=C:\\RA";
+#else
+    const std::string fdExample = "for example FD='C:\\FD'", raExample = "for example RA='C:\\RA'";
+#endif
     const Case cases[] = {
         {"SETUP.FD not found",
          Status::fileError(StatusCode::OpenFailed, missing, "SETUP.FD").about(SystemFile::MailerSetup),
          "zalvex: FD is not set, so SETUP.FD was looked for in the current directory only; set FD to the mailer's "
-         "directory, for example FD='C:\\FD'\n"},
+         "directory, " + fdExample + "\n"},
         {"CONFIG.RA not found",
          Status::fileError(StatusCode::OpenFailed, missing, "CONFIG.RA").about(SystemFile::BbsConfig),
          "zalvex: RA is not set, so CONFIG.RA was looked for in the current directory only; set RA to the BBS's "
-         "directory, for example RA='C:\\RA'\n"},
+         "directory, " + raExample + "\n"},
         {"another file named SETUP.FD", Status::fileError(StatusCode::OpenFailed, missing, "SETUP.FD"), ""},
         {"a missing HEADER", Status::configError("Error: whatever the text says\r\n").withPath("D:\\HEAD.TXT"),
          "zalvex: HEADER or FOOTER 'D:\\HEAD.TXT' was looked for nowhere: drive D: is not mapped (set "
