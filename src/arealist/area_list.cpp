@@ -29,7 +29,7 @@ void AreaList::setLine(AreaListEntry& e, std::string_view line) {
 }
 
 void AreaList::clear() {
-    support::LargeVector<AreaListEntry>().swap(entries_);
+    std::vector<AreaListEntry>().swap(entries_);
     lines_.clear();
 }
 

@@ -44,8 +44,8 @@ public:
     // Gives an entry its line, cut to 255 characters.
     void setLine(AreaListEntry& e, std::string_view line);
     std::string_view line(const AreaListEntry& e) const { return lines_.view(e.lineAt, e.lineLength); }
-    support::LargeVector<AreaListEntry>& entries() { return entries_; }
-    const support::LargeVector<AreaListEntry>& entries() const { return entries_; }
+    std::vector<AreaListEntry>& entries() { return entries_; }
+    const std::vector<AreaListEntry>& entries() const { return entries_; }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     void reserve(std::size_t entries) { entries_.reserve(entries); }
@@ -53,7 +53,10 @@ public:
     void clear();
 
 private:
-    support::LargeVector<AreaListEntry> entries_;
+    // Plain memory, taken page by page as the pass fills it: as a large block
+    // each list's first entry would take a whole 2 MiB page while the area
+    // database is still held whole.
+    std::vector<AreaListEntry> entries_;
     support::TextPool<platform::kLargeBlockUnit> lines_;
 };
 
