@@ -341,9 +341,22 @@ void warnTwinFolders(const FolderList& list, const support::LargeVector<std::uin
     // 1 + the position in the file of the last folder so far of each board, of each path.
     support::LargeVector<std::uint32_t> lastOfBoard;
     support::LargeVector<std::uint32_t> lastOfPath;
-    std::vector<std::string_view> paths;
+    // Each path's first folder (its position in the file).
+    support::LargeVector<std::uint32_t> firstOfPath;
     FoldedIndex pathIndex;
-    auto pathOf = [&paths](std::uint32_t n) { return paths[n]; };
+    auto pathOf = [&list, &fileOrder, &firstOfPath](std::uint32_t n) {
+        return list.at(fileOrder[firstOfPath[n]]).record.pathText();
+    };
+    // Room for every path at once: arrays grown step by step leave their old
+    // copies in the heap, under the lists written next.
+    std::size_t withPath = 0;
+    for (std::uint32_t i : fileOrder) {
+        const FolderRecord& r = list.at(i).record;
+        withPath += !r.isBoardFolder() && !r.pathText().empty();
+    }
+    lastOfPath.reserve(withPath);
+    firstOfPath.reserve(withPath);
+    pathIndex.reserve(withPath);
     auto warn = [&console, &list, &fileOrder](std::uint32_t earlier, std::uint32_t later, const std::string& what) {
         console.printMessage("WARNING: Folders %u and %u both hold %s\r\n", static_cast<unsigned>(earlier),
                              static_cast<unsigned>(later), what.c_str());
@@ -366,11 +379,11 @@ void warnTwinFolders(const FolderList& list, const support::LargeVector<std::uin
         const std::string_view path = r.pathText();
         if (path.empty()) continue;  // names no directory
         if (auto seen = pathIndex.find(path, pathOf)) {
-            warn(lastOfPath[*seen], position, "path " + std::string(paths[*seen]));
+            warn(lastOfPath[*seen], position, "path " + std::string(pathOf(*seen)));
             lastOfPath[*seen] = position;
         } else {
-            const auto number = static_cast<std::uint32_t>(paths.size());
-            paths.push_back(path);
+            const auto number = static_cast<std::uint32_t>(firstOfPath.size());
+            firstOfPath.push_back(static_cast<std::uint32_t>(n));
             lastOfPath.push_back(position);
             pathIndex.insertFirst(number, path, pathOf);
         }
