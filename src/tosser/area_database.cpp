@@ -211,7 +211,12 @@ void readSnapshot(DbxFile& file, platform::FileOffset size, AreaSnapshot& snap) 
         const std::int32_t offset = entry.recordOffset();
         const auto from = static_cast<std::int64_t>(offset) - static_cast<std::int64_t>(kDataFirstRecord);
         if (offset < 0) {
-            snap.failAt(count, failure(file.dataName + ": Error seeking"));
+            // The classic line; standard error says what does not agree.
+            snap.failAt(count, Status::rejected(file.dataName + ": Error seeking",
+                                                file.indexName + " names '" + std::string(key) + "' at offset " +
+                                                    std::to_string(offset) + ", before the start of " +
+                                                    file.dataName +
+                                                    "; let the tosser rebuild the index (or restore both area files)"));
         } else if (from < 0 || from % static_cast<std::int64_t>(AreaRecord::kSize) != 0) {
             snap.failAt(count,
                         disagreement(file, file.indexName + " names '" + std::string(key) + "' at offset " +

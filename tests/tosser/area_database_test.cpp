@@ -175,11 +175,14 @@ TEST_F(AreaDatabaseTest, BadRecordOffsetsAreReadErrorsNotTheEnd) {
     struct Case {
         std::int32_t offset;
         const char* message;
+        const char* host = nullptr;  // what standard error is told, where checked
     };
     const auto pastEnd = static_cast<std::int32_t>(kDataFirstRecord + AreaRecord::kSize);
     for (auto c : {Case {pastEnd, "AREAFILE.FD: Error reading database"},
                    Case {pastEnd - 100, "AREAFILE.FD: Error reading database"},
-                   Case {-8, "AREAFILE.FD: Error seeking"}}) {
+                   Case {-8, "AREAFILE.FD: Error seeking",
+                         "AREAFILE.FDX names 'ZZZ' at offset -8, before the start of AREAFILE.FD; let the tosser "
+                         "rebuild the index (or restore both area files)"}}) {
         SCOPED_TRACE(c.offset);
         kit::AreaDatabaseOptions options;
         options.extraKeys = {{"ZZZ", c.offset}};
@@ -190,6 +193,9 @@ TEST_F(AreaDatabaseTest, BadRecordOffsetsAreReadErrorsNotTheEnd) {
         auto failed = next(record);
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.status(), support::Status::rejected(c.message));
+        if (c.host) {
+            EXPECT_EQ(failed.status().hostText(), c.host);
+        }
         EXPECT_TRUE(closeAreaDatabase(dbx));
     }
 }
