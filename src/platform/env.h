@@ -351,5 +351,9 @@ std::optional<std::string> translatePath(const std::string& path,
 // deepest such directory, the first letter on a tie); nothing when none does.
 std::optional<char> driveHolding(const std::string& dir,
                                  const std::function<std::optional<std::string>(const std::string&)>& getEnv);
+// The current drive of a run whose working directory lies on no mapped
+// drive, as the DOS programs' own: the drive of FD when it names a mapped
+// one, else C: when it is mapped; nothing otherwise.
+std::optional<char> startDrive(const std::function<std::optional<std::string>(const std::string&)>& getEnv);
 
 }  // namespace zalvex::platform

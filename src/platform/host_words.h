@@ -22,7 +22,7 @@ inline constexpr const char* kDocumentsSeen =
     "See zalvex(1), docs/configuration.md and docs/messages.md (in\n"
     "/usr/share/doc/zalvex or /usr/local/share/doc/zalvex when installed).\n";
 inline constexpr const char* kLicenceLine =
-    "MIT licence: see LICENSE (installed: /usr/share/doc/zalvex/copyright)\n";
+    "MIT licence: see LICENSE (installed: copyright in /usr/share/doc/zalvex or /usr/local/share/doc/zalvex)\n";
 #endif
 
 }  // namespace zalvex::platform

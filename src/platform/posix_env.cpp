@@ -161,9 +161,10 @@ Translation translate(const std::string& path, const std::function<std::optional
             }
         }
         auto drive = driveHolding(cwd, getEnv);
+        if (!drive) drive = startDrive(getEnv);
         if (!drive) {
             t.failure = "a path without a drive letter lies on the current drive, and the current directory (" + cwd +
-                        ") lies on no drive: set a ZALVEX_DRIVE_<letter> to a directory that holds it";
+                        ") lies on no drive, nor is the drive of FD or drive C: mapped: set a ZALVEX_DRIVE_<letter>";
             return t;
         }
         letter = *drive;
@@ -282,6 +283,19 @@ std::optional<char> driveHolding(const std::string& dir,
         }
     }
     return best;
+}
+
+std::optional<char> startDrive(const std::function<std::optional<std::string>(const std::string&)>& getEnv) {
+    auto mapped = [&getEnv](char letter) {
+        auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
+        return root && !root->empty();
+    };
+    if (auto fd = getEnv("FD"); fd && fd->size() >= 2 && (*fd)[1] == ':') {
+        const char letter = static_cast<char>((*fd)[0] & ~0x20);
+        if (letter >= 'A' && letter <= 'Z' && mapped(letter)) return letter;
+    }
+    if (mapped('C')) return 'C';
+    return std::nullopt;
 }
 
 std::optional<std::string> translatePath(const std::string& path,

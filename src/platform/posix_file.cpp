@@ -320,8 +320,11 @@ Result<std::unique_ptr<File>> PosixEnv::create(const std::string& path, Share sh
     auto host = hostPath(path, StatusCode::CreateFailed, Action::Create);
     if (!host) return host.status();
     if (*host == kStandardOutput) return standardOutputFile();
-    // Never emptied: what another program wrote since a failed open stays.
-    int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    // Made new, never through a link that appeared since the links were
+    // checked; a file another program made meanwhile is opened, never
+    // emptied, so what it wrote stays.
+    int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) fd = ::open(host->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail(Action::Create, path, *host, errno);
     return finishOpen(fd, true, true, share, true, path, *host);
 }

@@ -35,6 +35,21 @@ Status fileFailure(const std::string& name, int dosError) {
     return failure(name + ": " + support::errorText(dosError));
 }
 
+// Readings of a database that changes under them: the first and up to nine
+// more, 0.3 s apart.
+constexpr int kReadings = 10;
+constexpr int kPauseMs = 300;
+
+// Size and time written of a file by its path; nothing where it cannot be told.
+std::optional<platform::FileStamp> stampAt(platform::Env& env, const std::string& path) {
+    auto opened = env.open(path, platform::Access::Read, platform::Share::DenyNone);
+    if (!opened) return std::nullopt;
+    auto stamp = (*opened)->stamp();
+    (void)(*opened)->close();
+    if (!stamp) return std::nullopt;
+    return *stamp;
+}
+
 }  // namespace
 
 DbxSystem::DbxSystem(platform::Env& env) : env_(env) {}
@@ -62,6 +77,24 @@ Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& data
         return failure(file->dataName + ": File too large");
     }
     Status indexOpened = file->index.open(indexPath, access);
+    // An index caught while the tosser rewrites it (cut short, its header not
+    // written yet) changes within a pause; a damaged one stays as it is.
+    for (int reading = 1; !indexOpened && indexOpened.code() != support::StatusCode::OpenFailed; ++reading) {
+        const auto before = stampAt(dbx.env(), indexPath);
+        dbx.env().pause(kPauseMs);
+        if (stampAt(dbx.env(), indexPath) == before) break;
+        if (reading == kReadings) {
+            (void)file->dataFile->close();
+            return Status::rejected(file->dataName + ": Error reading database",
+                                    file->indexName + " changed every time it was read (" +
+                                        std::to_string(kReadings) + " times in about " +
+                                        std::to_string(kReadings * kPauseMs / 1000) +
+                                        " s): the tosser may be writing it; run zalvex again when it is done");
+        }
+        dbx.env().report({platform::FileDiagnostic::Action::Wait, indexPath, std::nullopt,
+                          "it changed while it was read (the tosser may be writing it); reading it again"});
+        indexOpened = file->index.open(indexPath, access);
+    }
     if (indexOpened)
         if (auto stamp = file->index.stamp()) file->indexStamp = *stamp;
     if (!indexOpened) {
@@ -91,11 +124,6 @@ namespace {
 constexpr std::size_t kRecordsPerRead = (std::size_t {1} << 20) / AreaRecord::kSize;
 constexpr std::size_t kPiece = platform::kLargeBlockUnit;
 constexpr std::size_t kRecordsPerPiece = kPiece / AreaRecord::kSize;
-// Readings of a database that changes under them: the first and up to nine
-// more, 0.3 s apart.
-constexpr int kReadings = 10;
-constexpr int kPauseMs = 300;
-
 std::string plural(std::size_t n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
@@ -125,6 +153,7 @@ struct AreaSnapshot {
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
     Status end = Status::ok();  // after them: ok (the end) or that failure
     bool disagrees = false;     // that failure is a disagreement of the files
+    bool damaged = false;       // that failure is damage found in the index
     bool shrank = false;        // the data file ended before the size it had
     std::size_t next = 0;       // the area the pass takes next
     std::size_t released = 0;   // pieces freed
@@ -138,6 +167,7 @@ struct AreaSnapshot {
             good = i;
             end = std::move(s);
             disagrees = disagreement;
+            damaged = end.code() == support::StatusCode::Corrupt;
         }
     }
 };
@@ -181,7 +211,12 @@ void readSnapshot(DbxFile& file, platform::FileOffset size, AreaSnapshot& snap) 
         const std::int32_t offset = entry.recordOffset();
         const auto from = static_cast<std::int64_t>(offset) - static_cast<std::int64_t>(kDataFirstRecord);
         if (offset < 0) {
-            snap.failAt(count, failure(file.dataName + ": Error seeking"));
+            // The classic line; standard error says what does not agree.
+            snap.failAt(count, Status::rejected(file.dataName + ": Error seeking",
+                                                file.indexName + " names '" + std::string(key) + "' at offset " +
+                                                    std::to_string(offset) + ", before the start of " +
+                                                    file.dataName +
+                                                    "; let the tosser rebuild the index (or restore both area files)"));
         } else if (from < 0 || from % static_cast<std::int64_t>(AreaRecord::kSize) != 0) {
             snap.failAt(count,
                         disagreement(file, file.indexName + " names '" + std::string(key) + "' at offset " +
@@ -287,7 +322,13 @@ std::unique_ptr<AreaSnapshot> readDatabase(platform::Env& env, DbxFile& file) {
             readSnapshot(file, size, *snap);
         else
             snap->failAt(0, fresh);
-        const Stamps after = stampsOf(file);
+        Stamps after = stampsOf(file);
+        if (snap->damaged && before == after && !snap->shrank && reading < kReadings) {
+            // A damaged index may be one the tosser is writing: then it
+            // changes within a pause.
+            env.pause(kPauseMs);
+            after = stampsOf(file);
+        }
         const bool changed = before != after || snap->shrank;
         const bool moved = changed || (previous && *previous != before);
         if (!changed && !(snap->disagrees && (reading == 1 || moved))) return snap;

@@ -195,7 +195,7 @@ TEST(CommandLineOptions, HelpVersionAndRefusalRunNothing) {
 #ifdef _WIN32
     const std::string version = "zalvex 1.10\nMIT licence: see LICENSE.TXT beside zalvex.exe\n";
 #else
-    const std::string version = "zalvex 1.10\nMIT licence: see LICENSE (installed: /usr/share/doc/zalvex/copyright)\n";
+    const std::string version = "zalvex 1.10\nMIT licence: see LICENSE (installed: copyright in /usr/share/doc/zalvex or /usr/local/share/doc/zalvex)\n";
 #endif
     auto refused = [](const std::string& word) {
         return "zalvex: unknown option '" + word + "'\n" + run::usageText() + "Try 'zalvex --help' for more information.\n";

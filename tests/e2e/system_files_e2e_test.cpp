@@ -567,6 +567,8 @@ TEST(SystemFilesE2EDatabase, UnreadableRecordEndsTheRunWithoutWritingAnyTarget) 
         const std::string warning = "WARNING: Board 1 (BRAVO) already used";
         EXPECT_EQ(r.out, kBanner + warning + "\a\r\n" + c.message);
         expectUntouched(w.tree, w.before, {warning, c.message});
+        // Standard error says what does not agree, for every case.
+        EXPECT_NE(r.err.find("'CHARLIE' at offset " + std::to_string(offset)), std::string::npos) << r.err;
     }
 }
 

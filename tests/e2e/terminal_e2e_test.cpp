@@ -122,6 +122,9 @@ TEST(TerminalE2E, CodePage437IsShownInUtf8OnATerminalThatReadsUtf8Only) {
         {"UTF-8 terminals", {{"LANG", "C.UTF-8"}}, true, true, utf8, note("ö")},
         {"LC_ALL wins over LANG", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, true, true, classic, note("\x94")},
         {"LC_CTYPE alone", {{"LC_CTYPE", "C.UTF-8"}}, true, true, utf8, note("ö")},
+        {"a UTF-8 locale this system lacks", {{"LANG", "xx_XX.utf8@euro"}}, true, true, utf8, note("ö")},
+        {"a locale of another set this system lacks", {{"LANG", "xx_XX.ISO-8859-1"}}, true, true, classic,
+         note("\x94")},
         {"no locale", {}, true, true, classic, note("\x94")},
         {"standard error on a terminal only", {{"LC_ALL", "C.UTF-8"}}, false, true, classic, note("ö")},
     };

@@ -366,14 +366,12 @@ TEST(TrustBoundaryPaths, ARootedPathLiesOnTheCurrentDrive) {
     EXPECT_TRUE(fs::exists(t.tree.c("FD\\ROOTED.LOG")));
     EXPECT_FALSE(fs::exists("/UTIL/ROOTED.LST"));
 
-    // The working directory lies on no drive.
+    // The working directory lies on no drive: the current drive is the
+    // mailer's (FD is C:\FD), as where the DOS programs run.
     fs::remove(t.tree.c("UTIL\\ROOTED.LST"));
     r = t.tree.runAsIs();
-    EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
-    EXPECT_TRUE(r.out.starts_with(kit::kBanner + "Unable to open '\\FD\\ROOTED.LOG' : ")) << r.out;
-    EXPECT_TRUE(r.out.ends_with("Unable to create '\\UTIL\\ROOTED.LST' : No such file or directory\r\n")) << r.out;
-    EXPECT_NE(r.err.find("lies on no drive"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(t.tree.c("UTIL\\ROOTED.LST")));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(t.tree.c("UTIL\\ROOTED.LST")));
     EXPECT_FALSE(fs::exists("/UTIL/ROOTED.LST"));
 }
 

@@ -202,7 +202,12 @@ TEST(PathTranslation, DeviceNamesAndRootedPathsResolveAsUnderDos) {
     EXPECT_EQ(translatePath("\\\\LISTS\\X.LST", env, dir / "c/work"), dir / "c/LISTS/X.LST");
     EXPECT_EQ(translatePath("\\..\\X.LST", env, dir / "c"), dir / "c/X.LST");
     EXPECT_EQ(translatePath("\\X.LST", env, dir / "c/d/work"), dir / "c/d/X.LST");
-    EXPECT_EQ(translatePath("\\X.LST", env, dir.path()), std::nullopt);
+    // A working directory on no drive: the drive of FD, else C:, else none.
+    EXPECT_EQ(translatePath("\\X.LST", env, dir.path()), dir / "c/X.LST");
+    auto withFd = vars({{"ZALVEX_DRIVE_C", dir / "c"}, {"ZALVEX_DRIVE_D", dir / "c/d"}, {"FD", "d:\\FD"}});
+    EXPECT_EQ(translatePath("\\X.LST", withFd, dir.path()), dir / "c/d/X.LST");
+    auto onlyD = vars({{"ZALVEX_DRIVE_D", dir / "c/d"}, {"FD", "E:\\FD"}});
+    EXPECT_EQ(translatePath("\\X.LST", onlyD, dir.path()), std::nullopt);
     EXPECT_EQ(translatePath("/X.LST", env, dir / "c/work"), "/X.LST");  // a host path
 #endif
 }

@@ -138,6 +138,38 @@ TEST(LogCreate, LinesWrittenBetweenTheFailedOpenAndTheCreateStay) {
     EXPECT_EQ(out, "");
 }
 
+// A link put where the log is to be made, between the check and the create,
+// is not followed: the file it names is not made.
+TEST(LogCreate, ALinkMadeBeforeTheCreateIsNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
+    class RacingEnv final : public kit::TestEnv {
+    public:
+        using TestEnv::TestEnv;
+        std::string racer, elsewhere;
+        platform::Result<std::unique_ptr<platform::File>> open(const std::string& path, platform::Access access,
+                                                               platform::Share share) override {
+            auto file = TestEnv::open(path, access, share);
+            std::error_code ec;
+            if (!file && path == racer && !std::filesystem::is_symlink(hostPath(path)))
+                std::filesystem::create_symlink(elsewhere, hostPath(path), ec);
+            return file;
+        }
+    };
+    kit::TempDir dir;
+    RacingEnv env;
+    env.racer = dir / "ECHO.LOG";
+    env.elsewhere = dir / "ELSEWHERE";
+    std::string out;
+    Console console {[&out](std::string_view t) { out.append(t); }};
+    Log log(env, console);
+    EXPECT_FALSE(log.openLog(env.racer, '/'));
+    EXPECT_FALSE(dir.exists("ELSEWHERE"));
+    EXPECT_FALSE(log.isOpen());
+#endif
+}
+
 TEST_F(LogTest, UnopenableLogIsReportedAndNothingIsLogged) {
     const std::string bad = dir / "missing/dir/FD.LOG";
     EXPECT_FALSE(log.openLog(bad, '/'));

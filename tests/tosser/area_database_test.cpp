@@ -175,11 +175,14 @@ TEST_F(AreaDatabaseTest, BadRecordOffsetsAreReadErrorsNotTheEnd) {
     struct Case {
         std::int32_t offset;
         const char* message;
+        const char* host = nullptr;  // what standard error is told, where checked
     };
     const auto pastEnd = static_cast<std::int32_t>(kDataFirstRecord + AreaRecord::kSize);
     for (auto c : {Case {pastEnd, "AREAFILE.FD: Error reading database"},
                    Case {pastEnd - 100, "AREAFILE.FD: Error reading database"},
-                   Case {-8, "AREAFILE.FD: Error seeking"}}) {
+                   Case {-8, "AREAFILE.FD: Error seeking",
+                         "AREAFILE.FDX names 'ZZZ' at offset -8, before the start of AREAFILE.FD; let the tosser "
+                         "rebuild the index (or restore both area files)"}}) {
         SCOPED_TRACE(c.offset);
         kit::AreaDatabaseOptions options;
         options.extraKeys = {{"ZZZ", c.offset}};
@@ -190,6 +193,9 @@ TEST_F(AreaDatabaseTest, BadRecordOffsetsAreReadErrorsNotTheEnd) {
         auto failed = next(record);
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.status(), support::Status::rejected(c.message));
+        if (c.host) {
+            EXPECT_EQ(failed.status().hostText(), c.host);
+        }
         EXPECT_TRUE(closeAreaDatabase(dbx));
     }
 }
@@ -280,6 +286,9 @@ TEST_F(AreaDatabaseTest, DamagedIndexComesBackAsCorruptFromOpenAndNext) {
     kit::writeAreaDatabase(dir, "DB", damaged);
     EXPECT_EQ(open(), fatal);
     EXPECT_FALSE(dbx.areaDatabaseOpen());
+    // One pause shows that it stays as it is: damage, not the tosser's writing.
+    EXPECT_EQ(env.pauses, std::vector<int> {300});
+    EXPECT_TRUE(diagnostics.empty());
     // Both files were closed again.
     for (const char* name : {"C:\\DB\\AREAFILE.FD", "C:\\DB\\AREAFILE.FDX"})
         EXPECT_TRUE(env.open(name, platform::Access::ReadWrite, platform::Share::Exclusive)) << name;
@@ -533,6 +542,56 @@ TEST_F(AreaDatabaseTest, FilesThatChangeWhileReadAreReadAgain) {
         env.onPause = nullptr;
         EXPECT_TRUE(closeAreaDatabase(dbx));
     }
+    // The tosser rewrites the index: caught cut short (its header not yet
+    // written), it is read again once it changed.
+    const std::string index = dir / "DB/AREAFILE.FDX";
+    const std::string indexChanged = "zalvex: waiting for 'C:\\DB\\AREAFILE.FDX': it changed while it was read (the "
+                                     "tosser may be writing it); reading it again";
+    auto cutIndex = [&](std::size_t bytes) { kit::writeFile(index, std::string(all.index.begin(), all.index.begin() + bytes)); };
+    auto wholeIndex = [&] { kit::writeFile(index, std::string(all.index.begin(), all.index.end())); };
+    {
+        SCOPED_TRACE("the index cut short when opened");
+        kit::writeAreaDatabase(dir, "DB", all);
+        cutIndex(0);
+        env.pauses.clear();
+        diagnostics.clear();
+        env.onPause = wholeIndex;
+        ASSERT_TRUE(open());
+        EXPECT_EQ(names(step), allNames);
+        EXPECT_TRUE(is(step, DbxStep::End));
+        EXPECT_EQ(env.pauses, std::vector<int> {300});
+        EXPECT_EQ(diagnostics, std::vector<std::string> {indexChanged});
+        EXPECT_TRUE(closeAreaDatabase(dbx));
+    }
+    {
+        SCOPED_TRACE("the index cut short after it was opened");
+        start(all);
+        cutIndex(10);
+        env.onPause = wholeIndex;
+        EXPECT_EQ(names(step), allNames);
+        EXPECT_TRUE(is(step, DbxStep::End)) << step.status().hostText();
+        EXPECT_EQ(env.pauses, std::vector<int>(2, 300));
+        EXPECT_EQ(diagnostics, std::vector<std::string> {indexChanged});
+        EXPECT_TRUE(closeAreaDatabase(dbx));
+    }
+    {
+        SCOPED_TRACE("the index cut short at every opening");
+        kit::writeAreaDatabase(dir, "DB", all);
+        cutIndex(0);
+        env.pauses.clear();
+        diagnostics.clear();
+        auto bytes = std::make_shared<std::size_t>(0);
+        env.onPause = [&, bytes] { cutIndex(++*bytes); };
+        auto opened = open();
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened, support::Status::rejected("AREAFILE.FD: Error reading database"));
+        EXPECT_EQ(opened.hostText(), "AREAFILE.FDX changed every time it was read (10 times in about 3 s): the tosser "
+                                     "may be writing it; run zalvex again when it is done");
+        EXPECT_EQ(env.pauses, std::vector<int>(10, 300));
+        EXPECT_EQ(diagnostics, std::vector<std::string>(9, indexChanged));
+        EXPECT_FALSE(dbx.areaDatabaseOpen());
+    }
+    env.onPause = nullptr;
 }
 
 class AreaDatabaseSlow : public AreaDatabaseTest {};
