@@ -16,9 +16,27 @@ bool replaceInField(AreaRecord& area, std::size_t offset, std::size_t width) {
     return platform::replaceControls(text, length) != 0;
 }
 
+// Whether the bytes hold one shown as a control other than NUL: a field
+// without one holds none before its NUL either. A fixed width, which the
+// compiler makes wide, and no search for the NUL.
+template <std::size_t Offset, std::size_t Width>
+bool mayHoldControl(const AreaRecord& area) {
+    unsigned char any = 0;
+    for (std::size_t i = Offset; i < Offset + Width; ++i) {
+        const unsigned char c = area.bytes[i];
+        any |= c != 0 && platform::isShownAsControl(c);
+    }
+    return any != 0;
+}
+
 }  // namespace
 
 unsigned replaceAreaControls(AreaRecord& area) {
+    // Name and path lie side by side; most records hold no control at all.
+    static_assert(AreaRecord::kNameOffset + AreaRecord::kNameWidth == AreaRecord::kPathOffset);
+    if (!mayHoldControl<AreaRecord::kNameOffset, AreaRecord::kNameWidth + AreaRecord::kPathWidth>(area) &&
+        !mayHoldControl<AreaRecord::kCommentOffset, AreaRecord::kCommentWidth>(area))
+        return 0;
     unsigned fields = 0;
     if (replaceInField(area, AreaRecord::kNameOffset, AreaRecord::kNameWidth)) fields |= kAreaName;
     if (replaceInField(area, AreaRecord::kPathOffset, AreaRecord::kPathWidth)) fields |= kAreaPath;

@@ -62,6 +62,28 @@ TEST(AreaText, AFieldWithoutItsNulIsTakenToItsWidthAndTheFieldsAreNamed) {
     for (const auto& [fields, text] : cases) EXPECT_EQ(tosser::areaFieldsText(fields), text);
 }
 
+// One control character alone, at the first or the last byte of a field
+// that fills its width, is found in that field and no other.
+TEST(AreaText, AControlAtEitherEndOfOneFieldAloneIsFound) {
+    struct Field {
+        std::size_t offset, width;
+        unsigned bit;
+    };
+    const Field fields[] = {{AreaRecord::kNameOffset, AreaRecord::kNameWidth, tosser::kAreaName},
+                            {AreaRecord::kPathOffset, AreaRecord::kPathWidth, tosser::kAreaPath},
+                            {AreaRecord::kCommentOffset, AreaRecord::kCommentWidth, tosser::kAreaComment}};
+    for (const Field& f : fields) {
+        for (const std::size_t at : {f.offset, f.offset + f.width - 1}) {
+            SCOPED_TRACE(at);
+            AreaRecord area;
+            for (std::size_t i = 0; i < f.width; ++i) area.bytes[f.offset + i] = 'x';
+            area.bytes[at] = 0x7F;
+            EXPECT_EQ(tosser::replaceAreaControls(area), f.bit);
+            EXPECT_EQ(area.bytes[at], '?');
+        }
+    }
+}
+
 // What standard error prints of a host path or a note is shown the same way.
 TEST(AreaText, StandardErrorShowsControlCharactersInPathsAndNotesAsQuestionMarks) {
     EXPECT_EQ(platform::visibleText("a\r\nb\tc\x1B[2J\x7F\x94"), "a??b\tc?[2J?\x94");
