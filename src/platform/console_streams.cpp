@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/env.h"
+
 namespace zalvex::platform {
 
 ConsoleStreams::ConsoleStreams(StreamLayout layout, StreamDevice& out, StreamDevice& err, bool outLines)
@@ -18,7 +20,7 @@ void ConsoleStreams::fail(Stream& stream, int error) noexcept {
 
 std::string ConsoleStreams::failureText(const Stream& stream) {
     if (!stream.failed) return {};
-    if (stream.error == 0) return "the system took no byte of a write";
+    if (stream.error == 0) return kNoProgress;
     return stream.device->errorText(stream.error);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/env.h"
+#include "platform/posix_env.h"
 
 namespace zalvex::platform {
 
@@ -39,8 +40,7 @@ PathFacts inspectHostPath(const std::string& hostPath) {
         return facts;
     }
     {
-        const auto slash = hostPath.find_last_of('/');
-        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+        const std::string dir = posix::splitPath(hostPath).first;
         struct stat holder {};
         if (::stat(dir.c_str(), &holder) == 0) {
             facts.dirDevice = static_cast<std::uint64_t>(holder.st_dev);
