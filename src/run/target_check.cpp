@@ -98,6 +98,17 @@ bool sameMissingFile(const PathFacts& a, const PathFacts& b) {
            support::equalPathNoCase(nameOf(a.hostPath), nameOf(b.hostPath));
 }
 
+// Why a path may not be used for a link in it that is not followed, or nothing.
+std::string linkNotFollowed(const PathFacts& f) {
+    return f.refusedLink.empty() ? std::string() : "lies through a link that is not followed: " + f.refusedLink;
+}
+
+// The host path a diagnostic names, where there is one.
+std::optional<std::string> hostOf(const PathFacts& f) {
+    if (f.hostPath.empty()) return std::nullopt;
+    return f.hostPath;
+}
+
 // Why a file of the run's own may not be written for what lies at its path
 // (a list's or the log's, which may be a character device); nothing when
 // it may.
@@ -119,8 +130,7 @@ std::string kindRefusal(const PathFacts& f, bool deviceAllowed) {
     if (f.symlink && f.linkOwner != f.fileOwner)
         return "is a symbolic link to '" + f.linkTarget + "' (" + std::to_string(f.linkOwner) +
                "), a file of another owner (" + std::to_string(f.fileOwner) + "): neither is changed";
-    if (!f.refusedLink.empty()) return "lies through a link that is not followed: " + f.refusedLink;
-    return {};
+    return linkNotFollowed(f);
 }
 
 // Why the target must not be written, or nothing.
@@ -169,11 +179,8 @@ void checkTargets(RunState& state) {
         for (const std::string* read : {&t.headerFile, &t.footerFile}) {
             if (read->empty()) continue;
             const PathFacts f = state.env.inspect(*read);
-            if (!f.refusedLink.empty()) {
-                const std::string why = "lies through a link that is not followed: " + f.refusedLink;
-                std::optional<std::string> host;
-                if (!f.hostPath.empty()) host = f.hostPath;
-                state.env.report({platform::FileDiagnostic::Action::Open, *read, host, why});
+            if (const std::string why = linkNotFollowed(f); !why.empty()) {
+                state.env.report({platform::FileDiagnostic::Action::Open, *read, hostOf(f), why});
                 endRunWith(state, support::Status::fileError(support::StatusCode::OpenFailed,
                                                              platform::doserr::AccessDenied, *read));
             }
@@ -187,9 +194,7 @@ void checkTargets(RunState& state) {
         // the rest old. A device is written in place, never renamed.
         if (why.empty() && t.facts.kind != PathFacts::Kind::CharDevice) why = state.env.renameObstacle(t.path);
         if (!why.empty()) {
-            std::optional<std::string> host;
-            if (!t.facts.hostPath.empty()) host = t.facts.hostPath;
-            state.env.report({platform::FileDiagnostic::Action::Refuse, t.path, host, why});
+            state.env.report({platform::FileDiagnostic::Action::Refuse, t.path, hostOf(t.facts), why});
             // As DOS refuses a file it cannot make or replace there.
             endRunWith(state,
                        support::Status::fileError(t.list ? support::StatusCode::CreateFailed

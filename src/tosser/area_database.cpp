@@ -133,10 +133,11 @@ Status readError(const DbxFile& file, const std::string& hostText = {}) {
     return Status::rejected(file.dataName + ": Error reading database", hostText);
 }
 
+// What to do where the files disagree.
+constexpr const char* kRebuildAdvice = "; let the tosser rebuild the index (or restore both area files)";
+
 // The files disagree: `what`, then what to do.
-Status disagreement(const DbxFile& file, const std::string& what) {
-    return readError(file, what + "; let the tosser rebuild the index (or restore both area files)");
-}
+Status disagreement(const DbxFile& file, const std::string& what) { return readError(file, what + kRebuildAdvice); }
 
 // Size and time written of both files; nothing where the host cannot tell.
 struct Stamps {
@@ -215,8 +216,7 @@ void readSnapshot(DbxFile& file, platform::FileOffset size, AreaSnapshot& snap) 
             snap.failAt(count, Status::rejected(file.dataName + ": Error seeking",
                                                 file.indexName + " names '" + std::string(key) + "' at offset " +
                                                     std::to_string(offset) + ", before the start of " +
-                                                    file.dataName +
-                                                    "; let the tosser rebuild the index (or restore both area files)"));
+                                                    file.dataName + kRebuildAdvice));
         } else if (from < 0 || from % static_cast<std::int64_t>(AreaRecord::kSize) != 0) {
             snap.failAt(count,
                         disagreement(file, file.indexName + " names '" + std::string(key) + "' at offset " +
