@@ -152,7 +152,7 @@ void sortList(benchmark::State& state) {
     // The lines the writer keeps for a list sorted by them.
     if (sortKey == config::ByTitle) {
         const arealist::ListWriteOptions options {sortKey, nullptr, {}, {}, {}, {}, parsed.format()};
-        for (auto& e : filled.entries()) filled.setLine(e, arealist::lineOf(filled, e, keys, options));
+        for (auto& e : filled.entries()) filled.setLine(e, arealist::lineOf(e, keys, options));
     }
     const auto entries = filled.entries();
     for (auto _ : state) {

@@ -197,7 +197,7 @@ private:
 
 }  // namespace
 
-std::string lineOf(const AreaList&, const AreaListEntry& e, const AreaKeys& keys, const ListWriteOptions& options) {
+std::string lineOf(const AreaListEntry& e, const AreaKeys& keys, const ListWriteOptions& options) {
     LineMaker maker(keys, options);
     return std::string(maker.make(e));
 }

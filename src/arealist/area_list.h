@@ -80,8 +80,7 @@ struct ListWriteOptions {
 };
 
 // The line of an entry, made from its area's row as the writer makes it.
-std::string lineOf(const AreaList& list, const AreaListEntry& e, const AreaKeys& keys,
-                   const ListWriteOptions& options);
+std::string lineOf(const AreaListEntry& e, const AreaKeys& keys, const ListWriteOptions& options);
 
 // Appends a DOS text file to the list, in pieces of at most 128 characters,
 // each ending in CR LF. OpenFailed or ReadFailed naming the file, or the

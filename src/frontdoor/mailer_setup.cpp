@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "support/bytes.h"
 #include "support/host_text.h"
@@ -134,13 +135,12 @@ support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
     if (!read)
         return read.status().as(support::StatusCode::ReadFailed, kSetupName).about(platform::SystemFile::MailerSetup);
 
-    auto refused = [](const char* why) {
-        return support::Status::rejected(std::string(kSetupName) + " : " + why + "\r\n");
+    auto refused = [](const char* why, std::string hostText = {}) {
+        return support::Status::rejected(std::string(kSetupName) + " : " + why + "\r\n", std::move(hostText));
     };
     if (!setup->hasFingerprint()) return refused("Fingerprint missing or invalid");
     if (setup->revision() != MailerSetup::kRevision)
-        return support::Status::rejected(std::string(kSetupName) + " : System file revision level mismatch\r\n",
-                                         setupRevisionNote(setup->revision()));
+        return refused("System file revision level mismatch", setupRevisionNote(setup->revision()));
     if (setupDataCrc(setup->bytes.data()) != setup->dataCrc() ||
         setupRecordCrc(setup->bytes.data()) != setup->recordCrc())
         return refused("System data has been modified, run SETUP");

@@ -178,7 +178,7 @@ TEST(AreaListSort, IsStableAscendingByTheChosenKey) {
         // The lines the writer keeps for a list sorted by them.
         const ListWriteOptions options {c.sortKey, nullptr, {}, {}, {}, {}, Lists::kFormat};
         if (c.sortKey == config::ByTitle)
-            for (auto& e : l.list.entries()) l.list.setLine(e, lineOf(l.list, e, l.keys, options));
+            for (auto& e : l.list.entries()) l.list.setLine(e, lineOf(e, l.keys, options));
         sortAreaList(l.list, l.keys, c.sortKey);
         EXPECT_EQ(names(l), c.expected) << c.what;
     }

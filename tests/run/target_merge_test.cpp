@@ -157,7 +157,7 @@ TEST_F(MergeFixture, ListsAlwaysAddAnEntryAndCountOnlyWhatTheyWrite) {
     shape.pointInfo = t.has(config::PointInfo);
     shape.groupNames = &state.config.groupNames;
     auto line = [&](std::size_t k) {
-        return arealist::lineOf(state.list(tag), state.list(tag).entries()[k], state.areaKeys, shape);
+        return arealist::lineOf(state.list(tag).entries()[k], state.areaKeys, shape);
     };
     EXPECT_EQ(line(0), "ECHO");
     EXPECT_EQ(line(1), "OTHER");
