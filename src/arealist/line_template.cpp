@@ -21,19 +21,16 @@ struct Part {
     char text[kWrite ? kPartRoom : 1];
     std::size_t size = 0;
 
-    void put(std::string_view s) {
+    // The text, through a case table if one is given.
+    void put(std::string_view s, const std::uint8_t* table = nullptr) {
         std::size_t n = std::min(s.size(), kPartRoom - size);
         if constexpr (kWrite) {
-            if (n != 0) std::memcpy(text + size, s.data(), n);
+            if (table != nullptr)
+                for (std::size_t k = 0; k < n; ++k)
+                    text[size + k] = static_cast<char>(table[static_cast<std::uint8_t>(s[k])]);
+            else if (n != 0)
+                std::memcpy(text + size, s.data(), n);
         }
-        size += n;
-    }
-    // The text through a case table.
-    void put(std::string_view s, const std::uint8_t* table) {
-        std::size_t n = std::min(s.size(), kPartRoom - size);
-        if constexpr (kWrite)
-            for (std::size_t k = 0; k < n; ++k)
-                text[size + k] = static_cast<char>(table[static_cast<std::uint8_t>(s[k])]);
         size += n;
     }
     // Pads with blanks or cuts to `column` characters.
@@ -106,30 +103,28 @@ void putLinks(Part<kWrite>& part, std::string_view links) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-}  // namespace
+// The letters of the codes Board to Column, in the order of their kinds.
+constexpr const char* kCodeLetters = "bcdegnprt";
 
 // The linked systems, last entry first, each in the shortest form the
-// previously written one allows, followed by a blank. An entry that ends
-// beyond the guard is the last one a part can take, so none follow it.
-void formatLinks(AreaTexts::LinkText& out, const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
+// previously written one allows, followed by a blank, into `text`; returns
+// their length. An entry that ends beyond the guard is the last one a part
+// can take, so none follow it.
+std::size_t formatLinks(char* text, const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
     const Decimal* decimal = signed16Table();
     bool first = true;
     support::NetAddress prev;
-    char* end = out.text;
-    out.count = 0;
-    for (int i = tosser::AreaRecord::kLinks - 1; i >= 0; --i) {
+    char* end = text;
+    for (int i = tosser::AreaRecord::kLinks - 1; i >= 0 && static_cast<std::size_t>(end - text) <= kGrowthGuard; --i) {
         support::NetAddress a = area.link(i);
         if (a.empty()) continue;
         if (a.point != 0 && !pointInfo) continue;
-        if (first || (zoneInfo && a.zone != prev.zone)) {
-            if (zoneInfo) {
-                end = putSigned16(end, decimal, a.zone);
-                *end++ = ':';
-            }
-            end = putSigned16(end, decimal, a.net);
-            *end++ = '/';
-            end = putSigned16(end, decimal, a.node);
-        } else if (a.net != prev.net) {
+        const bool newZone = first || (zoneInfo && a.zone != prev.zone);
+        if (newZone && zoneInfo) {
+            end = putSigned16(end, decimal, a.zone);
+            *end++ = ':';
+        }
+        if (newZone || a.net != prev.net) {
             end = putSigned16(end, decimal, a.net);
             *end++ = '/';
             end = putSigned16(end, decimal, a.node);
@@ -141,12 +136,13 @@ void formatLinks(AreaTexts::LinkText& out, const tosser::AreaRecord& area, bool 
             end = putSigned16(end, decimal, a.point);
         }
         *end++ = ' ';
-        out.ends[out.count++] = static_cast<std::uint16_t>(end - out.text);
-        if (static_cast<std::size_t>(end - out.text) > kGrowthGuard) break;
         prev = a;
         first = false;
     }
+    return static_cast<std::size_t>(end - text);
 }
+
+}  // namespace
 
 LineTemplate::LineTemplate(std::string_view format, std::vector<std::string>* notes) : format_(format) {
     auto note = [&](std::size_t at, std::size_t size, const std::string& what) {
@@ -168,78 +164,65 @@ LineTemplate::LineTemplate(std::string_view format, std::vector<std::string>* no
         i += 2;
         TemplateStep step {TemplateStep::Char, code >= 'A' && code <= 'Z', 0, at + 1, 1};
         // The codes are ASCII letters: the code page's table is not needed.
-        switch (support::foldChar(code)) {
-            case 'b': step.kind = TemplateStep::Board; break;
-            case 'c': step.kind = TemplateStep::Comment; break;
-            case 'd': step.kind = TemplateStep::GroupName; break;
-            case 'e': step.kind = TemplateStep::Links; break;
-            case 'g': step.kind = TemplateStep::Group; break;
-            case 'n': step.kind = TemplateStep::Name; break;
-            case 'p': step.kind = TemplateStep::Path; break;
-            case 'r': step.kind = TemplateStep::Right; break;
-            case 't': {
-                // Always the two characters behind the t.
-                const bool digits = format_.size() - i >= 2 && isDigit(format_[i]) && isDigit(format_[i + 1]);
-                i = std::min(i + 2, format_.size());
-                if (!digits) note(at, i - at, " has no two-digit column; it does nothing");
-                if (i - at < 4) continue;  // a cut-off #t ends the template
-                step.kind = TemplateStep::Column;
-                const int column = (format_[at + 2] - '0') * 10 + (format_[at + 3] - '0');
-                if (digits && column > 1) step.column = static_cast<std::uint16_t>(column - 1);
-                break;
-            }
-            default:
-                if (code != '#') note(at, 2, std::string(" is unknown; it writes \"") + code + "\"");
-                break;
+        const std::size_t letter = std::string_view(kCodeLetters).find(support::foldChar(code));
+        if (letter != std::string_view::npos) step.kind = static_cast<TemplateStep::Kind>(TemplateStep::Board + letter);
+        if (step.kind == TemplateStep::Column) {
+            // Always the two characters behind the t.
+            const bool digits = format_.size() - i >= 2 && isDigit(format_[i]) && isDigit(format_[i + 1]);
+            i = std::min(i + 2, format_.size());
+            if (!digits) note(at, i - at, " has no two-digit column; it does nothing");
+            if (i - at < 4) continue;  // a cut-off #t ends the template
+            const int column = (format_[at + 2] - '0') * 10 + (format_[at + 3] - '0');
+            if (digits && column > 1) step.column = static_cast<std::uint16_t>(column - 1);
+        } else if (step.kind == TemplateStep::Char && code != '#') {
+            note(at, 2, std::string(" is unknown; it writes \"") + code + "\"");
         }
         showsLinks_ = showsLinks_ || step.kind == TemplateStep::Links;
         steps_.push_back(step);
     }
 }
 
-const AreaTexts::LinkText& AreaTexts::links(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
+std::string_view AreaTexts::linkText(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
     const unsigned choice = choiceOf(zoneInfo, pointInfo);
     if (!(linksMade_ & (1u << choice))) {
-        formatLinks(links_[choice], area, zoneInfo, pointInfo);
+        linkSizes_[choice] = formatLinks(links_[choice].data(), area, zoneInfo, pointInfo);
         linksMade_ = static_cast<std::uint8_t>(linksMade_ | (1u << choice));
     }
-    return links_[choice];
+    return {links_[choice].data(), linkSizes_[choice]};
 }
 
-const std::string& AreaTexts::load(const tosser::AreaRecord& area, std::uint8_t which, std::string& text) {
+namespace {
+
+// The record's fields of the texts, by kTrimmed* bit / 2.
+struct TextField {
+    std::string_view (tosser::AreaRecord::*get)() const;
+    void (tosser::AreaRecord::*set)(const std::string&);
+};
+constexpr TextField kTextFields[] = {{&tosser::AreaRecord::nameText, &tosser::AreaRecord::setName},
+                                     {&tosser::AreaRecord::commentText, &tosser::AreaRecord::setComment},
+                                     {&tosser::AreaRecord::pathText, &tosser::AreaRecord::setPath}};
+
+}  // namespace
+
+const std::string& AreaTexts::text(const tosser::AreaRecord& area, std::uint8_t which) {
+    std::string& text = texts_[which / 2];
     if (!(loaded_ & which)) {
         // Into the text's own room: no string is made per area.
-        text.assign(which == kName ? area.nameText() : which == kComment ? area.commentText() : area.pathText());
+        text.assign((area.*kTextFields[which / 2].get)());
         loaded_ |= which;
     }
     return text;
 }
 
-// Each removes trailing blanks and tabs of its text, once per area (the
-// lists take the same texts again and again); the record's field is written
-// back only when something was removed.
-const std::string& AreaTexts::trimName(tosser::AreaRecord& area) {
-    if (trimmed_ & kName) return name_;
-    std::size_t before = name(area).size();
-    if (support::trimRight(name_).size() != before) area.setName(name_);
-    trimmed_ |= kName;
-    return name_;
-}
-
-const std::string& AreaTexts::trimComment(tosser::AreaRecord& area) {
-    if (trimmed_ & kComment) return comment_;
-    std::size_t before = comment(area).size();
-    if (support::trimRight(comment_).size() != before) area.setComment(comment_);
-    trimmed_ |= kComment;
-    return comment_;
-}
-
-const std::string& AreaTexts::trimPath(tosser::AreaRecord& area) {
-    if (trimmed_ & kPath) return path_;
-    std::size_t before = path(area).size();
-    if (support::trimRight(path_).size() != before) area.setPath(path_);
-    trimmed_ |= kPath;
-    return path_;
+// Once per area (the lists take the same texts again and again); the
+// record's field is written back only when something was removed.
+const std::string& AreaTexts::trim(tosser::AreaRecord& area, std::uint8_t which) {
+    std::string& text = texts_[which / 2];
+    if (trimmed_ & which) return text;
+    const std::size_t before = this->text(area, which).size();
+    if (support::trimRight(text).size() != before) (area.*kTextFields[which / 2].set)(text);
+    trimmed_ |= which;
+    return text;
 }
 
 namespace {
@@ -270,17 +253,10 @@ struct RecordSource {
     const support::AreaClass& kind;
     std::uint8_t trimmed = 0;
 
-    std::string_view name() {
-        trimmed |= kTrimmedName;
-        return texts.trimName(area);
-    }
-    std::string_view comment() {
-        trimmed |= kTrimmedComment;
-        return texts.trimComment(area);
-    }
-    std::string_view path() {
-        trimmed |= kTrimmedPath;
-        return texts.trimPath(area);
+    // The text of a kTrimmed* bit.
+    std::string_view text(std::uint8_t which) {
+        trimmed |= which;
+        return texts.trim(area, which);
     }
     std::uint8_t board() const { return area.board(); }
     std::uint8_t group() const { return area.group(); }
@@ -292,9 +268,9 @@ struct RecordSource {
 struct StoredSource {
     const StoredArea& area;
 
-    std::string_view name() const { return area.name; }
-    std::string_view comment() const { return area.comment; }
-    std::string_view path() const { return area.path; }
+    std::string_view text(std::uint8_t which) const {
+        return which == kTrimmedName ? area.name : which == kTrimmedComment ? area.comment : area.path;
+    }
     std::uint8_t board() const { return area.board; }
     std::uint8_t group() const { return area.group; }
     const support::AreaClass& areaClass() const { return area.areaClass; }
@@ -322,7 +298,7 @@ bool expand(Part<kWrite>& left, Part<kWrite>& right, Source& area, const Templat
                     cur->put("P");
                 }
                 break;
-            case TemplateStep::Comment: cur->put(trimmedBoth(area.comment())); break;
+            case TemplateStep::Comment: cur->put(trimmedBoth(area.text(kTrimmedComment))); break;
             case TemplateStep::GroupName: {
                 std::uint8_t g = support::charUpper(area.group());
                 if (ctx.groupNames != nullptr && g >= 'A' && g <= 'Z') cur->put(trimmedBoth((*ctx.groupNames)[g - 'A']));
@@ -336,11 +312,11 @@ bool expand(Part<kWrite>& left, Part<kWrite>& right, Source& area, const Templat
                 break;
             }
             case TemplateStep::Name:
-                cur->put(trimmedBoth(area.name()), step.upper ? support::upperTable() : support::lowerTable());
+                cur->put(trimmedBoth(area.text(kTrimmedName)), step.upper ? support::upperTable() : support::lowerTable());
                 break;
             case TemplateStep::Path:
                 if (areaClass.isDirectoryArea)
-                    cur->put(trimmedBoth(area.path()), step.upper ? support::upperTable() : support::lowerTable());
+                    cur->put(trimmedBoth(area.text(kTrimmedPath)), step.upper ? support::upperTable() : support::lowerTable());
                 break;
             case TemplateStep::Right:
                 // A second #r starts the right part afresh.
@@ -427,10 +403,9 @@ std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ct
             return source.trimmed;
         }
         std::uint8_t trimmed = shape.shows;
-        if (trimmed & kTrimmedName) texts.trimName(area);
-        if (trimmed & kTrimmedComment) texts.trimComment(area);
         if (!ctx.areaClass.isDirectoryArea) trimmed &= static_cast<std::uint8_t>(~kTrimmedPath);
-        if (trimmed & kTrimmedPath) texts.trimPath(area);
+        for (std::uint8_t which : {kTrimmedName, kTrimmedComment, kTrimmedPath})
+            if (trimmed & which) texts.trim(area, which);
         return trimmed;
     });
 }

@@ -27,6 +27,11 @@ namespace zalvex::arealist {
 // expansion.
 inline constexpr std::size_t kGrowthGuard = 192;
 
+// The record's texts, as bits: those an expansion trimmed.
+inline constexpr std::uint8_t kTrimmedName = 1;
+inline constexpr std::uint8_t kTrimmedComment = 2;
+inline constexpr std::uint8_t kTrimmedPath = 4;
+
 // The name, comment and path of the current area as the record holds them,
 // read from it once per area and shared by the expansions of all targets and
 // the list keys. Removing trailing blanks writes the text back to the record.
@@ -39,51 +44,36 @@ public:
         linksMade_ = 0;
     }
 
-    const std::string& name(const tosser::AreaRecord& area) { return load(area, kName, name_); }
-    const std::string& comment(const tosser::AreaRecord& area) { return load(area, kComment, comment_); }
-    const std::string& path(const tosser::AreaRecord& area) { return load(area, kPath, path_); }
-
-    // The text without trailing blanks and tabs, removed in the record too.
-    const std::string& trimName(tosser::AreaRecord& area);
-    const std::string& trimComment(tosser::AreaRecord& area);
-    const std::string& trimPath(tosser::AreaRecord& area);
+    const std::string& name(const tosser::AreaRecord& area) { return text(area, kTrimmedName); }
+    const std::string& comment(const tosser::AreaRecord& area) { return text(area, kTrimmedComment); }
+    const std::string& path(const tosser::AreaRecord& area) { return text(area, kTrimmedPath); }
+    // The text (one kTrimmed* bit) without trailing blanks and tabs, removed
+    // in the record too.
+    const std::string& trim(tosser::AreaRecord& area, std::uint8_t which);
 
     // The area's linked systems as #e writes them (entries last link first,
     // each followed by a blank), for one choice of zone and point info; made
     // once per area and choice. It stops after the first entry that ends
     // beyond the guard: no part takes more.
-    struct LinkText {
-        static constexpr std::size_t kEntryMax = 28;  // "-32768:-32768/-32768.-32768 "
-        char text[kGrowthGuard + kEntryMax + 8];
-        std::uint16_t ends[tosser::AreaRecord::kLinks];  // where each entry ends
-        std::size_t count = 0;
-    };
-    const LinkText& links(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo);
-    // The same as one text.
-    std::string_view linkText(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo) {
-        const LinkText& l = links(area, zoneInfo, pointInfo);
-        return {l.text, l.count == 0 ? 0 : std::size_t {l.ends[l.count - 1]}};
-    }
+    std::string_view linkText(const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo);
     static constexpr unsigned kChoices = 4;
     static unsigned choiceOf(bool zoneInfo, bool pointInfo) { return (zoneInfo ? 1u : 0u) | (pointInfo ? 2u : 0u); }
 
 private:
-    enum : std::uint8_t { kName = 1, kComment = 2, kPath = 4 };
-    const std::string& load(const tosser::AreaRecord& area, std::uint8_t which, std::string& text);
+    const std::string& text(const tosser::AreaRecord& area, std::uint8_t which);
 
-    std::string name_, comment_, path_;
+    static constexpr std::size_t kEntryMax = 28;  // "-32768:-32768/-32768.-32768 "
+    std::array<std::string, 3> texts_;            // by kTrimmed* bit / 2
     std::uint8_t loaded_ = 0;
     std::uint8_t trimmed_ = 0;  // texts trimmed already (and their records)
-    std::array<LinkText, 4> links_;
+    std::array<std::array<char, kGrowthGuard + kEntryMax + 8>, kChoices> links_;
+    std::array<std::size_t, kChoices> linkSizes_;
     std::uint8_t linksMade_ = 0;  // a bit per choice
 };
 
-// The area's linked systems as #e writes them for one choice.
-void formatLinks(AreaTexts::LinkText& out, const tosser::AreaRecord& area, bool zoneInfo, bool pointInfo);
-
 // One step of a parsed template: literal text (Text, no guard check after
 // it), or a code: Char (#x of no known code: x itself), #b, #c, #d, #e, #g/#G,
-// #n/#N, #p/#P, #r, or #tNN (Column).
+// #n/#N, #p/#P, #r, or #tNN (Column), the kinds in the order of these letters.
 struct TemplateStep {
     enum Kind : std::uint8_t { Text, Char, Board, Comment, GroupName, Links, Group, Name, Path, Right, Column };
     Kind kind = Text;
@@ -127,11 +117,6 @@ inline constexpr std::size_t kTitleOutputSize = 41;
 inline constexpr std::size_t kListOutputSize = 256;
 inline constexpr std::size_t kTitleLineWidth = 40;
 inline constexpr std::size_t kListLineWidth = 255;
-
-// The record's texts an expansion trimmed.
-inline constexpr std::uint8_t kTrimmedName = 1;
-inline constexpr std::uint8_t kTrimmedComment = 2;
-inline constexpr std::uint8_t kTrimmedPath = 4;
 
 // Expands the template for the area into `line` (its old content replaced, its
 // room reused); the result holds at most outputSize - 1 characters. Removes

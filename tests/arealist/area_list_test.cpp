@@ -116,8 +116,8 @@ TEST(AreaListEntry, ListsShareTheRowAndTakeTheTextsAsTheRecordStands) {
     keys.startArea();
     texts.startArea();
     first.add(keys.keysOf(area, texts));
-    texts.trimName(area);
-    texts.trimComment(area);
+    texts.trim(area, kTrimmedName);
+    texts.trim(area, kTrimmedComment);
     keys.noteTrimmed(kTrimmedName | kTrimmedComment);
     EXPECT_EQ(area.name(), "ECHO");
     EXPECT_EQ(area.comment(), "A comment");
@@ -271,8 +271,8 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
             AreaTexts texts;
             // Sometimes a template before the list trims name and comment.
             if (pick(3) == 0) {
-                texts.trimName(area);
-                texts.trimComment(area);
+                texts.trim(area, kTrimmedName);
+                texts.trim(area, kTrimmedComment);
                 keys.noteTrimmed(kTrimmedName | kTrimmedComment);
             }
             PlainEntry p;
