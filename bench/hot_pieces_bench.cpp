@@ -151,7 +151,7 @@ void sortList(benchmark::State& state) {
     }
     // The lines the writer keeps for a list sorted by them.
     if (sortKey == config::ByTitle) {
-        const arealist::ListWriteOptions options {sortKey, nullptr, {}, {}, {}, {}, parsed.format()};
+        const arealist::ListWriteOptions options {sortKey, nullptr, {}, {}, {}, {}, &parsed};
         for (auto& e : filled.entries()) filled.setLine(e, arealist::lineOf(e, keys, options));
     }
     const auto entries = filled.entries();

@@ -14,12 +14,7 @@
 namespace zalvex::arealist {
 
 void AreaList::add(const EntryKeys& keys) {
-    AreaListEntry e;
-    e.row = keys.row;
-    e.nameLength = keys.nameLength;
-    e.commentLength = keys.commentLength;
-    e.pathLength = keys.pathLength;
-    entries_.push_back(e);
+    entries_.push_back({keys.row, 0, keys.nameLength, keys.commentLength, keys.pathLength, 0});
 }
 
 void AreaList::setLine(AreaListEntry& e, std::string_view line) {
@@ -38,11 +33,7 @@ namespace {
 constexpr std::size_t kPieceMax = 128;  // header and footer pieces
 
 // Both texts already folded: byte for byte, a prefix first.
-int compareFolded(std::string_view a, std::string_view b) {
-    std::size_t n = std::min(a.size(), b.size());
-    if (int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n); c != 0) return c;
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
+int compareFolded(std::string_view a, std::string_view b) { return a.compare(b); }
 
 }  // namespace
 
@@ -99,23 +90,6 @@ Status checkWritable(const std::string& outFile, platform::Env& env) {
     return Status::ok();
 }
 
-}  // namespace
-
-Status copyTextFile(const std::string& name, support::ReplacementFile& out, platform::Env& env) {
-    auto file = env.open(name, platform::Access::Read, platform::Share::DenyWrite);
-    if (!file) return file.status().as(StatusCode::OpenFailed, name);
-    support::DosTextReader reader(std::move(*file));
-    while (auto piece = reader.readPiece(kPieceMax)) {
-        if (!piece->empty() && piece->back() == '\n') piece->pop_back();
-        if (Status s = writeLine(out, *piece); !s) return s;
-    }
-    if (reader.failed()) return reader.failure().as(StatusCode::ReadFailed, name);
-    (void)reader.close();
-    return Status::ok();
-}
-
-namespace {
-
 // Area lines gathered into large pieces before they go to the file.
 class LineWriter {
 public:
@@ -146,39 +120,18 @@ private:
     std::size_t used_ = 0;
 };
 
-// Writes the entries named by the ORDER list, in its order: for each name the
-// first entry of the list with that name not yet written. Marks them written.
-template <typename LineOf>
-Status writeOrderAreas(const AreaList& list, const AreaKeys& keys, const std::vector<std::string>& orderList,
-                       LineWriter& out, std::vector<bool>& written, int& count, LineOf& lineOf) {
-    const auto& entries = list.entries();
-    auto nameOf = [&](std::size_t k) { return keys.name(entries[k].row, entries[k].nameLength); };
-    for (std::size_t k : support::placeByOrder(orderList, entries.size(), nameOf)) {
-        if (Status s = out.put(lineOf(entries[k])); !s) return s;
-        if (written.empty()) written.resize(entries.size());
-        written[k] = true;
-        ++count;
-    }
-    return Status::ok();
-}
-
-}  // namespace
-
-namespace {
-
 // Makes the line of an entry whose line is made when its list is written,
 // from its area's row, as the pass expanded it; silently: the pass printed
 // what the expansion prints.
 class LineMaker {
 public:
-    LineMaker(const AreaKeys& keys, const ListWriteOptions& options) : keys_(keys), format_(options.format) {
-        ctx_.format = &format_;
+    LineMaker(const AreaKeys& keys, const ListWriteOptions& options) : keys_(keys) {
+        ctx_.format = options.format;
         ctx_.zoneInfo = options.zoneInfo;
         ctx_.pointInfo = options.pointInfo;
         ctx_.lineWidth = kListLineWidth;
         ctx_.groupNames = options.groupNames;
     }
-    LineMaker(const LineMaker&) = delete;  // ctx_ points into it
     // Writes the line to `out` (room for kListOutputSize characters); its length.
     std::size_t make(const AreaListEntry& e, char* out) const {
         return std::min(expandStored(out, kListOutputSize, keys_.stored(e.row), ctx_), kLineMax);
@@ -190,12 +143,24 @@ public:
 
 private:
     const AreaKeys& keys_;
-    LineTemplate format_;
     TemplateContext ctx_;
     char line_[kListOutputSize];
 };
 
 }  // namespace
+
+Status copyTextFile(const std::string& name, support::ReplacementFile& out, platform::Env& env) {
+    auto file = env.open(name, platform::Access::Read, platform::Share::DenyWrite);
+    if (!file) return file.status().as(StatusCode::OpenFailed, name);
+    support::DosTextReader reader(std::move(*file));
+    while (auto piece = reader.readPiece(kPieceMax)) {
+        if (!piece->empty() && piece->back() == '\n') piece->pop_back();
+        if (Status s = writeLine(out, *piece); !s) return s;
+    }
+    if (reader.failed()) return reader.failure().as(StatusCode::ReadFailed, name);
+    (void)reader.close();
+    return Status::ok();
+}
 
 std::string lineOf(const AreaListEntry& e, const AreaKeys& keys, const ListWriteOptions& options) {
     LineMaker maker(keys, options);
@@ -210,7 +175,6 @@ support::Result<support::PreparedWrite> writeAreaList(AreaList& list, const Area
     const bool makeEach = options.sortKey != config::ByTitle;
     if (!makeEach)
         for (auto& e : list.entries()) list.setLine(e, maker.make(e));
-    auto lineOf = [&](const AreaListEntry& e) { return makeEach ? maker.make(e) : list.line(e); };
     // One entry's line straight into the output buffer.
     auto putLine = [&](LineWriter& lines, const AreaListEntry& e) {
         return makeEach ? lines.commit(maker.make(e, lines.room())) : lines.put(list.line(e));
@@ -227,10 +191,19 @@ support::Result<support::PreparedWrite> writeAreaList(AreaList& list, const Area
     int count = 0;
     {
         LineWriter lines(out);
-        std::vector<bool> written;  // sized when an ORDER name matched
-        if (status && options.orderList != nullptr && !options.orderList->empty())
-            status = writeOrderAreas(list, keys, *options.orderList, lines, written, count, lineOf);
         const auto& entries = list.entries();
+        // First the entries the ORDER list names, in its order: for each name
+        // the first entry of the list with that name not yet written.
+        std::vector<bool> written;  // sized when an ORDER name matched
+        if (status && options.orderList != nullptr && !options.orderList->empty()) {
+            auto nameOf = [&](std::size_t k) { return keys.name(entries[k].row, entries[k].nameLength); };
+            for (std::size_t k : support::placeByOrder(*options.orderList, entries.size(), nameOf)) {
+                if (status = putLine(lines, entries[k]); !status) break;
+                if (written.empty()) written.resize(entries.size());
+                written[k] = true;
+                ++count;
+            }
+        }
         for (std::size_t k = 0; status && k < entries.size(); ++k) {
             if (!written.empty() && written[k]) continue;
             status = putLine(lines, entries[k]);

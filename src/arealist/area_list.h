@@ -74,7 +74,7 @@ struct ListWriteOptions {
     std::string footerFile;
     std::string outFile;
     // How the lines are made.
-    std::string_view format {};
+    const LineTemplate* format = nullptr;
     bool zoneInfo = true, pointInfo = false;
     const std::array<std::string, 26>* groupNames = nullptr;
 };

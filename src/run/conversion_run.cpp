@@ -406,7 +406,7 @@ void writeTargets(RunState& state) {
                                             t.headerFile,
                                             t.footerFile,
                                             t.outFile,
-                                            t.format,
+                                            &state.templateOf(slot),
                                             t.has(config::ZoneInfo),
                                             t.has(config::PointInfo),
                                             &state.config.groupNames};

@@ -35,10 +35,13 @@ tosser::AreaRecord record(const Area& a) {
 }
 
 // A list of areas and its key table, taken as the pass takes them. The
-// lines, made by kFormat when the list is written, show the comment: "<name>
+// lines, made by format() when the list is written, show the comment: "<name>
 // line" for an area given without one.
 struct Lists {
-    static constexpr std::string_view kFormat = "#c line";
+    static const LineTemplate& format() {
+        static const LineTemplate parsed("#c line");
+        return parsed;
+    }
 
     AreaKeys keys;
     AreaList list;
@@ -51,9 +54,8 @@ struct Lists {
         tosser::AreaRecord area = record(a);
         if (a.comment.empty()) area.setComment(a.name);
         AreaTexts texts;
-        static const LineTemplate parsed(kFormat);
         TemplateContext ctx;
-        ctx.format = &parsed;
+        ctx.format = &format();
         ctx.texts = &texts;
         support::Console quiet([](std::string_view) {});
         keys.startArea();
@@ -176,7 +178,7 @@ TEST(AreaListSort, IsStableAscendingByTheChosenKey) {
             l.add(a);
         }
         // The lines the writer keeps for a list sorted by them.
-        const ListWriteOptions options {c.sortKey, nullptr, {}, {}, {}, {}, Lists::kFormat};
+        const ListWriteOptions options {c.sortKey, nullptr, {}, {}, {}, {}, &Lists::format()};
         if (c.sortKey == config::ByTitle)
             for (auto& e : l.list.entries()) l.list.setLine(e, lineOf(e, l.keys, options));
         sortAreaList(l.list, l.keys, c.sortKey);
@@ -296,7 +298,7 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
         for (int n = pick(8); n > 0; --n)
             order.push_back(pick(4) == 0 ? text(3) : support::upperCopy(plain[static_cast<std::size_t>(pick(areas))].name));
         for (std::uint16_t sortKey = 0; sortKey <= 6; ++sortKey) {
-            ListWriteOptions options {sortKey, &order, {}, {}, {}, dir / "LIST", format, ctx.zoneInfo,
+            ListWriteOptions options {sortKey, &order, {}, {}, {}, dir / "LIST", &parsed, ctx.zoneInfo,
                                       ctx.pointInfo, &groupNames};
             auto written = writeAreaList(lists[sortKey], keys, options, *env);
             ASSERT_TRUE(written);
@@ -388,7 +390,7 @@ TEST(AreaListLines, LinesMadeWhenWrittenAreTheLinesThePassWouldHaveMade) {
                                      [&](std::size_t a, std::size_t b) { return passComments[a] < passComments[b]; });
                 std::string expected;
                 for (std::size_t i : order) expected += passLines[i] + "\r\n";
-                ListWriteOptions options {sortKey, nullptr, {}, {}, {}, dir / "LATER", format, ctx.zoneInfo,
+                ListWriteOptions options {sortKey, nullptr, {}, {}, {}, dir / "LATER", &parsed, ctx.zoneInfo,
                                           ctx.pointInfo, &groupNames};
                 auto b = writeAreaList(later, laterKeys, options, *env);
                 ASSERT_TRUE(b);
@@ -403,7 +405,7 @@ class AreaListWriter : public ::testing::Test {
 protected:
     AreaListWriter() : console([this](std::string_view t) { out.append(t); }) {
         target.outFile = dir / "ZALVEX.TAG0";
-        target.format = Lists::kFormat;
+        target.format = &Lists::format();
     }
 
     // Writes the list: -1 when it succeeded, else 255 with the message the

@@ -152,7 +152,7 @@ TEST_F(MergeFixture, ListsAlwaysAddAnEntryAndCountOnlyWhatTheyWrite) {
     ASSERT_EQ(state.list(tag).size(), 2u);
     const auto& t = state.target(tag);
     arealist::ListWriteOptions shape;
-    shape.format = t.format;
+    shape.format = &state.templateOf(tag);
     shape.zoneInfo = t.has(config::ZoneInfo);
     shape.pointInfo = t.has(config::PointInfo);
     shape.groupNames = &state.config.groupNames;
