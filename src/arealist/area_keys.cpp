@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
-#include <new>
+#include <iterator>
+#include <numeric>
 #include <string>
-#include <tuple>
-#include <utility>
 
 #include "support/text.h"
 
@@ -15,27 +13,13 @@ namespace zalvex::arealist {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Appends the text cut to `max` characters and folded; returns its length
-// and the length it has without trailing blanks and tabs (also cut).
-std::pair<std::uint8_t, std::uint8_t> appendKey(support::LargeVector<char>& out, const std::string& text,
-                                                std::size_t max) {
-    std::size_t trimmed = text.size();
-    while (trimmed > 0 && isBlank(text[trimmed - 1])) --trimmed;
-    std::size_t length = std::min(text.size(), max);
-    const std::size_t at = out.size();
-    out.resize(at + length);
-    char* folded = out.data() + at;
-    for (std::size_t i = 0; i < length; ++i) folded[i] = support::foldChar(text[i]);
-    return {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(std::min(trimmed, max))};
-}
+constexpr std::size_t kKeyMax[] = {kNameKeyMax, kCommentKeyMax, kPathKeyMax};
 
 // The length of the text without trailing blanks and tabs.
-std::uint8_t shownLength(const std::string& text) {
+std::size_t trimmedLength(const std::string& text) {
     std::size_t length = text.size();
-    while (length > 0 && isBlank(text[length - 1])) --length;
-    return static_cast<std::uint8_t>(std::min<std::size_t>(length, 255));
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+    return length;
 }
 
 }  // namespace
@@ -51,27 +35,27 @@ EntryKeys AreaKeys::keysOf(const tosser::AreaRecord& area, AreaTexts& texts, con
     if (!rowMade_) {
         Row r;
         r.at = static_cast<std::uint32_t>(text_.size());
-        std::tie(r.name, r.nameTrimmed) = appendKey(text_, texts.name(area), kNameKeyMax);
-        std::tie(r.comment, r.commentTrimmed) = appendKey(text_, texts.comment(area), kCommentKeyMax);
-        std::tie(r.path, r.pathTrimmed) = appendKey(text_, texts.path(area), kPathKeyMax);
+        const std::string* shown[] = {&texts.name(area), &texts.comment(area), &texts.path(area)};
+        std::size_t textBytes = 0;
+        // Each key is the text cut and folded.
+        for (std::size_t t = 0; t < 3; ++t) {
+            const std::string& text = *shown[t];
+            const std::size_t trimmed = trimmedLength(text);
+            r.key[t] = static_cast<std::uint8_t>(std::min(text.size(), kKeyMax[t]));
+            r.keyTrimmed[t] = static_cast<std::uint8_t>(std::min(trimmed, kKeyMax[t]));
+            r.shown[t] = static_cast<std::uint8_t>(std::min<std::size_t>(trimmed, 255));
+            std::transform(text.begin(), text.begin() + r.key[t], std::back_inserter(text_), support::foldChar);
+            textBytes += r.shown[t];
+        }
         r.board = area.board();
         r.group = area.group();
         r.areaClass = static_cast<std::uint8_t>((areaClass.isBoardArea ? kBoard : 0) |
                                                 (areaClass.isDirectoryArea ? kDirectory : 0) |
                                                 (areaClass.isPassThruArea ? kPassThru : 0));
-        const std::string& name = texts.name(area);
-        const std::string& comment = texts.comment(area);
-        const std::string& path = texts.path(area);
-        r.shownName = shownLength(name);
-        r.shownComment = shownLength(comment);
-        r.shownPath = shownLength(path);
-        const std::size_t textBytes = std::size_t {r.shownName} + r.shownComment + r.shownPath;
         r.shownAt = shown_.allocate(textBytes);
         if (textBytes != 0) {
             char* out = shown_.data(r.shownAt);
-            out = std::copy_n(name.data(), r.shownName, out);
-            out = std::copy_n(comment.data(), r.shownComment, out);
-            std::copy_n(path.data(), r.shownPath, out);
+            for (std::size_t t = 0; t < 3; ++t) out = std::copy_n(shown[t]->data(), r.shown[t], out);
         }
         // The #e texts lie apart: most lists never read them.
         std::array<std::string_view, AreaTexts::kChoices> links {};
@@ -93,26 +77,24 @@ EntryKeys AreaKeys::keysOf(const tosser::AreaRecord& area, AreaTexts& texts, con
     const Row& r = rows_.back();
     EntryKeys k;
     k.row = static_cast<std::uint32_t>(rows_.size() - 1);
-    k.nameLength = (trimmed_ & kTrimmedName) ? r.nameTrimmed : r.name;
-    k.commentLength = (trimmed_ & kTrimmedComment) ? r.commentTrimmed : r.comment;
-    k.pathLength = (trimmed_ & kTrimmedPath) ? r.pathTrimmed : r.path;
+    k.nameLength = (trimmed_ & kTrimmedName) ? r.keyTrimmed[0] : r.key[0];
+    k.commentLength = (trimmed_ & kTrimmedComment) ? r.keyTrimmed[1] : r.key[1];
+    k.pathLength = (trimmed_ & kTrimmedPath) ? r.keyTrimmed[2] : r.key[2];
     return k;
 }
 
 StoredArea AreaKeys::stored(std::uint32_t row) const {
     const Row& r = rows_[row];
     StoredArea a;
-    const std::size_t textBytes = std::size_t {r.shownName} + r.shownComment + r.shownPath;
-    const char* shown = textBytes == 0 ? "" : shown_.data(r.shownAt);
-    a.name = std::string_view(shown, r.shownName);
-    a.comment = std::string_view(shown + r.shownName, r.shownComment);
-    a.path = std::string_view(shown + r.shownName + r.shownComment, r.shownPath);
-    std::size_t linkBytes = 0;
-    for (std::uint8_t length : r.linkLength) linkBytes += length;
-    const char* link = linkBytes == 0 ? "" : links_.data(r.linksAt);
+    const std::string_view shown = shown_.view(r.shownAt, std::size_t {r.shown[0]} + r.shown[1] + r.shown[2]);
+    a.name = shown.substr(0, r.shown[0]);
+    a.comment = shown.substr(r.shown[0], r.shown[1]);
+    a.path = shown.substr(r.shown[0] + r.shown[1]);
+    std::string_view links =
+        links_.view(r.linksAt, std::accumulate(r.linkLength.begin(), r.linkLength.end(), std::size_t {0}));
     for (unsigned choice = 0; choice < AreaTexts::kChoices; ++choice) {
-        a.links[choice] = std::string_view(link, r.linkLength[choice]);
-        link += r.linkLength[choice];
+        a.links[choice] = links.substr(0, r.linkLength[choice]);
+        links.remove_prefix(r.linkLength[choice]);
     }
     a.board = r.board;
     a.group = r.group;

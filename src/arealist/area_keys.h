@@ -15,6 +15,7 @@
 // of its linked systems for each choice of zone and point info a list uses.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -63,11 +64,11 @@ public:
     // The folded keys of a row, with the lengths an entry took.
     std::string_view name(std::uint32_t row, std::size_t length) const { return text(row, 0, length); }
     std::string_view comment(std::uint32_t row, std::size_t length) const {
-        return text(row, rows_[row].name, length);
+        return text(row, rows_[row].key[0], length);
     }
     std::string_view path(std::uint32_t row, std::size_t length) const {
         const Row& r = rows_[row];
-        return text(row, r.name + r.comment, length);
+        return text(row, r.key[0] + r.key[1], length);
     }
     std::uint8_t board(std::uint32_t row) const { return rows_[row].board; }
     std::uint8_t group(std::uint32_t row) const { return rows_[row].group; }
@@ -77,16 +78,14 @@ public:
     void clear();
 
 private:
-    // Lengths as taken and without trailing blanks and tabs.
     struct Row {
         std::uint32_t at = 0;
-        std::uint8_t name = 0, nameTrimmed = 0;
-        std::uint8_t comment = 0, commentTrimmed = 0;
-        std::uint8_t path = 0, pathTrimmed = 0;
+        // By text (name, comment, path): the key's length as taken and
+        // without trailing blanks and tabs, and the length of the text shown.
+        std::array<std::uint8_t, 3> key {}, keyTrimmed {}, shown {};
         std::uint8_t board = 0, group = 0;
         std::uint8_t areaClass = 0;  // kBoard, kDirectory, kPassThru bits
-        std::uint8_t shownName = 0, shownComment = 0, shownPath = 0;
-        std::uint8_t linkLength[AreaTexts::kChoices] = {};  // of the kept #e texts
+        std::array<std::uint8_t, AreaTexts::kChoices> linkLength {};  // of the kept #e texts
         std::uint32_t shownAt = 0;  // in shown_: name, comment, path
         std::uint32_t linksAt = 0;  // in links_: the #e texts by choice
     };

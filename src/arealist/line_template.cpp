@@ -312,11 +312,13 @@ bool expand(Part<kWrite>& left, Part<kWrite>& right, Source& area, const Templat
                 break;
             }
             case TemplateStep::Name:
-                cur->put(trimmedBoth(area.text(kTrimmedName)), step.upper ? support::upperTable() : support::lowerTable());
+                cur->put(trimmedBoth(area.text(kTrimmedName)),
+                         step.upper ? support::upperTable() : support::lowerTable());
                 break;
             case TemplateStep::Path:
                 if (areaClass.isDirectoryArea)
-                    cur->put(trimmedBoth(area.text(kTrimmedPath)), step.upper ? support::upperTable() : support::lowerTable());
+                    cur->put(trimmedBoth(area.text(kTrimmedPath)),
+                             step.upper ? support::upperTable() : support::lowerTable());
                 break;
             case TemplateStep::Right:
                 // A second #r starts the right part afresh.
