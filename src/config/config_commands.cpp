@@ -38,24 +38,16 @@ const ConfigReader::Command ConfigReader::kCommands[] = {
     {"AREA", InTargets, false, &ConfigReader::areaCommand},
 };
 
-unsigned ConfigReader::sectionBit() const {
-    if (!currentSection_) return InGlobal;
-    switch (currentSection_->kind()) {
-        case TargetKind::FrontDoor: return InFrontDoor;
-        case TargetKind::RemoteAccess: return InRemoteAccess;
-        case TargetKind::AreaList: break;
-    }
-    return InLists;
-}
-
 void ConfigReader::handleCommand(const std::string& keyword) {
+    const unsigned section = currentSection_ ? sectionBit(*currentSection_) : InGlobal;
     for (const Command& c : kCommands) {
-        if (support::equalNoCase(keyword, c.name) && (c.sections & sectionBit()) && (!negated_ || c.noForm)) {
+        if (support::equalNoCase(keyword, c.name) && (c.sections & section) && (!negated_ || c.noForm)) {
             (this->*c.handle)();
             return;
         }
     }
-    reportConfigError(ConfigError::UnknownCommand, support::upperCopy(keyword));
+    reportConfigError(ConfigError::UnknownCommand, std::string(currentSection_ ? "local" : "global") + " command '" +
+                                                       (negated_ ? "NO" : "") + support::upperCopy(keyword) + "'");
 }
 
 template <typename F>
@@ -72,24 +64,17 @@ void ConfigReader::switchOption(TargetOption option) {
     forTargets([&](Target& t) { t.set(option, on); });
 }
 
-std::string ConfigReader::fileName() {
-    auto text = nextToken("");
-    if (!text) reportConfigError(ConfigError::MissingFilename);
-    return support::trimRight(*text);
-}
-
 void ConfigReader::logCommand() { cfg_.logEnabled = !negated_; }
 
 void ConfigReader::keepCommand() {
-    auto text = nextToken("");
-    if (!text) reportConfigError(ConfigError::MissingFilename);
+    std::string text = rest(ConfigError::MissingFilename);
     KeepEntry entry;
-    long number = support::atoiLike(*text);
+    long number = support::atoiLike(text);
     if (number != 0) {
         entry.board = static_cast<std::uint8_t>(number & 0xFF);
         entry.number = number;
     } else {
-        entry.path = std::move(*text);
+        entry.path = std::move(text);
         support::addBackslash(entry.path);
     }
     cfg_.keepList.push_back(std::move(entry));
@@ -97,23 +82,21 @@ void ConfigReader::keepCommand() {
 
 void ConfigReader::formatCommand() {
     // Kept whole: a template longer than 32 characters is not cut.
-    auto text = nextToken("");
-    if (!text) reportConfigError(ConfigError::MissingText);
+    std::string text = rest(ConfigError::MissingText);
     if (checkFormat_)
-        for (const std::string& n : checkFormat_(*text)) note(n);
-    forTargets([&](Target& t) { t.format = *text; });
+        for (const std::string& n : checkFormat_(text)) note(n);
+    forTargets([&](Target& t) { t.format = text; });
 }
 
 void ConfigReader::orderCommand() {
-    auto text = nextToken("");
-    if (!text) reportConfigError(ConfigError::MissingAreaName);
-    sectionTarget().orderList.push_back(support::strUpper(*text));
+    std::string name = rest(ConfigError::MissingAreaName);
+    sectionTarget().orderList.push_back(support::strUpper(name));
 }
 
 void ConfigReader::sortCommand() {
     std::uint16_t key = NoSort;
     if (!negated_) {
-        std::string option = nextToken(" \t").value_or(std::string());
+        std::string option = nextToken(" ").value_or(std::string());
         for (std::uint16_t i = 0; i < std::size(kSortOptions) && key == NoSort; ++i)
             if (support::equalNoCase(option, kSortOptions[i])) key = static_cast<std::uint16_t>(i + 1);
         if (key == NoSort) reportConfigError(ConfigError::UnknownSortOption, support::strUpper(option));
@@ -123,25 +106,20 @@ void ConfigReader::sortCommand() {
 
 void ConfigReader::outFileCommand() {
     // Kept whole: a host path longer than 64 characters is common.
-    std::string name = fileName();
+    std::string name = rest(ConfigError::MissingFilename);
     forTargets([&](Target& t) { t.outFile = name; });
 }
 
 void ConfigReader::firstLineCommand() {
     std::string text;
-    if (!negated_) {
-        auto rest = nextToken("");
-        if (!rest) reportConfigError(ConfigError::MissingText);
-        text = std::move(support::trimRight(*rest));
-        if (text.size() > kFirstLineMax) text.resize(kFirstLineMax);
-    }
+    if (!negated_) text = rest(ConfigError::MissingText).substr(0, kFirstLineMax);
     forTargets([&](Target& t) { t.firstLine = text; });
 }
 
 void ConfigReader::existingFile(std::string Target::*field) {
     std::string name;
     if (!negated_) {
-        name = fileName();
+        name = rest(ConfigError::MissingFilename);
         if (!env_.isNormalFile(name)) reportConfigError(ConfigError::FileNotFound, support::upperCopy(name));
     }
     forTargets([&](Target& t) { t.*field = name; });
@@ -151,28 +129,23 @@ void ConfigReader::groupNameCommand() {
     std::string word = nextToken(" ").value_or(std::string());
     std::uint8_t letter = word.empty() ? 0 : support::charUpper(static_cast<std::uint8_t>(word[0]));
     if (letter < 'A' || letter > 'Z') reportConfigError(ConfigError::InvalidGroup, word);
-    auto rest = nextToken("");
-    if (!rest) reportConfigError(ConfigError::MissingText);
-    std::string name = std::move(support::trimRight(*rest));
-    if (name.size() > kGroupNameMax) name.resize(kGroupNameMax);
-    cfg_.groupNames[static_cast<std::size_t>(letter - 'A')] = std::move(name);
+    cfg_.groupNames[static_cast<std::size_t>(letter - 'A')] = rest(ConfigError::MissingText).substr(0, kGroupNameMax);
 }
 
 void ConfigReader::defaultCommand() { applyParameters(sectionTarget().defaultSettings, true); }
 
 void ConfigReader::groupCommand() {
-    std::string word = nextToken(" \n").value_or(std::string());
+    std::string word = nextToken(" ").value_or(std::string());
     if (!word.empty()) word[0] = static_cast<char>(support::charUpper(static_cast<std::uint8_t>(word[0])));
     if (word.empty() || word[0] < 'A' || word[0] > 'Z') reportConfigError(ConfigError::InvalidGroup, word);
     applyParameters(sectionTarget().groupSettings[static_cast<std::size_t>(word[0] - 'A')], false);
 }
 
 void ConfigReader::areaCommand() {
-    auto word = nextToken(" \n");
+    auto word = nextToken(" ");
     if (!word) reportConfigError(ConfigError::MissingAreaName);
-    support::strUpper(*word);
-    if (word->size() > kAreaNameMax) word->resize(kAreaNameMax);
-    applyParameters(sectionTarget().addAreaOverride(*word, lineNumber_), false);
+    const std::string name = support::strUpper(*word).substr(0, kAreaNameMax);
+    applyParameters(sectionTarget().addAreaOverride(name, lineNumber_), false);
 }
 
 }  // namespace zalvex::config

@@ -11,8 +11,32 @@
 #include "config/settings.h"
 #include "platform/env.h"
 #include "support/status.h"
+#include "support/text.h"
 
 namespace zalvex::config {
+
+// Sections a command is allowed in and the slots a parameter is for: a bit
+// per target kind, and one for the global lines.
+enum SectionMask : unsigned {
+    InFrontDoor = 1,
+    InRemoteAccess = 2,
+    InLists = 4,
+    InGlobal = 8,
+    InTargets = InFrontDoor | InRemoteAccess | InLists,
+    InAll = InTargets | InGlobal,
+};
+
+inline unsigned sectionBit(TargetSlot slot) {
+    switch (slot.kind()) {
+        case TargetKind::FrontDoor: return InFrontDoor;
+        case TargetKind::RemoteAccess: return InRemoteAccess;
+        case TargetKind::AreaList: break;
+    }
+    return InLists;
+}
+
+// A keyword or parameter in its NO form.
+inline bool hasNoPrefix(std::string_view word) { return support::equalNoCase(word.substr(0, 2), "NO"); }
 
 enum class ConfigError {
     TooManyTagLists = 1,
@@ -44,15 +68,6 @@ public:
     void handlePhysicalLine(std::string text);
 
 private:
-    // Sections a command is allowed in.
-    enum SectionMask : unsigned {
-        InGlobal = 1,
-        InFrontDoor = 2,
-        InRemoteAccess = 4,
-        InLists = 8,
-        InAll = InGlobal | InFrontDoor | InRemoteAccess | InLists,
-        InTargets = InFrontDoor | InRemoteAccess | InLists,
-    };
     struct Command {
         std::string_view name;
         unsigned sections;
@@ -65,11 +80,12 @@ private:
     void handleLine();
     void handleSectionHeader(std::string name);
     void handleCommand(const std::string& keyword);
-    unsigned sectionBit() const;
 
-    // The next token of the current line. An empty set, or "\n" alone, gives
-    // the whole remainder; otherwise delimiters are skipped and the token
-    // runs to the next one, which is consumed.
+    // The rest of the current line, kept whole; error `missing` when nothing
+    // is left.
+    std::string rest(ConfigError missing);
+    // The next token of the current line: delimiters are skipped and the
+    // token runs to the next one, which is consumed.
     std::optional<std::string> nextToken(std::string_view delimiters);
     [[noreturn]] void reportConfigError(ConfigError error, const std::string& text = {});
     // A note about the line being handled.
@@ -97,8 +113,6 @@ private:
 
     // Sets an option (cleared by the NO form).
     void switchOption(TargetOption option);
-    // The trimmed rest of the line, kept whole; error 4 when nothing.
-    std::string fileName();
     // HEADER, FOOTER: a file that must exist; the NO form clears the name.
     void existingFile(std::string Target::*field);
     // The words after DEFAULT, GROUP x or AREA name, into record.

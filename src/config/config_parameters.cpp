@@ -6,17 +6,6 @@ namespace zalvex::config {
 
 namespace {
 
-enum KindMask : unsigned { ForFrontDoor = 1, ForRemoteAccess = 2, ForLists = 4 };
-
-unsigned kindBit(TargetSlot slot) {
-    switch (slot.kind()) {
-        case TargetKind::FrontDoor: return ForFrontDoor;
-        case TargetKind::RemoteAccess: return ForRemoteAccess;
-        case TargetKind::AreaList: return ForLists;
-    }
-    return 0;
-}
-
 // Forms a parameter accepts.
 enum FormMask : unsigned { Plain = 1, Negated = 2, BothForms = Plain | Negated };
 
@@ -27,7 +16,7 @@ using ApplyParameter = bool (*)(const Parameter& p, SettingsRecord& record, std:
 
 struct Parameter {
     std::string_view name;  // with its colon when a value follows
-    unsigned kinds;
+    unsigned kinds;         // SectionMask bits of the slots
     unsigned forms;
     ApplyParameter apply;
     int field = 0;          // bit position of an attribute or BBS switch
@@ -98,31 +87,31 @@ bool noReply(const Parameter&, SettingsRecord& r, std::string_view, bool) {
     return true;
 }
 
-constexpr unsigned FdRa = ForFrontDoor | ForRemoteAccess;
+constexpr unsigned FdRa = InFrontDoor | InRemoteAccess;
 
 // In the order a word is compared with them.
 constexpr Parameter kParameters[] = {
-    {"READ:", ForRemoteAccess, Plain, readAccess, 0, 0xFFFF, "anyone may read"},
-    {"WRITE:", ForRemoteAccess, Plain, writeAccess, 0, 0xFFFF, "anyone may write"},
-    {"SYSOP:", ForRemoteAccess, Plain, sysopAccess, 0, 0xFFFF, "anyone has sysop access"},
-    {"AGE:", ForRemoteAccess, Plain, age, 0, 0xFF, "no minimum age"},
-    {"GROUP:", ForRemoteAccess, Plain, groupNumber, 0, 0xFFFF},
-    {"SKIP", FdRa | ForLists, BothForms, skip},
-    {"RESTRICTED", ForFrontDoor, BothForms, attribute, SettingsRecord::Restricted},
+    {"READ:", InRemoteAccess, Plain, readAccess, 0, 0xFFFF, "anyone may read"},
+    {"WRITE:", InRemoteAccess, Plain, writeAccess, 0, 0xFFFF, "anyone may write"},
+    {"SYSOP:", InRemoteAccess, Plain, sysopAccess, 0, 0xFFFF, "anyone has sysop access"},
+    {"AGE:", InRemoteAccess, Plain, age, 0, 0xFF, "no minimum age"},
+    {"GROUP:", InRemoteAccess, Plain, groupNumber, 0, 0xFFFF},
+    {"SKIP", InTargets, BothForms, skip},
+    {"RESTRICTED", InFrontDoor, BothForms, attribute, SettingsRecord::Restricted},
     {"ECHOINFO", FdRa, BothForms, attribute, SettingsRecord::EchoInfo},
-    {"EXPORT", ForFrontDoor, BothForms, attribute, SettingsRecord::Export},
-    {"TRANSLATE", ForFrontDoor, BothForms, attribute, SettingsRecord::Translate},
+    {"EXPORT", InFrontDoor, BothForms, attribute, SettingsRecord::Export},
+    {"TRANSLATE", InFrontDoor, BothForms, attribute, SettingsRecord::Translate},
     {"PRIVATE", FdRa, BothForms, attribute, SettingsRecord::PrivateMsgs},
     {"READONLY", FdRa, BothForms, attribute, SettingsRecord::ReadOnly},
-    {"REPLY", ForRemoteAccess, Negated, noReply},  // NOREPLY only
-    {"PUBLIC", ForRemoteAccess, BothForms, bbsAttribute, SettingsRecord::PublicMsgs},
-    {"ALIAS", ForRemoteAccess, BothForms, bbsAttribute, SettingsRecord::Alias},
-    {"COMBINED", ForRemoteAccess, BothForms, bbsAttribute, SettingsRecord::Combined},
-    {"FILEATTACH", ForRemoteAccess, BothForms, bbsAttribute, SettingsRecord::FileAttach},
-    {"FORCEHANDLE", ForRemoteAccess, BothForms, bbsAttribute, SettingsRecord::ForceHandle},
-    {"SOFTCR", ForRemoteAccess, BothForms, bbsAttribute, SettingsRecord::SoftCr},
-    {"ALLOWDEL", ForRemoteAccess, BothForms, bbsAttribute, SettingsRecord::AllowDelete},
-    {"ALLGROUPS", ForRemoteAccess, BothForms, bbsAttribute, SettingsRecord::AllGroups},
+    {"REPLY", InRemoteAccess, Negated, noReply},  // NOREPLY only
+    {"PUBLIC", InRemoteAccess, BothForms, bbsAttribute, SettingsRecord::PublicMsgs},
+    {"ALIAS", InRemoteAccess, BothForms, bbsAttribute, SettingsRecord::Alias},
+    {"COMBINED", InRemoteAccess, BothForms, bbsAttribute, SettingsRecord::Combined},
+    {"FILEATTACH", InRemoteAccess, BothForms, bbsAttribute, SettingsRecord::FileAttach},
+    {"FORCEHANDLE", InRemoteAccess, BothForms, bbsAttribute, SettingsRecord::ForceHandle},
+    {"SOFTCR", InRemoteAccess, BothForms, bbsAttribute, SettingsRecord::SoftCr},
+    {"ALLOWDEL", InRemoteAccess, BothForms, bbsAttribute, SettingsRecord::AllowDelete},
+    {"ALLGROUPS", InRemoteAccess, BothForms, bbsAttribute, SettingsRecord::AllGroups},
 };
 
 // READ:, WRITE:, SYSOP:, AGE: and GROUP: are recognised by their beginning.
@@ -135,12 +124,11 @@ bool matches(const Parameter& p, std::string_view word) {
 // Applies one word to record; the parameter, or none for an unknown,
 // misplaced or bad word.
 const Parameter* applyParameter(TargetSlot slot, SettingsRecord& record, std::string_view word) {
-    const bool negated = word.size() >= 2 && support::charLower(static_cast<std::uint8_t>(word[0])) == 'n' &&
-                         support::charLower(static_cast<std::uint8_t>(word[1])) == 'o';
+    const bool negated = hasNoPrefix(word);
     const std::string_view param = word.substr(negated ? 2 : 0);
     for (const Parameter& p : kParameters) {
         if (!matches(p, param)) continue;
-        if (!(p.kinds & kindBit(slot)) || !(p.forms & (negated ? Negated : Plain))) return nullptr;
+        if (!(p.kinds & sectionBit(slot)) || !(p.forms & (negated ? Negated : Plain))) return nullptr;
         return p.apply(p, record, param.substr(p.name.size()), negated) ? &p : nullptr;
     }
     return nullptr;
@@ -175,7 +163,7 @@ std::string numberNote(const Parameter& p, std::string_view word) {
 void ConfigReader::applyParameters(SettingsRecord& record, bool isDefaults) {
     if (!isDefaults) record = sectionTarget().defaultSettings;
     record.setDefined();
-    while (auto word = nextToken(" \n")) {
+    while (auto word = nextToken(" ")) {
         const Parameter* p = applyParameter(*currentSection_, record, *word);
         if (p == nullptr) reportConfigError(ConfigError::UnknownParameter, support::upperCopy(*word));
         if (p->numberMax != 0)

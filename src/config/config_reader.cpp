@@ -88,9 +88,8 @@ void ConfigReader::handleLine() {
         return;
     }
     // The line is not empty and starts with no blank, so there is a keyword.
-    std::string keyword = nextToken(" \t=").value_or(std::string());
-    if (keyword.size() >= 2 && support::charLower(static_cast<std::uint8_t>(keyword[0])) == 'n' &&
-        support::charLower(static_cast<std::uint8_t>(keyword[1])) == 'o') {
+    std::string keyword = nextToken(" =").value_or(std::string());
+    if (hasNoPrefix(keyword)) {
         negated_ = true;
         keyword.erase(0, 2);
     }
@@ -98,8 +97,7 @@ void ConfigReader::handleLine() {
 }
 
 void ConfigReader::handleSectionHeader(std::string name) {
-    std::size_t b = name.find_first_not_of(' ');
-    name = b == std::string::npos ? std::string() : name.substr(b, name.find_last_not_of(' ') - b + 1);
+    name = support::trimBoth(name);
     if (support::equalNoCase(name, "FrontDoor")) {
         currentSection_ = TargetSlot::frontDoor();
     } else if (support::equalNoCase(name, "RemoteAccess")) {
@@ -114,13 +112,14 @@ void ConfigReader::handleSectionHeader(std::string name) {
     sectionTarget().set(Enabled, true);
 }
 
+std::string ConfigReader::rest(ConfigError missing) {
+    if (cursor_ >= line_.size()) reportConfigError(missing);
+    std::string rest = line_.substr(cursor_);
+    cursor_ = line_.size();
+    return rest;
+}
+
 std::optional<std::string> ConfigReader::nextToken(std::string_view delimiters) {
-    if (delimiters.empty() || delimiters == "\n") {
-        if (cursor_ >= line_.size()) return std::nullopt;
-        std::string rest = line_.substr(cursor_);
-        cursor_ = line_.size();
-        return rest;
-    }
     while (cursor_ < line_.size() && delimiters.find(line_[cursor_]) != std::string_view::npos) ++cursor_;
     if (cursor_ >= line_.size()) return std::nullopt;
     std::size_t start = cursor_;
@@ -131,13 +130,8 @@ std::optional<std::string> ConfigReader::nextToken(std::string_view delimiters) 
 }
 
 void ConfigReader::reportConfigError(ConfigError error, const std::string& text) {
-    std::string message =
-        error == ConfigError::UnknownCommand
-            ? errorMessage(error, std::string(!currentSection_ ? "global" : "local") + " command '" +
-                                      (negated_ ? "NO" : "") + text + "'")
-            : errorMessage(error, text);
-    support::Status failure =
-        support::Status::configError("Error: " + message + ", line: " + std::to_string(lineNumber_) + "\r\n");
+    support::Status failure = support::Status::configError("Error: " + errorMessage(error, text) +
+                                                           ", line: " + std::to_string(lineNumber_) + "\r\n");
     // The file that is missing, for standard error's note.
     if (error == ConfigError::FileNotFound) failure = std::move(failure).withPath(text);
     throw ConfigFailure {std::move(failure)};
