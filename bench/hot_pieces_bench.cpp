@@ -88,6 +88,8 @@ void templateExpansion(benchmark::State& state, const char* format) {
     std::string line;
     for (auto _ : state) {
         tosser::AreaRecord area = sample;
+        arealist::AreaTexts texts;  // each area's read afresh
+        ctx.texts = &texts;
         arealist::expandTemplateInto(line, arealist::kListOutputSize, area, ctx, console);
         benchmark::DoNotOptimize(line.data());
     }

@@ -343,28 +343,17 @@ void noteTruncated(support::Console& console) {
     console.hostNote(kNote);
 }
 
-// `use` with the current area's texts: the shared ones, else a set made for
-// this call alone (only then: it is large, and the pass makes many calls).
-template <typename Use>
-std::uint8_t withTexts(const TemplateContext& ctx, Use use) {
-    if (ctx.texts != nullptr) return use(*ctx.texts);
-    AreaTexts own;
-    return use(own);
-}
-
 }  // namespace
 
 std::uint8_t expandTemplateInto(std::string& line, std::size_t outputSize, tosser::AreaRecord& area,
                                 const TemplateContext& ctx, support::Console& console) {
-    return withTexts(ctx, [&](AreaTexts& texts) {
-        RecordSource source {area, texts, ctx.areaClass};
-        Part<true> left;
-        Part<true> right;
-        if (expand(left, right, source, ctx)) noteTruncated(console);
-        line.resize(std::max<std::size_t>(ctx.lineWidth, 1));
-        line.resize(assemble(line.data(), left.view(), right.view(), ctx.lineWidth, outputSize));
-        return source.trimmed;
-    });
+    RecordSource source {area, *ctx.texts, ctx.areaClass};
+    Part<true> left;
+    Part<true> right;
+    if (expand(left, right, source, ctx)) noteTruncated(console);
+    line.resize(std::max<std::size_t>(ctx.lineWidth, 1));
+    line.resize(assemble(line.data(), left.view(), right.view(), ctx.lineWidth, outputSize));
+    return source.trimmed;
 }
 
 TemplateShape shapeOf(const LineTemplate& format, const std::array<std::string, 26>* groupNames) {
@@ -396,20 +385,18 @@ TemplateShape shapeOf(const LineTemplate& format, const std::array<std::string, 
 
 std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console,
                              const TemplateShape& shape) {
-    return withTexts(ctx, [&](AreaTexts& texts) {
-        if (shape.mayOutgrow) {
-            RecordSource source {area, texts, ctx.areaClass};
-            Part<false> left;
-            Part<false> right;
-            if (expand(left, right, source, ctx)) noteTruncated(console);
-            return source.trimmed;
-        }
-        std::uint8_t trimmed = shape.shows;
-        if (!ctx.areaClass.isDirectoryArea) trimmed &= static_cast<std::uint8_t>(~kTrimmedPath);
-        for (std::uint8_t which : {kTrimmedName, kTrimmedComment, kTrimmedPath})
-            if (trimmed & which) texts.trim(area, which);
-        return trimmed;
-    });
+    if (shape.mayOutgrow) {
+        RecordSource source {area, *ctx.texts, ctx.areaClass};
+        Part<false> left;
+        Part<false> right;
+        if (expand(left, right, source, ctx)) noteTruncated(console);
+        return source.trimmed;
+    }
+    std::uint8_t trimmed = shape.shows;
+    if (!ctx.areaClass.isDirectoryArea) trimmed &= static_cast<std::uint8_t>(~kTrimmedPath);
+    for (std::uint8_t which : {kTrimmedName, kTrimmedComment, kTrimmedPath})
+        if (trimmed & which) ctx.texts->trim(area, which);
+    return trimmed;
 }
 
 std::size_t expandStored(char* out, std::size_t outputSize, const StoredArea& area, const TemplateContext& ctx) {

@@ -110,7 +110,7 @@ struct TemplateContext {
     std::size_t lineWidth = 255;        // 40 for slots 0 and 1, 255 for the lists
     support::AreaClass areaClass;        // classification of the current area
     const std::array<std::string, 26>* groupNames = nullptr;
-    AreaTexts* texts = nullptr;         // the current area's texts; read afresh when null
+    AreaTexts* texts = nullptr;         // the current area's texts (not for expandStored)
 };
 
 inline constexpr std::size_t kTitleOutputSize = 41;

@@ -51,8 +51,10 @@ Expansion expand(AreaRecord area, const std::string& format, AreaClass cls = kBo
     Expansion result;
     support::Console console([&](std::string_view t) { result.console.append(t); });
     const LineTemplate parsed(format);
+    AreaTexts texts;
     TemplateContext ctx;
     ctx.format = &parsed;
+    ctx.texts = &texts;
     ctx.zoneInfo = zoneInfo;
     ctx.pointInfo = pointInfo;
     ctx.lineWidth = width;
@@ -139,8 +141,10 @@ TEST(LineTemplate, TrimsInTheRecordOnlyTheTextsItsCodesShow) {
         area.setPath(path);
         support::Console console([](std::string_view) {});
         const LineTemplate parsed(c.format);
+        AreaTexts texts;
         TemplateContext ctx;
         ctx.format = &parsed;
+        ctx.texts = &texts;
         ctx.areaClass = c.cls;
         std::string line;
         expandTemplateInto(line, kListOutputSize, area, ctx, console);
@@ -189,6 +193,8 @@ TEST(LineTemplate, TextsSharedByTheTargetsGiveWhatFreshReadsGive) {
         ctx.format = &parsed;
         ctx.areaClass = kDirectory;
         ctx.groupNames = &groupNames();
+        AreaTexts fresh;
+        ctx.texts = &fresh;
         expandTemplateInto(expected.emplace_back(), kListOutputSize, plain, ctx, console);
     }
     EXPECT_EQ(shared, expected);
