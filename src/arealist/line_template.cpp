@@ -1,6 +1,7 @@
 #include "arealist/line_template.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -51,20 +52,6 @@ std::string_view trimmedBoth(std::string_view s) {
     return s;
 }
 
-// A number as a signed decimal, written into `out`; returns its end.
-char* putNumber(char* out, int value) {
-    unsigned u = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    if (value < 0) *out++ = '-';
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    while (n > 0) *out++ = digits[--n];
-    return out;
-}
-
 // The decimal text of every 16-bit field of an address, taken as signed:
 // the link list writes a great many of them.
 struct Decimal {
@@ -77,7 +64,8 @@ const Decimal* signed16Table() {
         std::vector<Decimal> t(65536);
         for (std::size_t v = 0; v < t.size(); ++v) {
             Decimal& d = t[v];
-            d.length = static_cast<std::uint8_t>(putNumber(d.text, static_cast<std::int16_t>(v)) - d.text);
+            const auto written = std::to_chars(d.text, d.text + sizeof d.text, static_cast<std::int16_t>(v));
+            d.length = static_cast<std::uint8_t>(written.ptr - d.text);
         }
         return t;
     }();
@@ -292,8 +280,9 @@ bool expand(Part<kWrite>& left, Part<kWrite>& right, Source& area, const Templat
             case TemplateStep::Char: cur->put(format.text(step)); break;
             case TemplateStep::Board:
                 if (areaClass.isBoardArea) {
-                    char s[8];
-                    cur->put(std::string_view(s, static_cast<std::size_t>(putNumber(s, area.board()) - s)));
+                    char s[3];
+                    const char* end = std::to_chars(s, s + sizeof s, unsigned {area.board()}).ptr;
+                    cur->put({s, static_cast<std::size_t>(end - s)});
                 } else if (areaClass.isPassThruArea) {
                     cur->put("P");
                 }

@@ -132,8 +132,6 @@ struct Target {
     }
 };
 
-constexpr int kTargetCount = TargetSlot::kCount;
-
 struct Configuration {
     std::string configFileName = "ZALVEX.CFG";
     std::string readFrom;  // the name the file was opened by
@@ -141,7 +139,7 @@ struct Configuration {
     // written, in the order of their lines.
     std::vector<std::string> notes;
     bool logEnabled = true;
-    std::array<Target, kTargetCount> targets;
+    std::array<Target, TargetSlot::kCount> targets;
     std::vector<KeepEntry> keepList;
     std::array<std::string, 26> groupNames;
     int tagListCount = 0;
