@@ -21,13 +21,13 @@ const ConfigReader::Command ConfigReader::kCommands[] = {
     {"LOG", InGlobal, true, &ConfigReader::logCommand},
     {"KEEP", InGlobal, false, &ConfigReader::keepCommand},
     {"FORMAT", InAll, false, &ConfigReader::formatCommand},
-    {"AKA", InGlobal | InFrontDoor | InRemoteAccess, true, &ConfigReader::akaCommand},
-    {"ORIGIN", InGlobal | InFrontDoor | InRemoteAccess, true, &ConfigReader::originCommand},
+    {"AKA", InGlobal | InFrontDoor | InRemoteAccess, true, nullptr, UseAka},
+    {"ORIGIN", InGlobal | InFrontDoor | InRemoteAccess, true, nullptr, UseOrigin},
     {"ORDER", InFrontDoor | InLists, false, &ConfigReader::orderCommand},
     {"SORT", InGlobal | InFrontDoor | InLists, true, &ConfigReader::sortCommand},
-    {"PASSTHRU", InGlobal | InLists, true, &ConfigReader::passThruCommand},
-    {"POINTINFO", InAll, true, &ConfigReader::pointInfoCommand},
-    {"ZONEINFO", InAll, true, &ConfigReader::zoneInfoCommand},
+    {"PASSTHRU", InGlobal | InLists, true, nullptr, PassThru},
+    {"POINTINFO", InAll, true, nullptr, PointInfo},
+    {"ZONEINFO", InAll, true, nullptr, ZoneInfo},
     {"OUTFILE", InLists, false, &ConfigReader::outFileCommand},
     {"FIRSTLINE", InGlobal | InLists, true, &ConfigReader::firstLineCommand},
     {"HEADER", InGlobal | InLists, true, &ConfigReader::headerCommand},
@@ -42,7 +42,7 @@ void ConfigReader::handleCommand(const std::string& keyword) {
     const unsigned section = currentSection_ ? sectionBit(*currentSection_) : InGlobal;
     for (const Command& c : kCommands) {
         if (support::equalNoCase(keyword, c.name) && (c.sections & section) && (!negated_ || c.noForm)) {
-            (this->*c.handle)();
+            c.handle != nullptr ? (this->*c.handle)() : switchOption(c.option);
             return;
         }
     }

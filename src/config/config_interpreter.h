@@ -72,7 +72,8 @@ private:
         std::string_view name;
         unsigned sections;
         bool noForm;  // the NO prefix is accepted
-        void (ConfigReader::*handle)();
+        void (ConfigReader::*handle)();  // none for an option the command switches
+        TargetOption option {};
     };
     // In the order the keyword is compared with them.
     static const Command kCommands[];
@@ -95,13 +96,8 @@ private:
     void logCommand();
     void keepCommand();
     void formatCommand();
-    void akaCommand() { switchOption(UseAka); }
-    void originCommand() { switchOption(UseOrigin); }
     void orderCommand();
     void sortCommand();
-    void passThruCommand() { switchOption(PassThru); }
-    void pointInfoCommand() { switchOption(PointInfo); }
-    void zoneInfoCommand() { switchOption(ZoneInfo); }
     void outFileCommand();
     void firstLineCommand();
     void headerCommand() { existingFile(&Target::headerFile); }
