@@ -35,7 +35,8 @@ EntryKeys AreaKeys::keysOf(const tosser::AreaRecord& area, AreaTexts& texts, con
     if (!rowMade_) {
         Row r;
         r.at = static_cast<std::uint32_t>(text_.size());
-        const std::string* shown[] = {&texts.name(area), &texts.comment(area), &texts.path(area)};
+        const std::string* shown[] = {&texts.text(area, kTrimmedName), &texts.text(area, kTrimmedComment),
+                                      &texts.text(area, kTrimmedPath)};
         std::size_t textBytes = 0;
         // Each key is the text cut and folded.
         for (std::size_t t = 0; t < 3; ++t) {

@@ -44,11 +44,9 @@ public:
         linksMade_ = 0;
     }
 
-    const std::string& name(const tosser::AreaRecord& area) { return text(area, kTrimmedName); }
-    const std::string& comment(const tosser::AreaRecord& area) { return text(area, kTrimmedComment); }
-    const std::string& path(const tosser::AreaRecord& area) { return text(area, kTrimmedPath); }
-    // The text (one kTrimmed* bit) without trailing blanks and tabs, removed
-    // in the record too.
+    // The text of one kTrimmed* bit as the record holds it now.
+    const std::string& text(const tosser::AreaRecord& area, std::uint8_t which);
+    // The text without trailing blanks and tabs, removed in the record too.
     const std::string& trim(tosser::AreaRecord& area, std::uint8_t which);
 
     // The area's linked systems as #e writes them (entries last link first,
@@ -60,8 +58,6 @@ public:
     static unsigned choiceOf(bool zoneInfo, bool pointInfo) { return (zoneInfo ? 1u : 0u) | (pointInfo ? 2u : 0u); }
 
 private:
-    const std::string& text(const tosser::AreaRecord& area, std::uint8_t which);
-
     static constexpr std::size_t kEntryMax = 28;  // "-32768:-32768/-32768.-32768 "
     std::array<std::string, 3> texts_;            // by kTrimmed* bit / 2
     std::uint8_t loaded_ = 0;
