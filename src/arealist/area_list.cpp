@@ -18,7 +18,7 @@ void AreaList::add(const EntryKeys& keys) {
 }
 
 void AreaList::setLine(AreaListEntry& e, std::string_view line) {
-    if (line.size() > kLineMax) line = line.substr(0, kLineMax);
+    if (line.size() > kListLineWidth) line = line.substr(0, kListLineWidth);
     e.lineLength = static_cast<std::uint8_t>(line.size());
     e.lineAt = lines_.append(line);
 }
@@ -28,19 +28,12 @@ void AreaList::clear() {
     lines_.clear();
 }
 
-namespace {
-
-constexpr std::size_t kPieceMax = 128;  // header and footer pieces
-
-// Both texts already folded: byte for byte, a prefix first.
-int compareFolded(std::string_view a, std::string_view b) { return a.compare(b); }
-
-}  // namespace
-
 void sortAreaList(AreaList& list, const AreaKeys& keys, std::uint16_t sortKey) {
     auto& entries = list.entries();
     if (entries.size() < 2) return;
     const std::size_t n = entries.size();
+    // The keys are folded already: byte for byte, a prefix first.
+    const auto compareFolded = [](std::string_view a, std::string_view b) { return a.compare(b); };
     support::ItemOrder order;
     switch (sortKey) {
     case config::ByTitle:
@@ -74,9 +67,27 @@ namespace {
 using support::Status;
 using support::StatusCode;
 
+constexpr std::size_t kPieceMax = 128;  // header and footer pieces
+
 Status writeLine(support::ReplacementFile& out, std::string_view text) {
     if (Status s = out.write(text.data(), text.size()); !s) return s;
     return out.write("\r\n", 2);
+}
+
+// Appends a DOS text file to the list, in pieces of at most 128 characters,
+// each ending in CR LF. OpenFailed or ReadFailed naming the file, or the
+// list's WriteFailed.
+Status copyTextFile(const std::string& name, support::ReplacementFile& out, platform::Env& env) {
+    auto file = env.open(name, platform::Access::Read, platform::Share::DenyWrite);
+    if (!file) return file.status().as(StatusCode::OpenFailed, name);
+    support::DosTextReader reader(std::move(*file));
+    while (auto piece = reader.readPiece(kPieceMax)) {
+        if (!piece->empty() && piece->back() == '\n') piece->pop_back();
+        if (Status s = writeLine(out, *piece); !s) return s;
+    }
+    if (reader.failed()) return reader.failure().as(StatusCode::ReadFailed, name);
+    (void)reader.close();
+    return Status::ok();
 }
 
 // A list file that exists but may not be written (read-only, or locked by
@@ -134,7 +145,7 @@ public:
     }
     // Writes the line to `out` (room for kListOutputSize characters); its length.
     std::size_t make(const AreaListEntry& e, char* out) const {
-        return std::min(expandStored(out, kListOutputSize, keys_.stored(e.row), ctx_), kLineMax);
+        return expandStored(out, kListOutputSize, keys_.stored(e.row), ctx_);
     }
     // Valid until the next line is made.
     std::string_view make(const AreaListEntry& e) {
@@ -148,19 +159,6 @@ private:
 };
 
 }  // namespace
-
-Status copyTextFile(const std::string& name, support::ReplacementFile& out, platform::Env& env) {
-    auto file = env.open(name, platform::Access::Read, platform::Share::DenyWrite);
-    if (!file) return file.status().as(StatusCode::OpenFailed, name);
-    support::DosTextReader reader(std::move(*file));
-    while (auto piece = reader.readPiece(kPieceMax)) {
-        if (!piece->empty() && piece->back() == '\n') piece->pop_back();
-        if (Status s = writeLine(out, *piece); !s) return s;
-    }
-    if (reader.failed()) return reader.failure().as(StatusCode::ReadFailed, name);
-    (void)reader.close();
-    return Status::ok();
-}
 
 std::string lineOf(const AreaListEntry& e, const AreaKeys& keys, const ListWriteOptions& options) {
     LineMaker maker(keys, options);

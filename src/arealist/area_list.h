@@ -26,9 +26,6 @@
 
 namespace zalvex::arealist {
 
-// The longest list line: the template's list width.
-inline constexpr std::size_t kLineMax = kListLineWidth;
-
 struct AreaListEntry {
     std::uint32_t row = 0;     // the area's keys in AreaKeys
     std::uint32_t lineAt = 0;  // the line in the list's text store
@@ -81,11 +78,6 @@ struct ListWriteOptions {
 
 // The line of an entry, made from its area's row as the writer makes it.
 std::string lineOf(const AreaListEntry& e, const AreaKeys& keys, const ListWriteOptions& options);
-
-// Appends a DOS text file to the list, in pieces of at most 128 characters,
-// each ending in CR LF. OpenFailed or ReadFailed naming the file, or the
-// list's WriteFailed.
-support::Status copyTextFile(const std::string& name, support::ReplacementFile& out, platform::Env& env);
 
 // Sorts the list and writes a new outFile (first line, header file, ORDER
 // areas, the other areas, footer file) that waits for its rename
