@@ -30,19 +30,16 @@ std::uint16_t number16(std::string_view text) { return static_cast<std::uint16_t
 bool levelAndFlags(std::string_view value, std::uint16_t& level, std::array<std::uint8_t, 4>& flags,
                    std::array<std::uint8_t, 4>& notFlags) {
     level = number16(value);
-    std::size_t pos = value.find(',');
-    while (pos != std::string_view::npos) {
-        std::size_t i = pos + 1;
-        bool isNot = i < value.size() && value[i] == '!';
-        if (isNot) ++i;
-        char set = i < value.size() ? value[i] : '\0';
-        char digit = i + 1 < value.size() ? value[i + 1] : '\0';
-        if (set >= 'a' && set <= 'd') set = static_cast<char>(set - 'a' + 'A');
-        bool itemEnds = i + 2 == value.size() || (i + 2 < value.size() && value[i + 2] == ',');
-        if (set < 'A' || set > 'D' || digit < '1' || digit > '8' || !itemEnds) return false;
-        auto bit = static_cast<std::uint8_t>(1u << (digit - '1'));
-        (isNot ? notFlags : flags)[static_cast<std::size_t>(set - 'A')] |= bit;
-        pos = i + 2 < value.size() ? i + 2 : std::string_view::npos;
+    for (std::size_t pos = value.find(','); pos != std::string_view::npos;) {
+        const std::size_t end = value.find(',', pos + 1);
+        std::string_view item = value.substr(pos + 1, end == std::string_view::npos ? end : end - pos - 1);
+        pos = end;
+        const bool isNot = item.starts_with('!');
+        if (isNot) item.remove_prefix(1);
+        if (item.size() != 2) return false;
+        const std::uint8_t set = support::charUpper(static_cast<std::uint8_t>(item[0]));
+        if (set < 'A' || set > 'D' || item[1] < '1' || item[1] > '8') return false;
+        (isNot ? notFlags : flags)[set - 'A'] |= static_cast<std::uint8_t>(1u << (item[1] - '1'));
     }
     return true;
 }
