@@ -79,7 +79,7 @@ private:
     static const Command kCommands[];
 
     void handleLine();
-    void handleSectionHeader(std::string name);
+    void handleSectionHeader(std::string_view header);
     void handleCommand(const std::string& keyword);
 
     // The rest of the current line, kept whole; error `missing` when nothing

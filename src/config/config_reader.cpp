@@ -84,7 +84,7 @@ void ConfigReader::handlePhysicalLine(std::string text) {
 
 void ConfigReader::handleLine() {
     if (line_.size() >= 2 && line_.front() == '[' && line_.back() == ']') {
-        handleSectionHeader(line_.substr(1, line_.size() - 2));
+        handleSectionHeader(std::string_view(line_).substr(1, line_.size() - 2));
         return;
     }
     // The line is not empty and starts with no blank, so there is a keyword.
@@ -96,8 +96,8 @@ void ConfigReader::handleLine() {
     handleCommand(keyword);
 }
 
-void ConfigReader::handleSectionHeader(std::string name) {
-    name = support::trimBoth(name);
+void ConfigReader::handleSectionHeader(std::string_view header) {
+    std::string name = support::trimBoth(header);
     if (support::equalNoCase(name, "FrontDoor")) {
         currentSection_ = TargetSlot::frontDoor();
     } else if (support::equalNoCase(name, "RemoteAccess")) {
@@ -120,11 +120,10 @@ std::string ConfigReader::rest(ConfigError missing) {
 }
 
 std::optional<std::string> ConfigReader::nextToken(std::string_view delimiters) {
-    while (cursor_ < line_.size() && delimiters.find(line_[cursor_]) != std::string_view::npos) ++cursor_;
-    if (cursor_ >= line_.size()) return std::nullopt;
-    std::size_t start = cursor_;
-    std::size_t end = start;
-    while (end < line_.size() && delimiters.find(line_[end]) == std::string_view::npos) ++end;
+    const std::size_t start = std::min(line_.find_first_not_of(delimiters, cursor_), line_.size());
+    cursor_ = start;
+    if (start == line_.size()) return std::nullopt;
+    const std::size_t end = std::min(line_.find_first_of(delimiters, start), line_.size());
     cursor_ = end < line_.size() ? end + 1 : end;
     return line_.substr(start, end - start);
 }
