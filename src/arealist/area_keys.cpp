@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t kKeyMax[] = {kNameKeyMax, kCommentKeyMax, kPathKeyMax};
 
-// The length of the text without trailing blanks and tabs.
 std::size_t trimmedLength(const std::string& text) {
     std::size_t length = text.size();
     while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
