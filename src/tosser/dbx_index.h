@@ -159,22 +159,13 @@ struct DbxBlockEncoder {
     // Stores the entry at `pos` of the entry area; returns its size. The
     // caller keeps it within kDbxMaxUsed and sets `used`.
     std::size_t setEntry(int pos, const DbxEntry& entry) {
-        std::size_t size = entry.size();
-        std::uint8_t* at = p + kDbxEntryArea + static_cast<std::size_t>(pos);
-        for (std::size_t i = 0; i < size; ++i) at[i] = entry.bytes[i];
+        const std::size_t size = entry.size();
+        std::memcpy(p + kDbxEntryArea + static_cast<std::size_t>(pos), entry.bytes.data(), size);
         return size;
     }
 };
 
 // The file header: the root block, then freeList and levels.
-struct DbxHeaderView {
-    const std::uint8_t* p;
-
-    DbxBlockView root() const { return DbxBlockView {p + kDbxHeaderRoot}; }
-    std::int32_t freeList() const { return support::s32At(p, kDbxHeaderFreeList); }
-    int levels() const { return support::u16At(p, kDbxHeaderLevels); }
-};
-
 struct DbxHeaderEncoder {
     std::uint8_t* p;
 
@@ -266,6 +257,7 @@ private:
     support::Status fail(std::int64_t offset);
     support::Status readHeader();
     support::Status fetch(int level, std::int32_t offset);
+    support::Status toRoot();
     support::Status descend(std::int32_t child);
     support::Result<int> entrySize(int position);
     support::Status stepForward();
