@@ -18,12 +18,6 @@ Status dbxCorrupt(std::int64_t offset) {
         .about(platform::SystemFile::AreaIndex);
 }
 
-DbxBlockCache::DbxBlockCache() {
-    for (auto& slot : slots) slot.makeEmpty();
-}
-
-DbxIndex::DbxIndex(platform::Env& env, DbxBlockCache& cache) : env_(env), cache_(cache) {}
-
 DbxIndex::~DbxIndex() {
     // Only reached open when the caller gave up early: give the slots back,
     // the file closes with its handle.
@@ -148,15 +142,6 @@ Result<int> DbxIndex::lastEntry() {
     return last;
 }
 
-Status DbxIndex::copyEntry(DbxEntry& entry) {
-    int position = step().position;
-    auto size = entrySize(position);
-    if (!size) return size.status();
-    if (++returned_ > entryLimit_) return fail(step().block);
-    std::memcpy(entry.bytes.data(), block().entry(position), static_cast<std::size_t>(*size));
-    return Status::ok();
-}
-
 Status DbxIndex::toRoot() {
     fault_ = Status::ok();
     level_ = 0;
@@ -199,7 +184,10 @@ Result<DbxStep> DbxIndex::next(DbxEntry& entry) {
         if (!(status = fetch(level_, step().block))) return status;
         if (!(status = stepForward())) return status;
     }
-    if (!(status = copyEntry(entry))) return status;
+    auto size = entrySize(step().position);
+    if (!size) return size.status();
+    if (++returned_ > entryLimit_) return fail(step().block);
+    std::memcpy(entry.bytes.data(), block().entry(step().position), static_cast<std::size_t>(*size));
     return DbxStep::Found;
 }
 

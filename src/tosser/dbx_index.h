@@ -190,7 +190,7 @@ public:
 
     struct Slot {
         std::uint32_t owner = 0;  // serial of the open index, 0 = none
-        std::array<std::uint8_t, kDbxBlockSize> block {};
+        std::array<std::uint8_t, kDbxBlockSize> block {0xFF, 0xFF, 0xFF, 0xFF};  // selfOffset kDbxNone
 
         std::int32_t selfOffset() const { return DbxBlockView {block.data()}.selfOffset(); }
         void makeEmpty() {
@@ -198,8 +198,6 @@ public:
             DbxBlockEncoder {block.data()}.setSelfOffset(kDbxNone);
         }
     };
-
-    DbxBlockCache();
 
     std::array<Slot, kSlots> slots;
     int current = 0;
@@ -217,7 +215,7 @@ private:
 // same status again until first or last starts afresh.
 class DbxIndex {
 public:
-    DbxIndex(platform::Env& env, DbxBlockCache& cache);
+    DbxIndex(platform::Env& env, DbxBlockCache& cache) : env_(env), cache_(cache) {}
     ~DbxIndex();
     DbxIndex(const DbxIndex&) = delete;
     DbxIndex& operator=(const DbxIndex&) = delete;
@@ -262,7 +260,6 @@ private:
     support::Result<int> entrySize(int position);
     support::Status stepForward();
     support::Result<int> lastEntry();
-    support::Status copyEntry(DbxEntry& entry);
     void emptySlots();
 
     Step& step() { return stack_[static_cast<std::size_t>(level_)]; }
