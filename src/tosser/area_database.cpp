@@ -84,13 +84,13 @@ Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::
     const std::string dataPath = dir + kDataName, indexPath = dir + kIndexName;
     std::unique_ptr<DbxFile> file;
     try {
-        file = std::make_unique<DbxFile>(dbx.env(), dbx.cache());
+        file = std::make_unique<DbxFile>(dbx.env_, dbx.cache_);
         file->dataPath = dataPath;
         file->indexPath = indexPath;
     } catch (const std::bad_alloc&) {
         return failure("Out of memory");
     }
-    auto data = dbx.env().open(dataPath, access, share);
+    auto data = dbx.env_.open(dataPath, access, share);
     if (!data) return fileFailure(dataPath, data.status().dosError());
     file->dataFile = std::move(*data);
     auto giveUp = [&](Status status) {
@@ -104,11 +104,11 @@ Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::
     // An index caught while the tosser rewrites it (cut short, its header not
     // written yet) changes within a pause; a damaged one stays as it is.
     for (int reading = 1; !indexOpened && indexOpened.code() != support::StatusCode::OpenFailed; ++reading) {
-        const auto before = stampAt(dbx.env(), indexPath);
-        dbx.env().pause(kPauseMs);
-        if (stampAt(dbx.env(), indexPath) == before) break;
+        const auto before = stampAt(dbx.env_, indexPath);
+        dbx.env_.pause(kPauseMs);
+        if (stampAt(dbx.env_, indexPath) == before) break;
         if (reading == kReadings) return giveUp(stillChanging(kIndexName, "it"));
-        dbx.env().report({platform::FileDiagnostic::Action::Wait, indexPath, std::nullopt, kChangedNote});
+        dbx.env_.report({platform::FileDiagnostic::Action::Wait, indexPath, std::nullopt, kChangedNote});
         indexOpened = file->index.open(indexPath, access);
     }
     // A damaged index is reported as it is; a file that cannot be opened by
@@ -345,7 +345,7 @@ std::unique_ptr<AreaSnapshot> readDatabase(platform::Env& env, DbxFile& file) {
 Result<DbxStep> nextArea(DbxSystem& dbx, AreaRecord& area) {
     if (!dbx.areaDatabase_) return fileFailure(kDataName, platform::doserr::BadFileNumber);
     // Memory running out here is the run's to report, as anywhere in the pass.
-    if (!dbx.snapshot_) dbx.snapshot_ = readDatabase(dbx.env(), *dbx.areaDatabase_);
+    if (!dbx.snapshot_) dbx.snapshot_ = readDatabase(dbx.env_, *dbx.areaDatabase_);
     AreaSnapshot& snap = *dbx.snapshot_;
     if (snap.next == snap.good) {
         if (!snap.end) return snap.end;

@@ -55,9 +55,6 @@ public:
     DbxSystem(const DbxSystem&) = delete;
     DbxSystem& operator=(const DbxSystem&) = delete;
 
-    platform::Env& env() { return env_; }
-    DbxBlockCache& cache() { return cache_; }
-
     bool areaDatabaseOpen() const { return areaDatabase_ != nullptr; }
 
 private:

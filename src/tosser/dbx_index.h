@@ -82,7 +82,6 @@ constexpr std::size_t dbxEntrySize(std::size_t keyLength) { return kDbxEntryFixe
 struct DbxEntry {
     std::array<std::uint8_t, kDbxEntrySize> bytes {};
 
-    std::int32_t child() const { return support::s32At(bytes.data(), kDbxEntryChild); }
     std::int32_t recordOffset() const { return support::s32At(bytes.data(), kDbxEntryRecord); }
     std::string key() const { return support::textAt(bytes.data(), kDbxEntryKey, kDbxEntrySize - kDbxEntryKey); }
     std::string_view keyText() const {
