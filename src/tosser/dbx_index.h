@@ -75,7 +75,6 @@ inline constexpr std::size_t kDbxEntryRecord = 4;
 inline constexpr std::size_t kDbxEntryKey = 8;
 inline constexpr std::size_t kDbxEntryFixed = 9;     // child, recordOffset and the key's NUL
 
-// Size of an entry whose key has `keyLength` characters.
 constexpr std::size_t dbxEntrySize(std::size_t keyLength) { return kDbxEntryFixed + keyLength; }
 
 // One entry as the cursor hands it out: up to 60 bytes, laid out as in a block.
