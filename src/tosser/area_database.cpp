@@ -28,7 +28,7 @@ struct DbxFile {
 namespace {
 
 constexpr std::size_t kMaxMessage = 255;
-// The file names in messages.
+// The file names, in paths and messages.
 const std::string kDataName = "AREAFILE.FD";
 const std::string kIndexName = "AREAFILE.FDX";
 
