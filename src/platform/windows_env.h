@@ -35,10 +35,12 @@ inline constexpr const char* kReadOnlyFileReason = "read-only file";
 // Splits a host path into its directory ("." when none) and last component.
 std::pair<std::string, std::string> splitPath(const std::string& host);
 std::string joinPath(const std::string& dir, const std::string& name);
+// The drive letter a path begins with ("c:" gives 'C'), in upper case.
+std::optional<char> driveLetterOf(const std::string& path);
 
-// The failure of a File call from Windows error `err`: ReadFailed or
-// WriteFailed, with the DOS error number and the system's text.
-Status fileFailure(StatusCode code, DWORD err);
+// The failure of a call from Windows error `err`, with the DOS error number
+// and the system's text.
+Status fileFailure(StatusCode code, DWORD err, const std::string& path = {});
 
 // An open handle. `path` as the program gave it and `host` are named on
 // standard error (through the Env) when a write, sync or close fails.
