@@ -118,9 +118,8 @@ void WindowsEnv::discardTemp(const TempFile& temp) {
 Status WindowsEnv::syncDirectory(const std::string& path) {
     DWORD attributes = ::GetFileAttributesW(wide(splitPath(hostPath(path)).first).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD err = ::GetLastError();
-        if (err == ERROR_FILE_NOT_FOUND) err = ERROR_PATH_NOT_FOUND;
-        return Status::fileError(StatusCode::WriteFailed, dosErrorFromWindows(err), path, errorMessage(err));
+        const DWORD err = ::GetLastError();
+        return fileFailure(StatusCode::WriteFailed, err == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : err, path);
     }
     return Status::ok();
 }

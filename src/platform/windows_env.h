@@ -63,9 +63,9 @@ public:
 private:
     Result<FileOffset> move(FileOffset offset, DWORD method);
     // The console shows the DOS error only; the host's own text goes to
-    // standard error, as a POSIX file's does.
+    // standard error, as a POSIX file's does. ERROR_SUCCESS: the write took
+    // no byte and named no error.
     Status failWriting(DWORD err);
-    Status failNoProgress();
 
     Env& env_;
     HANDLE handle_;

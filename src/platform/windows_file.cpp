@@ -96,8 +96,8 @@ constexpr std::size_t kMaxTransfer = std::size_t {1} << 30;
 
 }  // namespace
 
-Status fileFailure(StatusCode code, DWORD err) {
-    return Status::fileError(code, dosErrorFromWindows(err), {}, errorMessage(err));
+Status fileFailure(StatusCode code, DWORD err, const std::string& path) {
+    return Status::fileError(code, dosErrorFromWindows(err), path, errorMessage(err));
 }
 
 WindowsFile::~WindowsFile() {
@@ -112,14 +112,10 @@ Result<std::size_t> WindowsFile::read(void* buffer, std::size_t count) {
 }
 
 Status WindowsFile::failWriting(DWORD err) {
-    Status failed = fileFailure(StatusCode::WriteFailed, err);
+    Status failed = err == ERROR_SUCCESS ? Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress)
+                                         : fileFailure(StatusCode::WriteFailed, err);
     env_.report({FileDiagnostic::Action::Write, path_, host_, failed.hostText()});
     return failed;
-}
-
-Status WindowsFile::failNoProgress() {
-    env_.report({FileDiagnostic::Action::Write, path_, host_, kNoProgress});
-    return Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress);
 }
 
 Result<std::size_t> WindowsFile::write(const void* buffer, std::size_t count) {
@@ -130,7 +126,7 @@ Result<std::size_t> WindowsFile::write(const void* buffer, std::size_t count) {
         if (!::WriteFile(handle_, p + done, static_cast<DWORD>(std::min(count - done, kMaxTransfer)), &put, nullptr))
             return failWriting(::GetLastError());
         // Asking again would ask for ever.
-        if (put == 0) return failNoProgress();
+        if (put == 0) return failWriting(ERROR_SUCCESS);
         done += put;
     }
     return done;
@@ -228,10 +224,7 @@ Result<std::unique_ptr<File>> WindowsEnv::create(const std::string& path, Share 
 // hidden, not a system file.
 Status WindowsEnv::isNormalFile(const std::string& path) {
     DWORD attributes = ::GetFileAttributesW(wide(hostPath(path)).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD err = ::GetLastError();
-        return Status::fileError(StatusCode::OpenFailed, dosErrorFromWindows(err), path, errorMessage(err));
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fileFailure(StatusCode::OpenFailed, ::GetLastError(), path);
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
         return Status::fileError(StatusCode::OpenFailed, doserr::NoSuchFile, path, "not a normal file");
     return Status::ok();
