@@ -78,34 +78,30 @@ Status WindowsEnv::replaceWithTemp(const TempFile& temp, const std::string& path
     const std::string host = hostPath(path);
     std::wstring target = wide(host);
     const std::wstring source = wide(temp.hostPath);
-    BOOL ok;
     WIN32_FIND_DATAW existing;
     HANDLE find = ::FindFirstFileW(target.c_str(), &existing);
-    if (find != INVALID_HANDLE_VALUE) {
-        ::FindClose(find);
-        if (existing.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-            report({Action::Replace, path, shownHostPath(host), kReadOnlyFileReason});
-            return Status::fileError(StatusCode::RenameFailed, doserr::AccessDenied, path, kReadOnlyFileReason);
-        }
-        // The target keeps its name as it is spelled on the disk.
-        auto sep = target.find_last_of(L"\\/:");
-        target = (sep == std::wstring::npos ? std::wstring() : target.substr(0, sep + 1)) + existing.cFileName;
-        // ReplaceFileW opens the temporary file sharing nothing: the hold
-        // ends first, and is taken again when the replacement fails.
+    if (find == INVALID_HANDLE_VALUE) {
+        if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return fail(Action::Replace, path, host, ::GetLastError());
         release(temp.hostPath);
-        ok = ::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                            nullptr);
-        if (!ok) {
-            DWORD err = ::GetLastError();
-            hold(temp.hostPath);
-            ::SetLastError(err);
-        }
-    } else {
-        ok = ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        return Status::ok();
     }
-    if (!ok) return fail(Action::Replace, path, host, ::GetLastError());
+    ::FindClose(find);
+    if (existing.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        report({Action::Replace, path, shownHostPath(host), kReadOnlyFileReason});
+        return Status::fileError(StatusCode::RenameFailed, doserr::AccessDenied, path, kReadOnlyFileReason);
+    }
+    // The target keeps its name as it is spelled on the disk.
+    auto sep = target.find_last_of(L"\\/:");
+    target = (sep == std::wstring::npos ? std::wstring() : target.substr(0, sep + 1)) + existing.cFileName;
+    // ReplaceFileW opens the temporary file sharing nothing: the hold ends
+    // first, and is taken again when the replacement fails.
     release(temp.hostPath);
-    return Status::ok();
+    if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return Status::ok();
+    const DWORD err = ::GetLastError();
+    hold(temp.hostPath);
+    return fail(Action::Replace, path, host, err);
 }
 
 void WindowsEnv::discardTemp(const TempFile& temp) {
