@@ -1,6 +1,7 @@
 #include "platform/console_streams.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/env.h"
 
@@ -36,9 +37,7 @@ void ConsoleStreams::writeOutAll(Stream& stream, const char* data, std::size_t c
 }
 
 void ConsoleStreams::drain(Stream& stream) noexcept {
-    if (stream.used == 0) return;
-    const std::size_t used = stream.used;
-    stream.used = 0;
+    const std::size_t used = std::exchange(stream.used, 0);
     writeOutAll(stream, stream.buffer, used);
 }
 

@@ -70,7 +70,6 @@ private:
         int error = 0;
     };
 
-    Stream& errStream() { return layout_ == StreamLayout::OneFile ? out_ : err_; }
     const Stream& errStream() const { return layout_ == StreamLayout::OneFile ? out_ : err_; }
     static void put(Stream& stream, const char* data, std::size_t count) noexcept;
     static void writeOutAll(Stream& stream, const char* data, std::size_t count) noexcept;
