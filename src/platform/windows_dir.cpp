@@ -87,10 +87,8 @@ Status WindowsEnv::replaceWithTemp(const TempFile& temp, const std::string& path
         return Status::ok();
     }
     ::FindClose(find);
-    if (existing.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-        report({Action::Replace, path, shownHostPath(host), kReadOnlyFileReason});
-        return Status::fileError(StatusCode::RenameFailed, doserr::AccessDenied, path, kReadOnlyFileReason);
-    }
+    if (existing.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        return fail(Action::Replace, path, host, ERROR_ACCESS_DENIED, kReadOnlyFileReason);
     // The target keeps its name as it is spelled on the disk.
     auto sep = target.find_last_of(L"\\/:");
     target = (sep == std::wstring::npos ? std::wstring() : target.substr(0, sep + 1)) + existing.cFileName;
@@ -100,7 +98,9 @@ Status WindowsEnv::replaceWithTemp(const TempFile& temp, const std::string& path
     if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
         return Status::ok();
     const DWORD err = ::GetLastError();
-    hold(temp.hostPath);
+    HANDLE held = ::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held != INVALID_HANDLE_VALUE) heldTemps_.emplace(temp.hostPath, held);
     return fail(Action::Replace, path, host, err);
 }
 
@@ -141,14 +141,6 @@ Status WindowsEnv::probeCreate(const std::string& path) {
 }
 
 PathFacts WindowsEnv::inspect(const std::string& path) { return inspectHostPath(hostPath(path)); }
-
-// Holds a temporary file again (best effort).
-void WindowsEnv::hold(const std::string& tempPath) {
-    HANDLE h = ::CreateFileW(wide(tempPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    if (!heldTemps_.emplace(tempPath, h).second) ::CloseHandle(h);
-}
 
 void WindowsEnv::release(const std::string& tempPath) {
     auto it = heldTemps_.find(tempPath);

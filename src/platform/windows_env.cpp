@@ -1,13 +1,7 @@
 // The environment and paths of a Windows host: host paths of DOS paths,
 // texts in the OEM code page, environment variables, the local clock, and
 // makeSystemEnv.
-//
-// Paths: the program's texts are DOS text in the OEM code page; they become
-// UTF-16 for the system through it. A DOS path is a native path; a drive
-// whose ZALVEX_DRIVE_<letter> is set maps to that directory instead.
 #include <ctime>
-
-#include <vector>
 
 #include "platform/windows_env.h"
 
@@ -63,7 +57,8 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 }
 
 std::optional<char> driveLetterOf(const std::string& path) {
-    if (path.size() < 2 || path[1] != ':' || !((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    if (path.size() < 2 || path[1] != ':' ||
+        !((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
         return std::nullopt;
     return static_cast<char>(path[0] & ~0x20);
 }
@@ -117,11 +112,12 @@ std::string WindowsEnv::unmappedDriveHint(const std::string& path, DWORD err) {
            " to its directory when the DOS programs' " + *letter + ": is not Windows's)";
 }
 
-Status WindowsEnv::fail(Action action, const std::string& path, const std::string& host, DWORD err) {
+Status WindowsEnv::fail(Action action, const std::string& path, const std::string& host, DWORD err, const char* shown) {
     // A sharing violation reads as on POSIX hosts.
-    const std::string text =
-        err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ? kSharingConflict
-                                                                      : errorMessage(err) + unmappedDriveHint(path, err);
+    const bool sharing = err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+    const std::string text = shown     ? shown
+                             : sharing ? kSharingConflict
+                                       : errorMessage(err) + unmappedDriveHint(path, err);
     report({action, path, shownHostPath(host), text});
     const StatusCode code = action == Action::Create || action == Action::CreateTemp ? StatusCode::CreateFailed
                             : action == Action::Replace                              ? StatusCode::RenameFailed
@@ -131,10 +127,9 @@ Status WindowsEnv::fail(Action action, const std::string& path, const std::strin
 
 }  // namespace windows
 
-// Windows: only a drive mapped by ZALVEX_DRIVE_<letter> is translated, to
-// its directory and the rest of the path; names match without regard to
-// case in the file system itself.
-// Device names and paths rooted without a drive are the system's own.
+// Windows: only a drive mapped by ZALVEX_DRIVE_<letter> is translated, to its
+// directory and the rest of the path; device names and paths rooted without a
+// drive are the system's own; the file system matches names without case.
 std::optional<std::string> translatePath(const std::string& path,
                                          const std::function<std::optional<std::string>(const std::string&)>& getEnv,
                                          const std::string&) {

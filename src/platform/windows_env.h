@@ -99,16 +99,16 @@ private:
     // windows_env.cpp: a DOS path is a native path, except on a drive that
     // ZALVEX_DRIVE_<letter> maps to a directory.
     std::string hostPath(const std::string& path);
-    // Reports the failure of `action` with Windows error `err` and returns it.
-    Status fail(Action action, const std::string& path, const std::string& host, DWORD err);
+    // Reports the failure of `action` with Windows error `err` and returns it;
+    // `text`, when given, is shown instead of the system's.
+    Status fail(Action action, const std::string& path, const std::string& host, DWORD err, const char* text = nullptr);
     // What fail adds for a path on a drive no ZALVEX_DRIVE_<letter> maps; empty when nothing.
     std::string unmappedDriveHint(const std::string& path, DWORD err);
-    // windows_file.cpp: as under DOS, a file with the read-only attribute is
-    // not written to, whatever the account may do. Closes `h` and reports.
-    Status refuseReadOnly(HANDLE h, Action action, const std::string& path, const std::string& host);
+    // windows_file.cpp: open and create, refusing a read-only file for writing.
+    Result<std::unique_ptr<File>> openHandle(const std::string& path, DWORD desired, Share share, DWORD disposition,
+                                             Action action);
 
     // windows_dir.cpp
-    void hold(const std::string& tempPath);
     void release(const std::string& tempPath);
 
     // The temporary files' names, seeded from the system's random source:

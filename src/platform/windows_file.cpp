@@ -20,9 +20,8 @@
 
 namespace zalvex::platform {
 
-// The DOS error number of a Windows error code. Most codes below 90 are the
-// DOS numbers themselves; the mapping follows the POSIX one, so that both
-// systems show the same texts for the same failure.
+// Most codes below 90 are the DOS numbers themselves; the mapping follows the
+// POSIX one, so that both systems show the same texts for the same failure.
 int dosErrorFromWindows(unsigned long err) {
     switch (err) {
         case ERROR_FILE_NOT_FOUND:
@@ -181,42 +180,33 @@ Result<FileOffset> WindowsFile::move(FileOffset offset, DWORD method) {
     return FileOffset {position.QuadPart};
 }
 
-namespace {
-
-bool readOnly(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info {};
-    return ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
-}
-
-}  // namespace
-
-Status WindowsEnv::refuseReadOnly(HANDLE h, Action action, const std::string& path, const std::string& host) {
-    ::CloseHandle(h);
-    report({action, path, shownHostPath(host), kReadOnlyFileReason});
-    const StatusCode code = action == Action::Open ? StatusCode::OpenFailed : StatusCode::CreateFailed;
-    return Status::fileError(code, doserr::AccessDenied, path, kReadOnlyFileReason);
-}
-
 Result<std::unique_ptr<File>> WindowsEnv::open(const std::string& path, Access access, Share share) {
-    const std::string host = hostPath(path);
     DWORD desired = access == Access::Read    ? GENERIC_READ
                     : access == Access::Write ? GENERIC_WRITE
                                               : GENERIC_READ | GENERIC_WRITE;
-    HANDLE h = ::CreateFileW(wide(host).c_str(), desired, shareFlags(share), nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(Action::Open, path, host, ::GetLastError());
-    if (access != Access::Read && readOnly(h)) return refuseReadOnly(h, Action::Open, path, host);
-    return std::unique_ptr<File>(std::make_unique<WindowsFile>(*this, h, path, shownHostPath(host)));
+    return openHandle(path, desired, share, OPEN_EXISTING, Action::Open);
 }
 
-// A file held by another program is refused by its share mode.
+// A file held by another program is refused by its share mode. Never
+// emptied: what another program wrote since a failed open stays.
 Result<std::unique_ptr<File>> WindowsEnv::create(const std::string& path, Share share) {
+    return openHandle(path, GENERIC_READ | GENERIC_WRITE, share, OPEN_ALWAYS, Action::Create);
+}
+
+// As under DOS, a file with the read-only attribute is not written to,
+// whatever the account may do.
+Result<std::unique_ptr<File>> WindowsEnv::openHandle(const std::string& path, DWORD desired, Share share,
+                                                     DWORD disposition, Action action) {
     const std::string host = hostPath(path);
-    HANDLE h = ::CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE, shareFlags(share), nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(Action::Create, path, host, ::GetLastError());
-    if (readOnly(h)) return refuseReadOnly(h, Action::Create, path, host);
-    // Never emptied: what another program wrote since a failed open stays.
+    HANDLE h = ::CreateFileW(wide(host).c_str(), desired, shareFlags(share), nullptr, disposition,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(action, path, host, ::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info {};
+    if ((desired & GENERIC_WRITE) && ::GetFileInformationByHandle(h, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        ::CloseHandle(h);
+        return fail(action, path, host, ERROR_ACCESS_DENIED, kReadOnlyFileReason);
+    }
     return std::unique_ptr<File>(std::make_unique<WindowsFile>(*this, h, path, shownHostPath(host)));
 }
 
