@@ -53,7 +53,6 @@ public:
     // Writes out what the buffers hold, standard output first.
     void flush() noexcept;
 
-    StreamLayout layout() const { return layout_; }
     // Whether a write of the stream failed (in OneFile, a failure of one is
     // a failure of both), and the host's text of its first failure.
     bool outFailed() const { return out_.failed; }
