@@ -14,8 +14,7 @@ namespace zalvex::platform::windows {
 
 namespace {
 
-// Removes the temporary files of `base` in `dir` that nobody holds: one
-// held open by its maker refuses the open with a sharing violation.
+// Removes the temporary files of `base` in `dir` that nobody holds.
 void removeStaleTemps(const std::string& dir, const std::string& base) {
     WIN32_FIND_DATAW entry;
     HANDLE find = ::FindFirstFileW(wide(joinPath(dir, tempNamePrefix(base) + "*")).c_str(), &entry);
@@ -139,8 +138,6 @@ Status WindowsEnv::probeCreate(const std::string& path) {
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(Action::Create, path, host, ERROR_PATH_NOT_FOUND);
     return Status::ok();
 }
-
-PathFacts WindowsEnv::inspect(const std::string& path) { return inspectHostPath(hostPath(path)); }
 
 void WindowsEnv::release(const std::string& tempPath) {
     auto it = heldTemps_.find(tempPath);

@@ -1,8 +1,6 @@
-// The Env of a Windows host, shared by windows_file.cpp (files and their
-// sharing modes), windows_dir.cpp (temporary files, replacing, directory
-// checks) and windows_env.cpp (host paths, texts, environment, clock). Not
-// for use outside platform/: the rest of the program knows only Env and
-// makeSystemEnv.
+// The Env of a Windows host, shared by windows_file.cpp, windows_dir.cpp and
+// windows_env.cpp. Not for use outside platform/: the rest of the program
+// knows only Env and makeSystemEnv.
 #pragma once
 
 #include <windows.h>
@@ -87,7 +85,7 @@ public:
     void discardTemp(const TempFile& temp) override;
     Status syncDirectory(const std::string& path) override;
     Status probeCreate(const std::string& path) override;
-    PathFacts inspect(const std::string& path) override;
+    PathFacts inspect(const std::string& path) override { return inspectHostPath(hostPath(path)); }
 
     // windows_env.cpp
     std::optional<std::string> getEnv(const std::string& name) override;
