@@ -90,9 +90,7 @@ Result<TempFile> DryRunEnv::createTempBeside(const std::string& path) {
         reportAs(FileDiagnostic::Action::CreateTemp, hold.take());
         return possible;
     }
-    TempFile temp;
-    temp.file = std::make_unique<MemoryFile>(nullptr);
-    return temp;
+    return TempFile {std::make_unique<MemoryFile>(nullptr), {}};
 }
 
 void DryRunEnv::reportAs(FileDiagnostic::Action action, std::vector<FileDiagnostic> failures) {
