@@ -1,20 +1,13 @@
 // Files of a Windows host: open and create with DOS sharing modes, reads,
 // writes, cuts, syncs.
 //
-// DOS sharing modes are Windows's own: CreateFileW's share flags say what
-// other openers may do, and Windows refuses a conflicting open with a
-// sharing violation, within one process as between processes:
-//
-//   DOS mode     share flags
-//   deny-none    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-//   deny-write   FILE_SHARE_READ | FILE_SHARE_DELETE
-//   exclusive    FILE_SHARE_DELETE
-//
-// FILE_SHARE_DELETE everywhere: a DOS program knows no deleting or renaming
-// of an open file, and replacing a target needs it.
+// DOS sharing modes are Windows's own: CreateFileW's share flags (shareFlags)
+// say what other openers may do, and Windows refuses a conflicting open with
+// a sharing violation, within one process as between processes. Every mode
+// shares FILE_SHARE_DELETE: a DOS program knows no deleting or renaming of an
+// open file, and replacing a target needs it.
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "platform/windows_env.h"
 
