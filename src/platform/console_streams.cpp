@@ -12,13 +12,6 @@ ConsoleStreams::ConsoleStreams(StreamLayout layout, StreamDevice& out, StreamDev
     if (layout == StreamLayout::Apart) err_.buffer = errBuffer_;
 }
 
-void ConsoleStreams::fail(Stream& stream, int error) noexcept {
-    if (stream.failed) return;
-    stream.failed = true;
-    stream.error = error;
-    stream.used = 0;
-}
-
 std::string ConsoleStreams::failureText(const Stream& stream) {
     if (!stream.failed) return {};
     if (stream.error == 0) return kNoProgress;
@@ -30,7 +23,12 @@ void ConsoleStreams::writeOutAll(Stream& stream, const char* data, std::size_t c
     while (count > 0 && !stream.failed) {
         int error = 0;
         const std::size_t n = stream.device->writeSome(data, count, error);
-        if (n == 0 || n > count) return fail(stream, error);
+        if (n == 0 || n > count) {
+            stream.failed = true;
+            stream.error = error;
+            stream.used = 0;
+            return;
+        }
         data += n;
         count -= n;
     }

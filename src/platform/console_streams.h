@@ -73,7 +73,6 @@ private:
     static void put(Stream& stream, const char* data, std::size_t count) noexcept;
     static void writeOutAll(Stream& stream, const char* data, std::size_t count) noexcept;
     static void drain(Stream& stream) noexcept;
-    static void fail(Stream& stream, int error) noexcept;
     static std::string failureText(const Stream& stream);
 
     StreamLayout layout_;
