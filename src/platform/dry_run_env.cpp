@@ -63,8 +63,7 @@ Result<std::unique_ptr<File>> DryRunEnv::create(const std::string& path, Share) 
         it->second->clear();
         return std::unique_ptr<File>(std::make_unique<MemoryFile>(it->second));
     }
-    // An existing file is opened for reading (not emptied, no lock); a
-    // failure is told as create's.
+    // An existing file is opened for reading; a failure is told as create's.
     DiagnosticHold hold(*this);
     auto file = openForReading(path, true, FileDiagnostic::Action::Create);
     if (file) return file;

@@ -52,9 +52,8 @@ public:
     char timeSeparator() override { return inner_->timeSeparator(); }
 
 private:
-    // The file opened for reading only, without a sharing lock; refused as
-    // the real run would refuse it when `writeWanted` and it has no write
-    // permission.
+    // The file opened for reading only, without a sharing lock; refused as a
+    // failure of `action` when `writeWanted` and it has no write permission.
     Result<std::unique_ptr<File>> openForReading(const std::string& path, bool writeWanted,
                                                  FileDiagnostic::Action action);
     // Passes on the wrapped Env's diagnostics as failures of `action`.
