@@ -158,9 +158,7 @@ Status WindowsFile::sync() {
 }
 
 Status WindowsFile::close() {
-    HANDLE h = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    if (!::CloseHandle(h)) return failWriting(::GetLastError());
+    if (!::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) return failWriting(::GetLastError());
     return Status::ok();
 }
 
