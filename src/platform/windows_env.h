@@ -61,9 +61,9 @@ public:
 private:
     Result<FileOffset> move(FileOffset offset, DWORD method);
     // The console shows the DOS error only; the host's own text goes to
-    // standard error, as a POSIX file's does. ERROR_SUCCESS: the write took
-    // no byte and named no error.
-    Status failWriting(DWORD err);
+    // standard error, as a POSIX file's does. No `err`: the write took no
+    // byte and named no error.
+    Status failWriting(std::optional<DWORD> err);
 
     Env& env_;
     HANDLE handle_;

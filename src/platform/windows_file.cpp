@@ -103,9 +103,9 @@ Result<std::size_t> WindowsFile::read(void* buffer, std::size_t count) {
     return static_cast<std::size_t>(got);
 }
 
-Status WindowsFile::failWriting(DWORD err) {
-    Status failed = err == ERROR_SUCCESS ? Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress)
-                                         : fileFailure(StatusCode::WriteFailed, err);
+Status WindowsFile::failWriting(std::optional<DWORD> err) {
+    Status failed = err ? fileFailure(StatusCode::WriteFailed, *err)
+                        : Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress);
     env_.report({FileDiagnostic::Action::Write, path_, host_, failed.hostText()});
     return failed;
 }
@@ -118,7 +118,7 @@ Result<std::size_t> WindowsFile::write(const void* buffer, std::size_t count) {
         if (!::WriteFile(handle_, p + done, static_cast<DWORD>(std::min(count - done, kMaxTransfer)), &put, nullptr))
             return failWriting(::GetLastError());
         // Asking again would ask for ever.
-        if (put == 0) return failWriting(ERROR_SUCCESS);
+        if (put == 0) return failWriting(std::nullopt);
         done += put;
     }
     return done;
