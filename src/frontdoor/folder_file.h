@@ -99,11 +99,6 @@ private:
     mutable bool indexesStale_ = false;
 };
 
-// Opens FOLDER.FD in `directory`; a missing file is never made here, the
-// writer's rename makes it.
-support::Result<std::unique_ptr<platform::File>> openFolderFile(platform::Env& env, const std::string& directory,
-                                                                platform::Access access, platform::Share share);
-
 // Fills the list from FOLDER.FD in systemPath and marks the folders that stay
 // whatever the areas say: the netmail board or directory folder and the ones
 // the KEEP list names. An incomplete last record is left out.

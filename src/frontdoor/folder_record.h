@@ -77,8 +77,6 @@ public:
     void setPresetMask(std::uint32_t v) { support::setU32At(bytes.data(), kPresetMaskOffset, v); }
     void setAkaIndex(std::uint8_t v) { bytes[kAkaIndexOffset] = v; }
     void setBoard(std::uint16_t v) { support::setU16At(bytes.data(), kBoardOffset, v); }
-
-    void setFlag(std::uint32_t flag, bool on) { setFolderFlags(on ? folderFlags() | flag : folderFlags() & ~flag); }
 };
 
 }  // namespace zalvex::frontdoor

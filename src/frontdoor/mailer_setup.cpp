@@ -76,12 +76,9 @@ void MailerSetup::setOriginLine(int i, const std::string& s) {
     if (i >= 0 && i < kOriginLines) support::setTextAt(bytes.data(), originOffset(i), kOriginWidth, s);
 }
 
-void MailerSetup::setDataCrc(std::uint32_t v) { support::setU32At(bytes.data(), kDataCrcOffset, v); }
-void MailerSetup::setRecordCrc(std::uint32_t v) { support::setU32At(bytes.data(), kRecordCrcOffset, v); }
-
 void MailerSetup::seal() {
-    setDataCrc(setupDataCrc(bytes.data()));
-    setRecordCrc(setupRecordCrc(bytes.data()));
+    support::setU32At(bytes.data(), kDataCrcOffset, setupDataCrc(bytes.data()));
+    support::setU32At(bytes.data(), kRecordCrcOffset, setupRecordCrc(bytes.data()));
 }
 
 std::uint32_t setupDataCrc(const std::uint8_t* image) {
@@ -94,12 +91,6 @@ std::uint32_t setupRecordCrc(const std::uint8_t* image) {
 }
 
 // ------------------------------------------------------------------- Reading
-
-std::string setupRevisionNote(std::uint16_t found) {
-    return "SETUP.FD has revision " + support::hexWord(found) + "; ZALVEX reads revision " +
-           support::hexWord(MailerSetup::kRevision) +
-           " only (the file does not name the mailer release that wrote it)";
-}
 
 support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
     support::Result<std::unique_ptr<platform::File>> opened =
@@ -140,7 +131,10 @@ support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
     };
     if (!setup->hasFingerprint()) return refused("Fingerprint missing or invalid");
     if (setup->revision() != MailerSetup::kRevision)
-        return refused("System file revision level mismatch", setupRevisionNote(setup->revision()));
+        return refused("System file revision level mismatch",
+                       "SETUP.FD has revision " + support::hexWord(setup->revision()) + "; ZALVEX reads revision " +
+                           support::hexWord(MailerSetup::kRevision) +
+                           " only (the file does not name the mailer release that wrote it)");
     if (setupDataCrc(setup->bytes.data()) != setup->dataCrc() ||
         setupRecordCrc(setup->bytes.data()) != setup->recordCrc())
         return refused("System data has been modified, run SETUP");

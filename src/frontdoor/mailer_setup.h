@@ -72,8 +72,6 @@ public:
     void setSystemPath(const std::string& s);
     void setAddress(int i, const support::NetAddress& a);
     void setOriginLine(int i, const std::string& s);
-    void setDataCrc(std::uint32_t v);
-    void setRecordCrc(std::uint32_t v);
     // dataCrc, then recordCrc (which covers dataCrc), from the bytes as they are.
     void seal();
 };
@@ -81,10 +79,6 @@ public:
 // The register over the bytes that dataCrc and recordCrc cover.
 std::uint32_t setupDataCrc(const std::uint8_t* image);
 std::uint32_t setupRecordCrc(const std::uint8_t* image);
-
-// Standard error's line for a SETUP.FD of another revision: the revision
-// found and the one read.
-std::string setupRevisionNote(std::uint16_t found);
 
 // Finds SETUP.FD (directory in FD, else the current directory), reads and
 // checks it. On failure: OpenFailed or ReadFailed naming "SETUP.FD",

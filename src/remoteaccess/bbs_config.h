@@ -67,10 +67,8 @@ private:
     void makeWhole();
 };
 
-// Standard error's lines on a revision: the one found and the ones read with
-// the releases they belong to. For a revision refused (below the minimum),
-// and for one newer than every release known (read as the newest).
-std::string bbsRevisionRefusedNote(std::uint16_t found);
+// Standard error's line on a revision newer than every release known (read
+// as the newest): the one found and the ones read with their releases.
 std::string bbsRevisionNewerNote(std::uint16_t found);
 
 // Finds CONFIG.RA in the current directory, else in the directory named by
