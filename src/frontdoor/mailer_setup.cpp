@@ -1,12 +1,10 @@
 #include "frontdoor/mailer_setup.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <utility>
 
-#include "support/bytes.h"
 #include "support/host_text.h"
 #include "support/read_fully.h"
 #include "support/text.h"
@@ -26,21 +24,7 @@ std::size_t originOffset(int i) {
 
 }  // namespace
 
-// ------------------------------------------------------------------ Decoding
-
-bool MailerSetup::hasFingerprint() const {
-    return std::memcmp(bytes.data() + kFingerprintOffset, kFingerprint, sizeof kFingerprint) == 0;
-}
-
-std::uint16_t MailerSetup::revision() const { return support::u16At(bytes.data(), kRevisionOffset); }
-std::uint32_t MailerSetup::dataCrc() const { return support::u32At(bytes.data(), kDataCrcOffset); }
-std::uint32_t MailerSetup::recordCrc() const { return support::u32At(bytes.data(), kRecordCrcOffset); }
-
-std::string MailerSetup::mailerLogFile() const { return support::textAt(bytes.data(), kLogFileOffset, kLogFileWidth); }
-
-std::string MailerSetup::systemPath() const {
-    return support::textAt(bytes.data(), kSystemPathOffset, kSystemPathWidth);
-}
+// ------------------------------------------------------- Fields by number
 
 support::NetAddress MailerSetup::address(int i) const {
     if (i < 0 || i >= kAddresses) return {};
@@ -50,22 +34,6 @@ support::NetAddress MailerSetup::address(int i) const {
 std::string MailerSetup::originLine(int i) const {
     if (i < 0 || i >= kOriginLines) return {};
     return support::textAt(bytes.data(), originOffset(i), kOriginWidth);
-}
-
-// ------------------------------------------------------------------ Encoding
-
-void MailerSetup::setFingerprint() {
-    std::memcpy(bytes.data() + kFingerprintOffset, kFingerprint, sizeof kFingerprint);
-}
-
-void MailerSetup::setRevision(std::uint16_t v) { support::setU16At(bytes.data(), kRevisionOffset, v); }
-
-void MailerSetup::setMailerLogFile(const std::string& s) {
-    support::setTextAt(bytes.data(), kLogFileOffset, kLogFileWidth, s);
-}
-
-void MailerSetup::setSystemPath(const std::string& s) {
-    support::setTextAt(bytes.data(), kSystemPathOffset, kSystemPathWidth, s);
 }
 
 void MailerSetup::setAddress(int i, const support::NetAddress& a) {

@@ -56,12 +56,6 @@ support::NetAddress BbsConfig::address(int i) const {
     return support::NetAddress::at(bytes.data(), off);
 }
 
-std::uint16_t BbsConfig::layoutRevision() const { return std::min(revision(), kNewestRevision); }
-
-void BbsConfig::makeWhole() {
-    if (bytes.size() < kSize) bytes.resize(kSize, 0);
-}
-
 void BbsConfig::setRevision(std::uint16_t revision) {
     makeWhole();
     support::setU16At(bytes.data(), kRevisionOffset, revision);

@@ -10,6 +10,7 @@
 // Everything else in the file is ignored.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,7 +48,7 @@ public:
     std::uint16_t revision() const;
     // The revision whose layout is read: revision(), or kNewestRevision for
     // one newer than every release known.
-    std::uint16_t layoutRevision() const;
+    std::uint16_t layoutRevision() const { return std::min(revision(), kNewestRevision); }
     // The counted system directory as plain text, bounded by its field and
     // by the bytes read.
     std::string systemPath() const;
@@ -64,7 +65,9 @@ public:
     void setAddress(int i, const support::NetAddress& address);
 
 private:
-    void makeWhole();
+    void makeWhole() {
+        if (bytes.size() < kSize) bytes.resize(kSize, 0);
+    }
 };
 
 // Standard error's line on a revision newer than every release known (read
