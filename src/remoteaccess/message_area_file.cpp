@@ -43,9 +43,8 @@ void warnKeepNumbers(const std::vector<config::KeepEntry>& keepList, MessageArea
     }
 }
 
-// Sets `keep` by the numbers that KEEP lines and the netmail board keep:
-// boards (8 bits) by position, or area numbers (16 bits) in the Numbered
-// layout, where it also finds the record of each area number.
+// Sets `keep` as loadMessageAreaFile tells; in the Numbered layout it also
+// finds the record of each area number.
 void markKept(MessageAreaList& list, std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList) {
     const bool numbered = list.layout == MessageAreaLayout::Numbered;
     std::vector<bool> kept(numbered ? 0x10000 : 0x100, false);
@@ -334,10 +333,8 @@ std::string messageAreaIndexPath(const std::string& bbsSystemPath) {
 namespace {
 
 // The index of the records as they are written, with one warning per
-// record that takes an area number from an earlier one. Where two records
-// hold one number the later is indexed, except in the Jam layout: there a
-// record is its position's board, so number n leads to record n whenever
-// record n is in use and holds n.
+// record that takes an area number from an earlier one. In the Jam layout a
+// record is its position's board: record n keeps number n when it holds it.
 MessageAreaIndex indexOf(const MessageAreaList& list, support::Console& console) {
     struct Clash {
         std::uint16_t earlier, later, number;
