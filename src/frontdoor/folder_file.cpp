@@ -131,15 +131,13 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
     support::Status status;
     try {
         std::unordered_set<std::uint16_t> keepBoards;
-        std::vector<std::string_view> keepPaths;
-        for (const auto& k : keepList) {
-            keepBoards.insert(k.board);
-            if (k.board == 0) keepPaths.push_back(k.path);
+        FoldedIndex keepPaths;
+        auto keepPathOf = [&keepList](std::uint32_t n) { return std::string_view(keepList[n].path); };
+        for (std::size_t n = 0; n < keepList.size(); ++n) {
+            keepBoards.insert(keepList[n].board);
+            if (keepList[n].board == 0)
+                keepPaths.insertFirst(static_cast<std::uint32_t>(n), keepList[n].path, keepPathOf);
         }
-        FoldedIndex keepPathIndex;
-        auto keepPathOf = [&keepPaths](std::uint32_t n) { return keepPaths[n]; };
-        for (std::size_t n = 0; n < keepPaths.size(); ++n)
-            keepPathIndex.insertFirst(static_cast<std::uint32_t>(n), keepPaths[n], keepPathOf);
 
         // The size only sizes the list; the reads below decide what is there.
         auto end = file->seekEnd();
@@ -165,10 +163,9 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
                 status = read.status().as(support::StatusCode::ReadFailed, kFolderFileName);
                 break;
             }
-            const std::size_t records = *read / FolderRecord::kSize;
-            for (std::size_t n = 0; n < records; ++n) {
+            for (std::size_t at = 0; at + FolderRecord::kSize <= *read; at += FolderRecord::kSize) {
                 FolderEntry entry;
-                std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(n * FolderRecord::kSize), FolderRecord::kSize,
+                std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(at), FolderRecord::kSize,
                             entry.record.bytes.begin());
                 const FolderRecord& r = entry.record;
                 entry.titleKeys = true;
@@ -176,7 +173,7 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
                     entry.keep = r.board() == netmailBoard || keepBoards.count(r.board()) != 0;
                 } else {
                     const std::string_view path = r.pathText();
-                    entry.keep = support::equalPathNoCase(path, netmailPath) || keepPathIndex.find(path, keepPathOf);
+                    entry.keep = support::equalPathNoCase(path, netmailPath) || keepPaths.find(path, keepPathOf);
                 }
                 list.append(entry);
             }
@@ -390,16 +387,13 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
     {
         // Any failure of the new file is a write error; the old file stays.
         support::Status status = out->open(held->get());
-        auto put = [&out, &status](const FolderRecord& record) {
-            if (status) status = out->write(record.bytes.data(), record.bytes.size());
-        };
-
         // The entries in the order of the new file.
         support::LargeVector<std::uint32_t> fileOrder;
         fileOrder.reserve(list.size());
-        auto take = [&list, &put, &fileOrder](std::size_t i) {
-            put(list.at(i).record);
-            list.at(i).written = true;
+        auto take = [&list, &out, &status, &fileOrder](std::size_t i) {
+            FolderEntry& entry = list.at(i);
+            if (status) status = out->write(entry.record.bytes.data(), entry.record.bytes.size());
+            entry.written = true;
             fileOrder.push_back(static_cast<std::uint32_t>(i));
         };
         if (options.orderList != nullptr && !options.orderList->empty()) {

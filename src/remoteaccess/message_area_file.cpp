@@ -111,12 +111,10 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
     }
     if (auto start = file->seek(0); !start) return start.status().as(StatusCode::ReadFailed, kFileName);
     try {
-        // Every record to the end of the file, so that a short read before
-        // its end cannot lose records that the rewrite would then leave
-        // out; straight into the list, which the size makes room for.
+        // Every record to the end of the file, not to the size, so that the
+        // rewrite loses none; straight into the list, which the size makes
+        // room for. Only the last read, short of the chunk, ends in a piece.
         if (end && *end > 0) list.entries.reserve(static_cast<std::size_t>(*end) / MessageAreaRecord::kSize);
-        // A read short of the chunk is the end of the file, so only the last
-        // one can end in a piece of a record.
         constexpr std::size_t kRecordsPerRead = 32;
         std::vector<std::uint8_t> chunk(MessageAreaRecord::kSize * kRecordsPerRead);
         std::size_t got = 0;
