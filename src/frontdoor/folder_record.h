@@ -65,8 +65,7 @@ public:
     std::uint8_t akaIndex() const { return bytes[kAkaIndexOffset]; }
     std::uint16_t board() const { return support::u16At(bytes.data(), kBoardOffset); }
 
-    bool has(std::uint32_t flag) const { return (folderFlags() & flag) != 0; }
-    bool isBoardFolder() const { return has(kBoardFolder); }
+    bool isBoardFolder() const { return (folderFlags() & kBoardFolder) != 0; }
 
     // Texts are cut to the field less its terminator, zero-filled after.
     void setPath(std::string_view s) { support::setTextAt(bytes.data(), kPathOffset, kPathWidth, s); }

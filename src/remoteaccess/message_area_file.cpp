@@ -374,27 +374,23 @@ MessageAreaIndex indexOf(const MessageAreaList& list, support::Console& console)
 support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& list, const std::string& label,
                                                              platform::Env& env, support::Console& console,
                                                              const std::string& bbsSystemPath) {
-    using platform::Share;
-    using support::Status;
-    using support::StatusCode;
-
     const std::string path = messageAreaPath(bbsSystemPath);
     // Held exclusively until the new content is in place; a missing one is not made here.
-    auto held = support::holdTarget(env, path, Share::Exclusive, kFileName);
+    auto held = support::holdTarget(env, path, platform::Share::Exclusive, kFileName);
     if (!held) return held.status();
     // MESSAGES.RDX is rebuilt only where the BBS keeps one; it is held the same way.
     const std::string indexPath = messageAreaIndexPath(bbsSystemPath);
     std::unique_ptr<platform::File> heldIndex;
     {
         platform::DiagnosticHold missing(env);
-        auto opened = env.open(indexPath, platform::Access::ReadWrite, Share::Exclusive);
+        auto opened = env.open(indexPath, platform::Access::ReadWrite, platform::Share::Exclusive);
         if (opened) {
             heldIndex = std::move(*opened);
         } else if (opened.status().dosError() == platform::doserr::NoSuchFile) {
             missing.drop();  // none is made
         } else {
             missing.release();
-            return opened.status().as(StatusCode::OpenFailed, kIndexFileName);
+            return opened.status().as(support::StatusCode::OpenFailed, kIndexFileName);
         }
     }
 
@@ -420,7 +416,7 @@ support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& li
     if (heldIndex) index = indexOf(list, console);
 
     auto out = std::make_unique<support::ReplacementFile>(env, path);
-    Status status = out->open(held->get());
+    support::Status status = out->open(held->get());
     for (std::size_t i = 0; status && i < list.entries.size(); ++i)
         status = out->write(list.entries[i].record.bytes.data(), MessageAreaRecord::kSize);
     if (status) status = out->write(list.trailing.data(), list.trailing.size());
