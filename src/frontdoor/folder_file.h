@@ -26,8 +26,7 @@ namespace zalvex::frontdoor {
 inline constexpr const char* kFolderFileName = "FOLDER.FD";
 
 // One folder in memory: the record as it will be written and its sort keys.
-// The name and comment keys are kept by the list (FolderList::nameKey); a
-// folder as loaded has its title as both.
+// The name and comment keys are kept by the list (FolderList::nameKey).
 struct FolderEntry {
     FolderRecord record;
     bool keep = false;     // stays in the file even when no area matched it

@@ -34,7 +34,6 @@ constexpr std::uint32_t kBoardFolder = 0x10000000;
 constexpr std::uint32_t kLocalFolder = 0x40000000;
 constexpr std::uint32_t kEchoFolder = 0x80000000;
 
-// presetWord and presetMask of a new folder: every bit, and bits 0 to 9.
 constexpr std::uint32_t kNewFolderPresetWord = 0xFFFFFFFF;
 constexpr std::uint32_t kNewFolderPresetMask = 0x000003FF;
 

@@ -24,8 +24,6 @@ std::size_t originOffset(int i) {
 
 }  // namespace
 
-// ------------------------------------------------------- Fields by number
-
 support::NetAddress MailerSetup::address(int i) const {
     if (i < 0 || i >= kAddresses) return {};
     return support::NetAddress::at(bytes.data(), addressOffset(i));

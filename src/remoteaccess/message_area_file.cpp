@@ -232,7 +232,7 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
         r.setOriginLine((*ctx.originLines)[area.origin()]);
     if (useAka && ctx.mailerAddresses != nullptr && ctx.bbsAddresses != nullptr &&
         static_cast<std::size_t>(area.akaIndex()) < ctx.mailerAddresses->size()) {
-        // The BBS's own address of that number; its main address when it has none.
+        // The BBS's number for the mailer's address; 0, its main one, when it has none.
         const auto& bbs = *ctx.bbsAddresses;
         const auto found = std::find(bbs.begin(), bbs.end(), (*ctx.mailerAddresses)[area.akaIndex()]);
         r.setAkaIndex(found == bbs.end() ? 0 : static_cast<std::uint8_t>(found - bbs.begin()));
