@@ -30,10 +30,6 @@ std::uint32_t foldedHash(std::string_view text) {
     return static_cast<std::uint32_t>(h >> 32);
 }
 
-void FoldedIndex::reserve(std::size_t count) {
-    if (count * 2 > slots_.size()) grow(count * 2);
-}
-
 void FoldedIndex::grow(std::size_t slots) {
     support::LargeVector<Slot> old(std::bit_ceil(std::max<std::size_t>(slots, 16)));
     old.swap(slots_);

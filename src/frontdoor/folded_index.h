@@ -25,7 +25,9 @@ public:
         count_ = 0;
     }
     // Room for `count` keys without growing.
-    void reserve(std::size_t count);
+    void reserve(std::size_t count) {
+        if (count * 2 > slots_.size()) grow(count * 2);
+    }
 
     // The number of the key equal to `text` as paths compare, if any.
     // keyOf(number) gives the key's text.
@@ -41,7 +43,7 @@ public:
     // already: the first key of a text stays. True if it was added.
     template <typename KeyOf>
     bool insertFirst(std::uint32_t number, std::string_view text, KeyOf keyOf) {
-        if ((count_ + 1) * 2 > slots_.size()) grow((count_ + 1) * 2);
+        reserve(count_ + 1);
         const std::uint32_t hash = foldedHash(text);
         const std::size_t at = slotOf(text, hash, keyOf);
         if (slots_[at].number != kEmpty) return false;
