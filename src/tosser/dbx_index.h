@@ -132,11 +132,10 @@ struct DbxBlockView {
         if (pos < 0 || pos + static_cast<int>(kDbxEntryFixed) > inUse) return {DbxEntryCheck::Fault::PastUsed};
         const std::size_t left = static_cast<std::size_t>(inUse - pos) - kDbxEntryKey;
         const std::size_t room = left < kDbxMaxKey + 1 ? left : kDbxMaxKey + 1;
-        const void* nul = std::memchr(keyAt(pos), 0, room);
-        if (nul == nullptr)
+        const std::size_t length = support::textViewAt(keyAt(pos), 0, room).size();
+        if (length == room)
             return {room == kDbxMaxKey + 1 ? DbxEntryCheck::Fault::KeyTooLong : DbxEntryCheck::Fault::PastUsed};
-        return {DbxEntryCheck::Fault::None,
-                dbxEntrySize(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - keyAt(pos)))};
+        return {DbxEntryCheck::Fault::None, dbxEntrySize(length)};
     }
     // The key at `pos`, ending at its NUL or at the end of the block.
     std::string key(int pos) const {
