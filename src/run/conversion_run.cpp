@@ -148,12 +148,8 @@ void initialiseRun(RunState& state) {
         std::string logFile = state.echomail.logFile();
         if (logFile.empty()) logFile = setup->mailerLogFile();
         state.logFile = logFile;
-        if (const std::string why = logRefusal(state, logFile, bbs && *bbs ? (*bbs)->systemPath() : std::string()); !why.empty()) {
+        if (refuseLog(state, logFile, bbs && *bbs ? (*bbs)->systemPath() : std::string())) {
             // Not opened, as a log that cannot be: the run goes on without it.
-            const platform::PathFacts facts = env.inspect(logFile);
-            std::optional<std::string> host;
-            if (!facts.hostPath.empty()) host = facts.hostPath;
-            env.report({platform::FileDiagnostic::Action::Refuse, logFile, host, why});
             console.printStatus(
                 support::Status::fileError(support::StatusCode::OpenFailed, platform::doserr::AccessDenied, logFile));
         } else if (state.log.openLog(logFile, '/')) {

@@ -171,11 +171,11 @@ void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot);
 // error about a target with other hard links.
 void checkTargets(RunState& state);
 
-// Why the log at `path` may not be opened, or nothing: the same checks as a
-// list's (a character device is fine), against every input and target of
-// the run; `bbsSystemPath` places MESSAGES.RA and MESSAGES.RDX (none when
-// empty) while the run has not read CONFIG.RA yet.
-std::string logRefusal(RunState& state, const std::string& path, const std::string& bbsSystemPath);
+// Whether the log at `path` may not be opened, with the reason on standard
+// error: the same checks as a list's (a character device is fine), against
+// every input and target of the run; `bbsSystemPath` places MESSAGES.RA and
+// MESSAGES.RDX (none when empty) while the run has not read CONFIG.RA yet.
+bool refuseLog(RunState& state, const std::string& path, const std::string& bbsSystemPath);
 // Standard error's side of a failure that ends the run: where a file was
 // looked for and what to set (FD, RA, a HEADER or FOOTER), which index is
 // damaged and where, the host's text of a failed read.
