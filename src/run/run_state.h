@@ -147,20 +147,9 @@ void checkAreaRanges(RunState& state, const tosser::AreaRecord& area);
 // Whether the slot takes the current area (the enabled bit is not looked at).
 bool acceptsArea(const RunState& state, TargetSlot slot);
 
-// Target merge: find the slot's entry for the area, then fill it, or add a
-// new one. A kind without entries to find (the lists) always adds.
-struct FillOptions {
-    bool useAka = true;     // take the area's address number
-    bool useOrigin = true;  // take the area's origin line
-};
 const config::SettingsRecord& selectSettings(const RunState& state, const tosser::AreaRecord& area, TargetSlot slot);
-bool findTargetEntry(RunState& state, const tosser::AreaRecord& area, TargetSlot slot);
-// Refreshes the entry found; false when the settings SKIP the area.
-bool fillTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, FillOptions options);
-// Adds an entry filled with the area's address number and origin whatever
-// the target's AKA and ORIGIN say; false when the settings SKIP the area.
-bool addTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot);
-// The whole merge of one area into one slot, counted.
+// Target merge: finds the slot's entry for the area, then fills it, or adds a
+// new one (a list always adds), unless the settings SKIP the area; counted.
 void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot);
 
 // Looks at every target path before any target is written and ends the run
