@@ -37,6 +37,16 @@ void drop(T& held) {
     swap(held, empty);
 }
 
+// The label of a slot in messages and statistics.
+std::string labelOf(TargetSlot slot) {
+    switch (slot.kind()) {
+        case TargetKind::FrontDoor: return "FD  ";
+        case TargetKind::RemoteAccess: return "RA  ";
+        case TargetKind::AreaList: break;
+    }
+    return support::formatText("TAG%d", slot.listNumber());
+}
+
 }  // namespace
 
 void releaseEntries(RunState& state) noexcept {
@@ -74,20 +84,6 @@ int finishRun(RunState& state, const support::Status& status, RunStage stage) {
 [[noreturn]] void endRunWith(RunState& state, const support::Status& status, RunStage stage) {
     endRun(finishRun(state, status, stage));
 }
-
-namespace {
-
-// The label of a slot in messages and statistics.
-std::string labelOf(TargetSlot slot) {
-    switch (slot.kind()) {
-        case TargetKind::FrontDoor: return "FD  ";
-        case TargetKind::RemoteAccess: return "RA  ";
-        case TargetKind::AreaList: break;
-    }
-    return support::formatText("TAG%d", slot.listNumber());
-}
-
-}  // namespace
 
 void setTargetDefaults(RunState& state) {
     auto& cfg = state.config;
@@ -145,9 +141,9 @@ void initialiseRun(RunState& state) {
     }
 
     if (state.config.logEnabled) {
-        std::string logFile = state.echomail.logFile();
+        std::string& logFile = state.logFile;
+        logFile = state.echomail.logFile();
         if (logFile.empty()) logFile = setup->mailerLogFile();
-        state.logFile = logFile;
         if (refuseLog(state, logFile, bbs && *bbs ? (*bbs)->systemPath() : std::string())) {
             // Not opened, as a log that cannot be: the run goes on without it.
             console.printStatus(
@@ -222,13 +218,11 @@ void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
         // Which area wins: each fills the one folder and message area of
         // the board in turn, so the last in name order stays.
         const std::string n = std::to_string(board);
-        std::string note;
-        note.reserve(320);
-        note.append("board ").append(n).append(" is used by ").append(state.boardFirstArea[b]).append(" and by ");
-        note.append(name).append(": the folder and message area of board ").append(n).append(" are filled from ");
-        note.append(name).append(", the later by name; the area lists show both. Give one of them another board "
-                                 "in the tosser");
-        state.console.hostNote(note);
+        const std::string later(name);
+        state.console.hostNote("board " + n + " is used by " + state.boardFirstArea[b] + " and by " + later +
+                               ": the folder and message area of board " + n + " are filled from " + later +
+                               ", the later by name; the area lists show both. Give one of them another board in "
+                               "the tosser");
     } else {
         state.boardFirstArea[b] = area.name();
     }
@@ -305,9 +299,8 @@ void printStatistics(RunState& state) {
     for (TargetSlot slot : TargetSlot::all()) {
         const Target& t = state.target(slot);
         const auto& n = state.counted(slot);
-        if (n.added) state.console.printReport("%s: %3d areas added\r\n", t.label.c_str(), n.added);
-        if (n.updated) state.console.printReport("%s: %3d areas updated\r\n", t.label.c_str(), n.updated);
-        if (n.removed) state.console.printReport("%s: %3d areas removed\r\n", t.label.c_str(), n.removed);
+        for (const auto& [count, what] : {std::pair {n.added, "added"}, {n.updated, "updated"}, {n.removed, "removed"}})
+            if (count) state.console.printReport("%s: %3d areas %s\r\n", t.label.c_str(), count, what);
         if (n.written) {
             // Shown upper-cased as DOS did; the file keeps its real name.
             std::string shown = support::upperCopy(t.outFile);
@@ -335,14 +328,12 @@ void areaPass(RunState& state) {
         } catch (const std::exception&) {
             // Only a hint: the list grows as it goes.
         }
-    }
-    listAreaLines(state);
-    for (TargetSlot slot : enabledLists(state)) {
         const Target& t = state.target(slot);
         const arealist::LineTemplate& format = state.templateOf(slot);
         if (format.showsLinks()) state.areaKeys.keepLinks(t.has(config::ZoneInfo), t.has(config::PointInfo));
         state.listShape(slot) = arealist::shapeOf(format, &state.config.groupNames);
     }
+    listAreaLines(state);
     try {
         state.areaKeys.reserve(most);
     } catch (const std::exception&) {

@@ -201,9 +201,9 @@ void checkTargets(RunState& state) {
                                                   platform::doserr::AccessDenied, t.shownName));
         }
         if (t.facts.kind == PathFacts::Kind::Regular && t.facts.hardLinks > 1)
-            state.env.report({platform::FileDiagnostic::Action::Warn, t.path, hostOf(t.facts),
-                              "has " + std::to_string(t.facts.hardLinks - 1) +
-                                  " other hard link(s); they keep the old content"});
+            state.env.report(
+                {platform::FileDiagnostic::Action::Warn, t.path, hostOf(t.facts),
+                 "has " + std::to_string(t.facts.hardLinks - 1) + " other hard link(s); they keep the old content"});
     }
 }
 

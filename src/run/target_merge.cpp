@@ -125,7 +125,8 @@ void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
     if (ra) remoteaccess::prepareNewMessageArea(state.messageAreas, area);
     fillEntry(state, area, slot, settings, true, true);
     if (slot.isList()) return;  // a list counts the lines it writes instead
-    const std::string name = ra ? remoteaccess::currentName(state.messageAreas) : frontdoor::currentTitle(state.folders);
+    const std::string name =
+        ra ? remoteaccess::currentName(state.messageAreas) : frontdoor::currentTitle(state.folders);
     state.console.printReport("%s: Added   %s\r\n", t.label.c_str(), name.c_str());
     ++state.counted(slot).added;
 }
