@@ -30,11 +30,7 @@ struct InputPath {
 std::vector<InputPath> inputsOf(RunState& state, bool withLog = true) {
     std::vector<std::string> paths;
     const std::string sys = support::withBackslash(state.systemPath);
-    if (auto fd = state.env.getEnv("FD")) {
-        std::string dir = *fd;
-        support::strUpper(dir);
-        paths.push_back(support::withBackslash(dir) + "SETUP.FD");
-    }
+    if (auto fd = state.env.getEnv("FD")) paths.push_back(support::withBackslash(support::upperCopy(*fd)) + "SETUP.FD");
     paths.push_back("SETUP.FD");
     paths.push_back(sys + "ECHOMAIL.RV");
     paths.push_back(sys + "AREAFILE.FD");
@@ -43,12 +39,8 @@ std::vector<InputPath> inputsOf(RunState& state, bool withLog = true) {
     paths.push_back(state.systemPath + state.config.configFileName);
     if (state.target(TargetSlot::remoteAccess()).enabled()) {
         paths.push_back("CONFIG.RA");
-        if (auto ra = state.env.getEnv("RA")) {
-            std::string dir = *ra;
-            support::trimRight(dir);
-            support::strUpper(dir);
-            paths.push_back(support::withBackslash(dir) + "CONFIG.RA");
-        }
+        if (auto ra = state.env.getEnv("RA"))
+            paths.push_back(support::withBackslash(support::strUpper(support::trimRight(*ra))) + "CONFIG.RA");
     }
     for (TargetSlot slot : TargetSlot::all()) {
         const config::Target& t = state.target(slot);
