@@ -27,6 +27,11 @@ std::string defaultOutFile(const std::string& argv0, const std::string& label) {
     return argv0.substr(0, dot + 1) + label;
 }
 
+int exitCodeFor(const support::Status& status, RunStage stage) {
+    if (status.isOk()) return 0;
+    return status.code() == support::StatusCode::OutOfMemory && stage == RunStage::Storing ? 254 : 255;
+}
+
 namespace {
 
 // Swaps with an empty one: frees without asking for memory.
@@ -47,8 +52,8 @@ std::string labelOf(TargetSlot slot) {
     return support::formatText("TAG%d", slot.listNumber());
 }
 
-}  // namespace
-
+// The targets' entries and the configuration's lists freed: the first step
+// after memory has run out.
 void releaseEntries(RunState& state) noexcept {
     try {
         drop(state.folders);
@@ -65,11 +70,9 @@ void releaseEntries(RunState& state) noexcept {
     }
 }
 
-int exitCodeFor(const support::Status& status, RunStage stage) {
-    if (status.isOk()) return 0;
-    return status.code() == support::StatusCode::OutOfMemory && stage == RunStage::Storing ? 254 : 255;
-}
-
+// How a run ended, turned into the classic console line and the exit code
+// (exitCodeFor): the message, standard error's side (noteFailureForHost) and
+// the log's last line (logNoFileChanged); 0 when `status` is ok.
 int finishRun(RunState& state, const support::Status& status, RunStage stage) {
     if (status.isOk()) return 0;
     // What the run holds goes first, so the message and its log line find
@@ -80,6 +83,8 @@ int finishRun(RunState& state, const support::Status& status, RunStage stage) {
     logNoFileChanged(state);
     return exitCodeFor(status, stage);
 }
+
+}  // namespace
 
 [[noreturn]] void endRunWith(RunState& state, const support::Status& status, RunStage stage) {
     endRun(finishRun(state, status, stage));
@@ -102,6 +107,101 @@ void setTargetDefaults(RunState& state) {
     state.boardInUse = {};
 }
 
+void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail) {
+    auto& c = state.current;
+    c = support::AreaClass {};
+    state.areaKeys.startArea();  // the lists take this area's keys afresh
+    state.areaTexts.startArea();
+    std::uint8_t flags = area.flags();
+    if (flags & tosser::AreaRecord::kDeleted) return;
+    if (flags & tosser::AreaRecord::kPassthru) {
+        c.isPassThruArea = true;
+        return;
+    }
+    if (echomail.boardAreas() && area.board() >= 1 && area.board() <= kBoards) {
+        c.isBoardArea = true;
+        return;
+    }
+    if (echomail.directoryAreas() && !area.pathText().empty()) c.isDirectoryArea = true;
+}
+
+void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
+    if (!state.current.isBoardArea) return;
+    int board = area.board();
+    const auto b = static_cast<std::size_t>(board);
+    if (state.boardInUse[b]) {
+        const std::string_view name = area.nameText();
+        state.console.printMessage("WARNING: Board %d (%.*s) already used\a\r\n", board, static_cast<int>(name.size()),
+                                   name.data());
+        // Which area wins: each fills the one folder and message area of
+        // the board in turn, so the last in name order stays.
+        const std::string n = std::to_string(board);
+        const std::string later(name);
+        state.console.hostNote("board " + n + " is used by " + state.boardFirstArea[b] + " and by " + later +
+                               ": the folder and message area of board " + n + " are filled from " + later +
+                               ", the later by name; the area lists show both. Give one of them another board in "
+                               "the tosser");
+    } else {
+        state.boardFirstArea[b] = area.name();
+    }
+    state.boardInUse[b] = true;
+}
+
+void listAreaLines(RunState& state) {
+    for (TargetSlot slot : TargetSlot::all())
+        for (const auto& o : state.target(slot).areaSettings) state.areaLineMatched.emplace(o.name, false);
+}
+
+void markAreaLines(RunState& state, const tosser::AreaRecord& area) {
+    auto& named = state.areaLineMatched;
+    if (named.empty()) return;
+    // As stored, and as a template that trims the name leaves it for the later targets.
+    std::string_view name = area.nameText();
+    for (int pass = 0; pass < 2; ++pass) {
+        if (auto it = named.find(name); it != named.end()) it->second = true;
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    }
+}
+
+void noteUnmatchedAreaLines(RunState& state) {
+    std::vector<const config::AreaOverride*> unmatched;
+    for (TargetSlot slot : TargetSlot::all())
+        for (const auto& o : state.target(slot).areaSettings)
+            if (!state.areaLineMatched[o.name]) unmatched.push_back(&o);
+    std::sort(unmatched.begin(), unmatched.end(), [](auto* a, auto* b) { return a->line < b->line; });
+    for (const auto* o : unmatched)
+        state.console.hostNote(state.config.lineNote(o->line, "AREA " + o->name +
+                                                                  " names no area of AREAFILE.FD "
+                                                                  "(names are compared as the tosser stores them); the "
+                                                                  "line changes nothing"));
+}
+
+bool acceptsArea(const RunState& state, TargetSlot slot) {
+    const auto& c = state.current;
+    if (c.isPassThruArea) return slot.isList() && state.target(slot).has(config::PassThru);
+    if (c.isBoardArea) return true;
+    if (c.isDirectoryArea) return slot.kind() != TargetKind::RemoteAccess;
+    return false;
+}
+
+void printStatistics(RunState& state) {
+    for (TargetSlot slot : TargetSlot::all()) {
+        const Target& t = state.target(slot);
+        const auto& n = state.counted(slot);
+        for (const auto& [count, what] : {std::pair {n.added, "added"}, {n.updated, "updated"}, {n.removed, "removed"}})
+            if (count) state.console.printReport("%s: %3d areas %s\r\n", t.label.c_str(), count, what);
+        if (n.written) {
+            // Shown upper-cased as DOS did; the file keeps its real name.
+            std::string shown = support::upperCopy(t.outFile);
+            state.console.printReport("%s: %3d areas written (%s)\r\n", t.label.c_str(), n.written, shown.c_str());
+        }
+    }
+}
+
+namespace {
+
+// Reads the system files and the configuration, opens the log, loads the
+// enabled targets and opens the area database; ends the run on failure.
 void initialiseRun(RunState& state) {
     setTargetDefaults(state);
     auto& env = state.env;
@@ -182,24 +282,9 @@ void initialiseRun(RunState& state) {
     // The setup and BBS images are released here, as they go out of scope.
 }
 
-void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail) {
-    auto& c = state.current;
-    c = support::AreaClass {};
-    state.areaKeys.startArea();  // the lists take this area's keys afresh
-    state.areaTexts.startArea();
-    std::uint8_t flags = area.flags();
-    if (flags & tosser::AreaRecord::kDeleted) return;
-    if (flags & tosser::AreaRecord::kPassthru) {
-        c.isPassThruArea = true;
-        return;
-    }
-    if (echomail.boardAreas() && area.board() >= 1 && area.board() <= kBoards) {
-        c.isBoardArea = true;
-        return;
-    }
-    if (echomail.directoryAreas() && !area.pathText().empty()) c.isDirectoryArea = true;
-}
-
+// Replaces the control characters of the area's name, path and comment (see
+// tosser/area_text.h), with one line on standard error for an area that is
+// not deleted.
 void makeTextsVisible(RunState& state, tosser::AreaRecord& area) {
     const unsigned fields = tosser::replaceAreaControls(area);
     if (fields == 0 || (area.flags() & tosser::AreaRecord::kDeleted)) return;
@@ -207,28 +292,7 @@ void makeTextsVisible(RunState& state, tosser::AreaRecord& area) {
                            " shown as '" + platform::kControlShownAs + "'");
 }
 
-void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
-    if (!state.current.isBoardArea) return;
-    int board = area.board();
-    const auto b = static_cast<std::size_t>(board);
-    if (state.boardInUse[b]) {
-        const std::string_view name = area.nameText();
-        state.console.printMessage("WARNING: Board %d (%.*s) already used\a\r\n", board, static_cast<int>(name.size()),
-                                   name.data());
-        // Which area wins: each fills the one folder and message area of
-        // the board in turn, so the last in name order stays.
-        const std::string n = std::to_string(board);
-        const std::string later(name);
-        state.console.hostNote("board " + n + " is used by " + state.boardFirstArea[b] + " and by " + later +
-                               ": the folder and message area of board " + n + " are filled from " + later +
-                               ", the later by name; the area lists show both. Give one of them another board in "
-                               "the tosser");
-    } else {
-        state.boardFirstArea[b] = area.name();
-    }
-    state.boardInUse[b] = true;
-}
-
+// Warns about an origin, aka or group outside its table.
 void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
     const auto& c = state.current;
     if (!c.isBoardArea && !c.isDirectoryArea && !c.isPassThruArea) return;
@@ -258,58 +322,6 @@ void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
                          "area a group in the tosser");
     }
 }
-
-void listAreaLines(RunState& state) {
-    for (TargetSlot slot : TargetSlot::all())
-        for (const auto& o : state.target(slot).areaSettings) state.areaLineMatched.emplace(o.name, false);
-}
-
-void markAreaLines(RunState& state, const tosser::AreaRecord& area) {
-    auto& named = state.areaLineMatched;
-    if (named.empty()) return;
-    // As stored, and as a template that trims the name leaves it for the later targets.
-    std::string_view name = area.nameText();
-    for (int pass = 0; pass < 2; ++pass) {
-        if (auto it = named.find(name); it != named.end()) it->second = true;
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-    }
-}
-
-void noteUnmatchedAreaLines(RunState& state) {
-    std::vector<const config::AreaOverride*> unmatched;
-    for (TargetSlot slot : TargetSlot::all())
-        for (const auto& o : state.target(slot).areaSettings)
-            if (!state.areaLineMatched[o.name]) unmatched.push_back(&o);
-    std::sort(unmatched.begin(), unmatched.end(), [](auto* a, auto* b) { return a->line < b->line; });
-    for (const auto* o : unmatched)
-        state.console.hostNote(state.config.lineNote(o->line, "AREA " + o->name + " names no area of AREAFILE.FD "
-                                                              "(names are compared as the tosser stores them); the "
-                                                              "line changes nothing"));
-}
-
-bool acceptsArea(const RunState& state, TargetSlot slot) {
-    const auto& c = state.current;
-    if (c.isPassThruArea) return slot.isList() && state.target(slot).has(config::PassThru);
-    if (c.isBoardArea) return true;
-    if (c.isDirectoryArea) return slot.kind() != TargetKind::RemoteAccess;
-    return false;
-}
-
-void printStatistics(RunState& state) {
-    for (TargetSlot slot : TargetSlot::all()) {
-        const Target& t = state.target(slot);
-        const auto& n = state.counted(slot);
-        for (const auto& [count, what] : {std::pair {n.added, "added"}, {n.updated, "updated"}, {n.removed, "removed"}})
-            if (count) state.console.printReport("%s: %3d areas %s\r\n", t.label.c_str(), count, what);
-        if (n.written) {
-            // Shown upper-cased as DOS did; the file keeps its real name.
-            std::string shown = support::upperCopy(t.outFile);
-            state.console.printReport("%s: %3d areas written (%s)\r\n", t.label.c_str(), n.written, shown.c_str());
-        }
-    }
-}
-
-namespace {
 
 // The area-list slots that are enabled, in slot order.
 std::vector<TargetSlot> enabledLists(const RunState& state) {

@@ -109,28 +109,10 @@ void setTargetDefaults(RunState& state);
 // appended when that component has no '.'.
 std::string defaultOutFile(const std::string& argv0, const std::string& label);
 
-// Frees the targets' entries and the configuration's lists, without asking
-// for memory: the first step after memory has run out.
-void releaseEntries(RunState& state) noexcept;
-
-// The one place that turns how a run ended into the classic console line and
-// the exit code: 0 when `status` is ok; else its message (out of memory:
-// after releaseEntries), standard error's side (noteFailureForHost), the
-// log's last line (logNoFileChanged), and the code exitCodeFor chooses: 254
-// for memory that ran out while storing, 255 for everything else.
-int finishRun(RunState& state, const support::Status& status, RunStage stage);
-
-// finishRun for a failure of a lower layer, then the run ends with its code.
+// Ends the run for a failure of a lower layer: its console line, standard
+// error's side and the log's last line, with the code exitCodeFor chooses.
 [[noreturn]] void endRunWith(RunState& state, const support::Status& status, RunStage stage = RunStage::Storing);
 
-// Reads the system files and the configuration, opens the log, loads the
-// enabled targets and opens the area database; ends the run on failure.
-void initialiseRun(RunState& state);
-
-// Replaces the control characters of the area's name, path and comment (see
-// tosser/area_text.h), with one line on standard error for an area that is
-// not deleted.
-void makeTextsVisible(RunState& state, tosser::AreaRecord& area);
 // Sets the three classification flags of the area, which becomes the current
 // one (the lists take its keys afresh).
 void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail);
@@ -142,8 +124,6 @@ void markAreaLines(RunState& state, const tosser::AreaRecord& area);
 void noteUnmatchedAreaLines(RunState& state);
 // Warns about a board number used a second time, then marks it.
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area);
-// Warns about an origin, aka or group outside its table.
-void checkAreaRanges(RunState& state, const tosser::AreaRecord& area);
 // Whether the slot takes the current area (the enabled bit is not looked at).
 bool acceptsArea(const RunState& state, TargetSlot slot);
 

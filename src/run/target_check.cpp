@@ -31,12 +31,8 @@ std::vector<InputPath> inputsOf(RunState& state, bool withLog = true) {
     std::vector<std::string> paths;
     const std::string sys = support::withBackslash(state.systemPath);
     if (auto fd = state.env.getEnv("FD")) paths.push_back(support::withBackslash(support::upperCopy(*fd)) + "SETUP.FD");
-    paths.push_back("SETUP.FD");
-    paths.push_back(sys + "ECHOMAIL.RV");
-    paths.push_back(sys + "AREAFILE.FD");
-    paths.push_back(sys + "AREAFILE.FDX");
-    paths.push_back(state.config.configFileName);
-    paths.push_back(state.systemPath + state.config.configFileName);
+    paths.insert(paths.end(), {"SETUP.FD", sys + "ECHOMAIL.RV", sys + "AREAFILE.FD", sys + "AREAFILE.FDX",
+                               state.config.configFileName, state.systemPath + state.config.configFileName});
     if (state.target(TargetSlot::remoteAccess()).enabled()) {
         paths.push_back("CONFIG.RA");
         if (auto ra = state.env.getEnv("RA"))
