@@ -190,11 +190,10 @@ void printStatistics(RunState& state) {
         const auto& n = state.counted(slot);
         for (const auto& [count, what] : {std::pair {n.added, "added"}, {n.updated, "updated"}, {n.removed, "removed"}})
             if (count) state.console.printReport("%s: %3d areas %s\r\n", t.label.c_str(), count, what);
-        if (n.written) {
-            // Shown upper-cased as DOS did; the file keeps its real name.
-            std::string shown = support::upperCopy(t.outFile);
-            state.console.printReport("%s: %3d areas written (%s)\r\n", t.label.c_str(), n.written, shown.c_str());
-        }
+        // The list's name shown upper-cased as DOS did; the file keeps its real name.
+        if (n.written)
+            state.console.printReport("%s: %3d areas written (%s)\r\n", t.label.c_str(), n.written,
+                                      support::upperCopy(t.outFile).c_str());
     }
 }
 
@@ -241,9 +240,9 @@ void initialiseRun(RunState& state) {
     }
 
     if (state.config.logEnabled) {
-        std::string& logFile = state.logFile;
-        logFile = state.echomail.logFile();
+        std::string logFile = state.echomail.logFile();
         if (logFile.empty()) logFile = setup->mailerLogFile();
+        state.logFile = logFile;
         if (refuseLog(state, logFile, bbs && *bbs ? (*bbs)->systemPath() : std::string())) {
             // Not opened, as a log that cannot be: the run goes on without it.
             console.printStatus(
