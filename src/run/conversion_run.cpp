@@ -170,10 +170,9 @@ void noteUnmatchedAreaLines(RunState& state) {
             if (!state.areaLineMatched[o.name]) unmatched.push_back(&o);
     std::sort(unmatched.begin(), unmatched.end(), [](auto* a, auto* b) { return a->line < b->line; });
     for (const auto* o : unmatched)
-        state.console.hostNote(state.config.lineNote(o->line, "AREA " + o->name +
-                                                                  " names no area of AREAFILE.FD "
-                                                                  "(names are compared as the tosser stores them); the "
-                                                                  "line changes nothing"));
+        state.console.hostNote(state.config.lineNote(o->line, "AREA " + o->name + " names no area of AREAFILE.FD "
+                                                              "(names are compared as the tosser stores them); the "
+                                                              "line changes nothing"));
 }
 
 bool acceptsArea(const RunState& state, TargetSlot slot) {
