@@ -104,7 +104,7 @@ void setTargetDefaults(RunState& state) {
     cfg.keepList.clear();
     cfg.tagListCount = 0;
     cfg.groupNames = {};
-    state.boardInUse = {};
+    state.boardFirstArea = {};
 }
 
 void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail) {
@@ -129,7 +129,8 @@ void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
     if (!state.current.isBoardArea) return;
     int board = area.board();
     const auto b = static_cast<std::size_t>(board);
-    if (state.boardInUse[b]) {
+    std::optional<std::string>& first = state.boardFirstArea[b];
+    if (first) {
         const std::string_view name = area.nameText();
         state.console.printMessage("WARNING: Board %d (%.*s) already used\a\r\n", board, static_cast<int>(name.size()),
                                    name.data());
@@ -137,14 +138,13 @@ void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
         // the board in turn, so the last in name order stays.
         const std::string n = std::to_string(board);
         const std::string later(name);
-        state.console.hostNote("board " + n + " is used by " + state.boardFirstArea[b] + " and by " + later +
+        state.console.hostNote("board " + n + " is used by " + *first + " and by " + later +
                                ": the folder and message area of board " + n + " are filled from " + later +
                                ", the later by name; the area lists show both. Give one of them another board in "
                                "the tosser");
     } else {
-        state.boardFirstArea[b] = area.name();
+        first = area.name();
     }
-    state.boardInUse[b] = true;
 }
 
 void listAreaLines(RunState& state) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,8 @@ struct RunState {
 
     // Classification of the current area and the boards seen so far.
     support::AreaClass current;
-    std::array<bool, kBoards + 1> boardInUse {};
     std::map<std::string, bool, std::less<>> areaLineMatched;  // AREA names, true once an area has the name
-    std::array<std::string, kBoards + 1> boardFirstArea {};  // the area that used each board first
+    std::array<std::optional<std::string>, kBoards + 1> boardFirstArea {};  // the area that used each board first
 
     // Whether a target file was replaced: from then on a failed run has
     // changed files.
