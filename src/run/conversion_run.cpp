@@ -321,18 +321,10 @@ void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
     }
 }
 
-// The area-list slots that are enabled, in slot order.
-std::vector<TargetSlot> enabledLists(const RunState& state) {
-    std::vector<TargetSlot> slots;
-    for (TargetSlot slot : TargetSlot::all())
-        if (slot.isList() && state.target(slot).enabled()) slots.push_back(slot);
-    return slots;
-}
-
 void areaPass(RunState& state) {
     // Room for every list entry the pass can make, so the lists never move.
     const std::size_t most = tosser::areaCountHint(state.dbx);
-    for (TargetSlot slot : enabledLists(state)) {
+    for (TargetSlot slot : state.enabledLists()) {
         try {
             state.list(slot).reserve(most);
         } catch (const std::exception&) {
@@ -395,7 +387,7 @@ void writeTargets(RunState& state) {
         state.counted(ra).removed += take(remoteaccess::writeMessageAreaFile(
             state.messageAreas, state.target(ra).label, state.env, state.console, state.bbsSystemPath));
     }
-    for (TargetSlot slot : enabledLists(state)) {
+    for (TargetSlot slot : state.enabledLists()) {
         const Target& t = state.target(slot);
         arealist::ListWriteOptions options {t.sortKey,
                                             &t.orderList,

@@ -92,6 +92,13 @@ struct RunState {
         return parsed;
     }
     RunCounters& counted(TargetSlot slot) { return counters[slot.index()]; }
+    // The area-list slots that are enabled, in slot order.
+    std::vector<TargetSlot> enabledLists() const {
+        std::vector<TargetSlot> slots;
+        for (TargetSlot slot : TargetSlot::all())
+            if (slot.isList() && target(slot).enabled()) slots.push_back(slot);
+        return slots;
+    }
 };
 
 // The banner's first line, its own line, and the empty line after it.

@@ -38,9 +38,8 @@ std::vector<InputPath> inputsOf(RunState& state, bool withLog = true) {
         if (auto ra = state.env.getEnv("RA"))
             paths.push_back(support::withBackslash(support::strUpper(support::trimRight(*ra))) + "CONFIG.RA");
     }
-    for (TargetSlot slot : TargetSlot::all()) {
+    for (TargetSlot slot : state.enabledLists()) {
         const config::Target& t = state.target(slot);
-        if (!slot.isList() || !t.enabled()) continue;
         if (!t.headerFile.empty()) paths.push_back(t.headerFile);
         if (!t.footerFile.empty()) paths.push_back(t.footerFile);
     }
@@ -63,10 +62,8 @@ std::vector<TargetPath> targetsOf(RunState& state, const std::string& bbsSystemP
         targets.push_back({remoteaccess::messageAreaPath(bbsSystemPath), "MESSAGES.RA", false, {}});
         targets.push_back({remoteaccess::messageAreaIndexPath(bbsSystemPath), "MESSAGES.RDX", false, {}});
     }
-    for (TargetSlot slot : TargetSlot::all()) {
-        const config::Target& t = state.target(slot);
-        if (slot.isList() && t.enabled()) targets.push_back({t.outFile, t.outFile, true, {}});
-    }
+    for (TargetSlot slot : state.enabledLists())
+        targets.push_back({state.target(slot).outFile, state.target(slot).outFile, true, {}});
     for (auto& t : targets) t.facts = state.env.inspect(t.path);
     return targets;
 }
@@ -157,9 +154,8 @@ void checkTargets(RunState& state) {
     if (targets.empty()) return;
     const std::vector<InputPath> inputs = inputsOf(state);
     // A header or footer read through a link another user may have laid.
-    for (TargetSlot slot : TargetSlot::all()) {
+    for (TargetSlot slot : state.enabledLists()) {
         const config::Target& t = state.target(slot);
-        if (!slot.isList() || !t.enabled()) continue;
         for (const std::string* read : {&t.headerFile, &t.footerFile}) {
             if (read->empty()) continue;
             const PathFacts f = state.env.inspect(*read);
