@@ -322,17 +322,20 @@ private:
 // current directory.
 std::string shownHostPath(const std::string& host);
 
+// Looks up an environment variable (Env::getEnv, or a test's own).
+using GetEnv = std::function<std::optional<std::string>(const std::string&)>;
+
 // The real operating system, with the process's environment; drive letters
 // map through ZALVEX_DRIVE_<letter>.
 std::unique_ptr<Env> makeSystemEnv();
+
+// The fields of a broken-down local time (localtime_r, localtime_s).
+LocalTime localTimeOf(const std::tm& tm);
 
 // The part of a DOS path after its drive ("\\FD\\..\\X"), with "." and ".."
 // resolved as DOS resolves them: ".." at the drive's root stays there, so
 // the path never leaves the drive. Either slash separates; the parts are
 // joined with `separator`, and a closing separator is kept.
-// The fields of a broken-down local time (localtime_r, localtime_s).
-LocalTime localTimeOf(const std::tm& tm);
-
 std::string belowDrive(std::string_view tail, char separator);
 
 // Path translation as the system Env does it: backslashes become slashes, a
@@ -343,17 +346,7 @@ std::string belowDrive(std::string_view tail, char separator);
 // matched without regard to case. Returns nothing when the drive is not
 // mapped, the current directory lies on no drive, or the path names a
 // printer or serial port.
-std::optional<std::string> translatePath(const std::string& path,
-                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv,
+std::optional<std::string> translatePath(const std::string& path, const GetEnv& getEnv,
                                          const std::string& currentDir = {});
-
-// The drive letter whose ZALVEX_DRIVE_<letter> directory holds `dir` (the
-// deepest such directory, the first letter on a tie); nothing when none does.
-std::optional<char> driveHolding(const std::string& dir,
-                                 const std::function<std::optional<std::string>(const std::string&)>& getEnv);
-// The current drive of a run whose working directory lies on no mapped
-// drive, as the DOS programs' own: the drive of FD when it names a mapped
-// one, else C: when it is mapped; nothing otherwise.
-std::optional<char> startDrive(const std::function<std::optional<std::string>(const std::string&)>& getEnv);
 
 }  // namespace zalvex::platform

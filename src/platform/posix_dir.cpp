@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <optional>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -29,9 +28,6 @@
 namespace zalvex::platform::posix {
 
 namespace {
-
-// The directory that holds a host path ("." when none).
-std::string directoryOf(const std::string& host) { return splitPath(host).first; }
 
 // Copies every extended attribute of `from` to the open file `fd`: the
 // access control list (system.posix_acl_access) and any other. Empty when
@@ -191,18 +187,13 @@ Result<std::string> PosixEnv::replacedFile(const std::string& path, Action actio
     struct stat link {};
     if (::lstat(host->c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return host;
     struct stat target {};
-    char* resolved = ::realpath(host->c_str(), nullptr);
-    if (resolved == nullptr || ::stat(resolved, &target) != 0) {
-        int err = errno;
-        std::free(resolved);
-        return fail(action, path, *host, err != 0 ? err : ENOENT, doserr::AccessDenied);
-    }
-    std::string file = resolved;
-    std::free(resolved);
+    const auto file = realPath(*host);
+    if (!file || ::stat(file->c_str(), &target) != 0)
+        return fail(action, path, *host, errno != 0 ? errno : ENOENT, doserr::AccessDenied);
     if (target.st_uid != link.st_uid)
         return refuse(action, path, *host,
-                      "a symbolic link to '" + file + "', a file of another owner: neither is changed");
-    return file;
+                      "a symbolic link to '" + *file + "', a file of another owner: neither is changed");
+    return *file;
 }
 
 Result<TempFile> PosixEnv::createTempBeside(const std::string& path) {
@@ -278,16 +269,13 @@ void PosixEnv::release(const std::string& tempPath) {
 Status PosixEnv::syncDirectory(const std::string& path) {
     auto host = hostPath(path, StatusCode::WriteFailed);
     if (!host) return host.status();
-    int fd = ::open(directoryOf(*host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        int err = errno;
-        return Status::fileError(StatusCode::WriteFailed, dosErrorFromErrno(err), path, std::strerror(err));
-    }
+    int fd = ::open(splitPath(*host).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fileFailure(StatusCode::WriteFailed, errno, path);
     int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     // Some file systems do not sync directories at all; nothing more can be done there.
     if (err == 0 || err == EINVAL || err == EBADF) return Status::ok();
-    return Status::fileError(StatusCode::WriteFailed, dosErrorFromErrno(err), path, std::strerror(err));
+    return fileFailure(StatusCode::WriteFailed, err, path);
 }
 
 Status PosixEnv::probeCreate(const std::string& path) {
@@ -297,7 +285,7 @@ Status PosixEnv::probeCreate(const std::string& path) {
     // system file) or a directory.
     if (host->empty() || host->back() == '/')
         return fail(Action::Create, path, *host, host->empty() ? ENOENT : EISDIR);
-    const std::string dir = directoryOf(*host);
+    const std::string dir = splitPath(*host).first;
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return fail(Action::Create, path, *host, errno);
     if (!S_ISDIR(st.st_mode)) return fail(Action::Create, path, *host, ENOTDIR);
@@ -353,13 +341,12 @@ std::string PosixEnv::renameObstacle(const std::string& path) {
     struct stat st {};
     bool exists = ::lstat(file.c_str(), &st) == 0;
     if (exists && S_ISLNK(st.st_mode)) {
-        char* resolved = ::realpath(file.c_str(), nullptr);
-        if (resolved == nullptr) return {};
-        file = resolved;
-        std::free(resolved);
+        const auto resolved = realPath(file);
+        if (!resolved) return {};
+        file = *resolved;
         exists = ::lstat(file.c_str(), &st) == 0;
     }
-    const std::string dir = directoryOf(file);
+    const std::string dir = splitPath(file).first;
     const std::string shownDir = "its directory '" + shownHostPath(dir) + "'";
     struct stat dirSt {};
     if (::stat(dir.c_str(), &dirSt) != 0 || !S_ISDIR(dirSt.st_mode)) return {};

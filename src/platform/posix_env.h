@@ -25,6 +25,11 @@ namespace zalvex::platform::posix {
 std::string joinPath(const std::string& dir, const std::string& name);
 // Splits a host path into its directory ("." when none) and last component.
 std::pair<std::string, std::string> splitPath(const std::string& host);
+// `path` with its links, "." and ".." resolved (realpath); nothing, with
+// errno set, when that fails.
+std::optional<std::string> realPath(const std::string& path);
+// What the symbolic link `path` holds; empty when it cannot be read.
+std::string readLink(const std::string& path);
 
 // A DOS path on this host (translate).
 struct Translation {
@@ -37,17 +42,16 @@ struct Translation {
 };
 
 // translatePath, with the reason when the path has no host path.
-Translation translate(const std::string& path, const std::function<std::optional<std::string>(const std::string&)>& getEnv,
-                      const std::string& currentDir = {});
+Translation translate(const std::string& path, const GetEnv& getEnv, const std::string& currentDir = {});
 
 // Why a symbolic link among the components of `host` after its first
 // `named` characters (and those the links lead through) may not be
 // followed; empty when every one may.
 std::string linkRefusal(const std::string& host, std::size_t named = 0);
 
-// The failure of a File call from errno `err`: ReadFailed or WriteFailed,
-// with the DOS error number and the host's text.
-Status fileFailure(StatusCode code, int err);
+// The failure of a call from errno `err`, with the DOS error number and the
+// host's text; `name` as the message shows it (none for a File's calls).
+Status fileFailure(StatusCode code, int err, std::string name = {});
 
 // An open file descriptor. `path` as the program gave it and `host` are
 // named on standard error (through the Env) when a write, sync or close

@@ -130,9 +130,37 @@ void PosixEnv::noteNoLocks(const std::string& path, const std::string& host) {
     report(note);
 }
 
-Status fileFailure(StatusCode code, int err) {
-    return Status::fileError(code, dosErrorFromErrno(err), {}, std::strerror(err));
+Status fileFailure(StatusCode code, int err, std::string name) {
+    return Status::fileError(code, dosErrorFromErrno(err), std::move(name), std::strerror(err));
 }
+
+namespace {
+
+// Reads `count` bytes, fewer only at the end of the file: `call` reads into
+// `at` the part that starts `done` bytes in.
+template <typename Call>
+Result<std::size_t> readFully(void* buffer, std::size_t count, Call call) {
+    std::size_t done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < count) {
+        const ssize_t n = call(out + done, count - done, done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fileFailure(StatusCode::ReadFailed, errno);
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+Result<FileOffset> seekTo(int fd, off_t offset, int whence) {
+    const off_t pos = ::lseek(fd, offset, whence);
+    if (pos < 0) return fileFailure(StatusCode::ReadFailed, errno);
+    return FileOffset {pos};
+}
+
+}  // namespace
 
 PosixFile::~PosixFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -149,18 +177,7 @@ Status PosixFile::failNoProgress() {
 }
 
 Result<std::size_t> PosixFile::read(void* buffer, std::size_t count) {
-    std::size_t done = 0;
-    auto* out = static_cast<char*>(buffer);
-    while (done < count) {
-        ssize_t n = ::read(fd_, out + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fileFailure(StatusCode::ReadFailed, errno);
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return readFully(buffer, count, [this](char* at, std::size_t n, std::size_t) { return ::read(fd_, at, n); });
 }
 
 Result<std::size_t> PosixFile::write(const void* buffer, std::size_t count) {
@@ -192,17 +209,9 @@ void PosixFile::startSync() {
 #endif
 }
 
-Result<FileOffset> PosixFile::seek(FileOffset offset) {
-    off_t pos = ::lseek(fd_, offset, SEEK_SET);
-    if (pos < 0) return fileFailure(StatusCode::ReadFailed, errno);
-    return FileOffset {pos};
-}
+Result<FileOffset> PosixFile::seek(FileOffset offset) { return seekTo(fd_, offset, SEEK_SET); }
 
-Result<FileOffset> PosixFile::seekEnd() {
-    off_t pos = ::lseek(fd_, 0, SEEK_END);
-    if (pos < 0) return fileFailure(StatusCode::ReadFailed, errno);
-    return FileOffset {pos};
-}
+Result<FileOffset> PosixFile::seekEnd() { return seekTo(fd_, 0, SEEK_END); }
 
 Result<FileStamp> PosixFile::stamp() {
     struct stat st {};
@@ -212,18 +221,9 @@ Result<FileStamp> PosixFile::stamp() {
 }
 
 Result<std::size_t> PosixFile::readAt(FileOffset offset, void* buffer, std::size_t count) {
-    std::size_t done = 0;
-    auto* out = static_cast<char*>(buffer);
-    while (done < count) {
-        ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fileFailure(StatusCode::ReadFailed, errno);
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return readFully(buffer, count, [this, offset](char* at, std::size_t n, std::size_t done) {
+        return ::pread(fd_, at, n, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    });
 }
 
 Status PosixFile::truncateHere() {
@@ -334,12 +334,8 @@ Status PosixEnv::isNormalFile(const std::string& path) {
     // it is opened.
     Translation t = translate(path, [this](const std::string& n) { return getEnv(n); });
     if (!t.host) return Status::fileError(StatusCode::OpenFailed, t.dosError, path, std::move(t.failure));
-    const std::string* host = &*t.host;
     struct stat st {};
-    if (::stat(host->c_str(), &st) != 0) {
-        int err = errno;
-        return Status::fileError(StatusCode::OpenFailed, dosErrorFromErrno(err), path, std::strerror(err));
-    }
+    if (::stat(t.host->c_str(), &st) != 0) return fileFailure(StatusCode::OpenFailed, errno, path);
     if (!S_ISREG(st.st_mode))
         return Status::fileError(StatusCode::OpenFailed, doserr::NoSuchFile, path, "not a normal file");
     return Status::ok();
@@ -348,39 +344,29 @@ Status PosixEnv::isNormalFile(const std::string& path) {
 Result<std::unique_ptr<File>> PosixEnv::finishOpen(int fd, bool reads, bool writes, Share share, bool created,
                                                    const std::string& path, const std::string& host, bool shared) {
     const Action action = created ? Action::Create : Action::Open;
+    auto closed = [fd](Status failure) {
+        ::close(fd);
+        return failure;
+    };
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        return fail(action, path, host, err);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return fail(action, path, host, EISDIR, doserr::AccessDenied);
-    }
+    if (::fstat(fd, &st) != 0) return closed(fail(action, path, host, errno));
+    if (S_ISDIR(st.st_mode)) return closed(fail(action, path, host, EISDIR, doserr::AccessDenied));
     // Only regular files are read: a FIFO would never end, a device
     // never hold a mail system's file. A character device (NUL) may be
     // written to.
-    if (!S_ISREG(st.st_mode) && !(writes && S_ISCHR(st.st_mode))) {
-        ::close(fd);
-        return refuse(action, path, host,
-                      S_ISFIFO(st.st_mode) ? "is a FIFO, not a regular file" : "is not a regular file");
-    }
+    if (!S_ISREG(st.st_mode) && !(writes && S_ISCHR(st.st_mode)))
+        return closed(refuse(action, path, host,
+                             S_ISFIFO(st.st_mode) ? "is a FIFO, not a regular file" : "is not a regular file"));
     // As under DOS, a file without write permission is read-only, also
     // for the superuser.
-    if (writes && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        ::close(fd);
-        return refuse(action, path, host, "read-only file (no write permission)");
-    }
+    if (writes && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return closed(refuse(action, path, host, "read-only file (no write permission)"));
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
     bool lockable = shared && mode != O_WRONLY && S_ISREG(st.st_mode);
     if (lockable) {
         const Sharing sharing = applySharingPatiently(fd, reads, writes, share);
-        if (sharing == Sharing::Conflict) {
-            ::close(fd);
-            return refuse(action, path, host, kSharingConflict);
-        }
+        if (sharing == Sharing::Conflict) return closed(refuse(action, path, host, kSharingConflict));
         if (sharing == Sharing::Unsupported) noteNoLocks(path, host);
     }
     return std::unique_ptr<File>(std::make_unique<PosixFile>(*this, fd, path, shownHostPath(host)));
