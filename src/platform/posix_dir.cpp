@@ -29,50 +29,55 @@ namespace zalvex::platform::posix {
 
 namespace {
 
+#ifdef __linux__
+// What a call that fills a buffer gives (listxattr, getxattr), asked first
+// with none for the size; nothing, with errno set, when it fails, or when
+// the value outgrows its buffer three times.
+template <typename Call>
+std::optional<std::string> filledBy(Call call) {
+    std::string value;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0) return std::nullopt;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = size == 0 ? 0 : call(value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) return std::nullopt;
+    }
+    return std::nullopt;
+}
+#endif
+
 // Copies every extended attribute of `from` to the open file `fd`: the
 // access control list (system.posix_acl_access) and any other. Empty when
 // all were copied (or there were none, or the file system keeps none), else
 // what failed.
 std::string copyExtendedAttributes(const std::string& from, int fd) {
 #ifdef __linux__
-    std::vector<char> names;
-    for (;;) {
-        const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
-        if (size < 0) return errno == ENOTSUP ? std::string() : std::string("listing them: ") + std::strerror(errno);
-        if (size == 0) return {};
-        names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE) return std::string("listing them: ") + std::strerror(errno);
-    }
+    const auto names = filledBy([&from](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); });
+    if (!names) return errno == ENOTSUP ? std::string() : std::string("listing them: ") + std::strerror(errno);
     std::string failed;
-    std::vector<char> value;
-    for (std::size_t at = 0; at < names.size();) {
-        const std::string name = names.data() + at;
+    for (std::size_t at = 0; at < names->size();) {
+        const std::string name = names->data() + at;
         at += name.size() + 1;
         // File capabilities are never carried over: a list or folder file
         // is no program.
         if (name.empty() || name == "security.capability") continue;
-        ssize_t size = -1;
-        for (int attempt = 0; attempt < 3 && size < 0; ++attempt) {
-            size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
-            if (size < 0) break;  // ENODATA: gone meanwhile
-            value.resize(static_cast<std::size_t>(size));
-            size = size == 0 ? 0 : ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
-            if (size < 0 && errno != ERANGE) break;
-        }
-        if (size >= 0 && ::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) == 0) continue;
+        const auto value = filledBy([&from, &name](char* buffer, std::size_t size) {
+            return ::getxattr(from.c_str(), name.c_str(), buffer, size);
+        });
+        if (value && ::fsetxattr(fd, name.c_str(), value->data(), value->size(), 0) == 0) continue;
         const int err = errno;
-        if (size < 0 && err == ENODATA) continue;
+        if (!value && err == ENODATA) continue;  // gone meanwhile
         // One the new file already has as it was (a security label given by
         // the system) is no loss.
-        if (size >= 0) {
-            std::vector<char> now(value.size() + 1);
-            if (::fgetxattr(fd, name.c_str(), now.data(), now.size()) == size &&
-                std::equal(value.begin(), value.begin() + size, now.begin()))
+        if (value) {
+            std::string now(value->size() + 1, '\0');
+            if (::fgetxattr(fd, name.c_str(), now.data(), now.size()) == static_cast<ssize_t>(value->size()) &&
+                now.starts_with(*value))
                 continue;
         }
         if (!failed.empty()) failed += ", ";
@@ -115,16 +120,10 @@ void PosixEnv::takeOverAttributes(int fd, const std::string& path, const std::st
     // mask, would give the owning group what the list gave anyone: they get
     // what the list gave the owning group.
     constexpr const char* kAcl = "system.posix_acl_access";
-    std::string acl;
-    ssize_t size = ::getxattr(target.c_str(), kAcl, nullptr, 0);
-    if (size > 0) {
-        acl.resize(static_cast<std::size_t>(size));
-        size = ::getxattr(target.c_str(), kAcl, acl.data(), acl.size());
-    }
-    if (size > 0 && ::fgetxattr(fd, kAcl, nullptr, 0) < 0) {
-        acl.resize(static_cast<std::size_t>(size));
-        mode = modeWithoutAcl(mode, acl);
-    }
+    const auto acl = filledBy([&target](char* buffer, std::size_t size) {
+        return ::getxattr(target.c_str(), kAcl, buffer, size);
+    });
+    if (acl && !acl->empty() && ::fgetxattr(fd, kAcl, nullptr, 0) < 0) mode = modeWithoutAcl(mode, *acl);
 #endif
     // A list copied in part may have changed the bits.
     ::fchmod(fd, mode);
