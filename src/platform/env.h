@@ -68,7 +68,6 @@ inline constexpr const char* kSharingConflict = "in use by another program (shar
 // a failure, as asking again would ask for ever (DOS error 255).
 inline constexpr const char* kNoProgress = "the system took no byte of a write";
 
-// Maps a host errno value to the DOS error number.
 int dosErrorFromErrno(int err);
 
 struct LocalTime {
@@ -116,10 +115,7 @@ public:
     }
     // The size and modification time of the open file; ReadFailed where
     // the file cannot tell (a device, standard output).
-    virtual Result<FileStamp> stamp() {
-        return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});
-    }
-    // Cuts the file at the current position.
+    virtual Result<FileStamp> stamp() { return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {}); }
     virtual Status truncateHere() = 0;
     // Pushes written data to the disk.
     virtual Status sync() = 0;
@@ -224,7 +220,6 @@ class Env {
 public:
     virtual ~Env() = default;
 
-    // Opens an existing file.
     virtual Result<std::unique_ptr<File>> open(const std::string& path, Access access, Share share) = 0;
     // Opens an existing file for reading without taking part in the sharing
     // modes at all: nobody is refused because of it, and it is refused by
@@ -253,10 +248,7 @@ public:
     // (its directory exists and may be written to), without making one;
     // CreateFailed, and a Create diagnostic reported, when not. An Env that
     // cannot tell says yes.
-    virtual Status probeCreate(const std::string& path) {
-        (void)path;
-        return Status::ok();
-    }
+    virtual Status probeCreate(const std::string& /*path*/) { return Status::ok(); }
 
     // What would refuse putting a temporary file in place of `path` with a
     // rename, or syncing its directory afterwards (a mount point, a
@@ -264,17 +256,11 @@ public:
     // the reason, for standard error; empty when nothing does or this Env
     // cannot tell. A missing directory is left to the operations. Changes
     // nothing, reports nothing.
-    virtual std::string renameObstacle(const std::string& path) {
-        (void)path;
-        return {};
-    }
+    virtual std::string renameObstacle(const std::string& /*path*/) { return {}; }
 
     // What lies at `path`, without opening it; Unknown when this Env cannot
     // tell. Reports nothing.
-    virtual PathFacts inspect(const std::string& path) {
-        (void)path;
-        return {};
-    }
+    virtual PathFacts inspect(const std::string& /*path*/) { return {}; }
 
     // Waits `milliseconds` (a file another program holds may be let go).
     virtual void pause(int milliseconds);

@@ -230,22 +230,18 @@ Translation translate(const std::string& path, const GetEnv& getEnv, const std::
     if (p.empty() || pathExists(p)) return t;
 
     // Resolve component by component; exact names first.
-    bool absolute = p.front() == '/';
-    bool trailingSlash = p.back() == '/';
-    std::string resolved = absolute ? "/" : "";
+    std::string resolved = p.front() == '/' ? "/" : "";
     bool resolving = true;
     for (const auto& part : componentsOf(p)) {
         std::string candidate = joinPath(resolved, part);
         if (resolving && part != "." && part != ".." && !pathExists(candidate)) {
-            if (auto match = findCaseless(resolved, part)) {
-                candidate = joinPath(resolved, *match);
-            } else {
-                resolving = false;  // the rest cannot exist either
-            }
+            const auto match = findCaseless(resolved, part);
+            resolving = match.has_value();  // when not, the rest cannot exist either
+            if (match) candidate = joinPath(resolved, *match);
         }
         resolved = candidate;
     }
-    if (trailingSlash && !resolved.empty() && resolved.back() != '/') resolved += '/';
+    if (p.back() == '/' && !resolved.empty() && resolved.back() != '/') resolved += '/';
     // The drive's directory is matched as written: its length stays.
     t.host = resolved;
     return t;

@@ -149,8 +149,6 @@ private:
     // posix_file.cpp
     Result<std::unique_ptr<File>> finishOpen(int fd, bool reads, bool writes, Share share, bool created,
                                              const std::string& path, const std::string& host, bool shared = true);
-    // CON: written to; a read of it fails.
-    Result<std::unique_ptr<File>> standardOutputFile();
 
     // Says once per run, on standard error, that `host` (for `path`) lies
     // on a file system without locks, and that the run goes on without them.

@@ -286,14 +286,10 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<File>> PosixEnv::standardOutputFile() {
-    return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
-}
-
 Result<std::unique_ptr<File>> PosixEnv::open(const std::string& path, Access access, Share share) {
     auto host = hostPath(path, StatusCode::OpenFailed, Action::Open);
     if (!host) return host.status();
-    if (*host == kStandardOutput) return standardOutputFile();
+    if (*host == kStandardOutput) return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
     bool reads = access != Access::Write;
     bool writes = access != Access::Read;
     // Write-only opens are made read-write underneath when allowed, so
@@ -310,7 +306,7 @@ Result<std::unique_ptr<File>> PosixEnv::open(const std::string& path, Access acc
 Result<std::unique_ptr<File>> PosixEnv::openUnlocked(const std::string& path) {
     auto host = hostPath(path, StatusCode::OpenFailed, Action::Open);
     if (!host) return host.status();
-    if (*host == kStandardOutput) return standardOutputFile();
+    if (*host == kStandardOutput) return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
     int fd = ::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail(Action::Open, path, *host, errno);
     return finishOpen(fd, true, false, Share::DenyNone, false, path, *host, false);
@@ -319,7 +315,7 @@ Result<std::unique_ptr<File>> PosixEnv::openUnlocked(const std::string& path) {
 Result<std::unique_ptr<File>> PosixEnv::create(const std::string& path, Share share) {
     auto host = hostPath(path, StatusCode::CreateFailed, Action::Create);
     if (!host) return host.status();
-    if (*host == kStandardOutput) return standardOutputFile();
+    if (*host == kStandardOutput) return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
     // Made new, never through a link that appeared since the links were
     // checked; a file another program made meanwhile is opened, never
     // emptied, so what it wrote stays.

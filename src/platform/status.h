@@ -60,7 +60,7 @@ enum class StatusCode {
 };
 
 // The files of the mail system a failure can be about.
-enum class SystemFile { None, MailerSetup, EchomailConfig, BbsConfig, AreaData, AreaIndex };
+enum class SystemFile { None, MailerSetup, EchomailConfig, BbsConfig, AreaIndex };
 
 class [[nodiscard]] Status {
 public:
