@@ -313,17 +313,19 @@ bool isMountRoot(const std::string& file, const struct stat& st, const std::stri
     return false;
 }
 
-// The immutable or append-only attribute of an open file, which refuses
-// every rename over it or in it (where the host has them).
-bool cannotBeChanged(int fd) {
+// The immutable or append-only attribute of the file at `path`, opened with
+// `flags`, which refuses every rename over it or in it (where the host has
+// them); nothing, with errno set, when it cannot be opened.
+std::optional<bool> cannotBeChanged(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return std::nullopt;
+    bool fixed = false;
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
-    return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
-#else
-    (void)fd;
-    return false;
+    int attributes = 0;
+    fixed = ::ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 #endif
+    ::close(fd);
+    return fixed;
 }
 
 }  // namespace
@@ -352,21 +354,16 @@ std::string PosixEnv::renameObstacle(const std::string& path) {
     // The permissions of this run's effective user and group.
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return shownDir + " cannot be written by this run (" + std::strerror(errno) + ")";
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return shownDir + " cannot be opened to sync the rename into it (" + std::strerror(errno) + ")";
-    const bool fixedDir = cannotBeChanged(dirFd);
-    ::close(dirFd);
-    if (fixedDir) return shownDir + " is immutable or append-only: nothing in it can be replaced";
+    const auto fixedDir = cannotBeChanged(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!fixedDir) return shownDir + " cannot be opened to sync the rename into it (" + std::strerror(errno) + ")";
+    if (*fixedDir) return shownDir + " is immutable or append-only: nothing in it can be replaced";
     // A missing file is made by the rename.
     if (!exists) return {};
     if (isMountRoot(file, st, dir, dirSt))
         return "is a mount point (another file system or a bind mount is mounted on it): no rename can replace it";
-    if (S_ISREG(st.st_mode)) {
-        const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        const bool fixed = fd >= 0 && cannotBeChanged(fd);
-        if (fd >= 0) ::close(fd);
-        if (fixed) return "is immutable or append-only: no rename can replace it";
-    }
+    if (S_ISREG(st.st_mode) &&
+        cannotBeChanged(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC).value_or(false))
+        return "is immutable or append-only: no rename can replace it";
     // In a sticky directory only the file's owner, the directory's and the
     // superuser may rename over it.
     const uid_t me = ::geteuid();
