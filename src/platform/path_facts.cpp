@@ -8,17 +8,6 @@
 
 namespace zalvex::platform {
 
-namespace {
-
-PathFacts::Kind kindOf(mode_t mode) {
-    if (S_ISREG(mode)) return PathFacts::Kind::Regular;
-    if (S_ISDIR(mode)) return PathFacts::Kind::Directory;
-    if (S_ISCHR(mode)) return PathFacts::Kind::CharDevice;
-    return PathFacts::Kind::Other;
-}
-
-}  // namespace
-
 PathFacts inspectHostPath(const std::string& hostPath) {
     PathFacts facts;
     const int savedErrno = errno;
@@ -52,7 +41,10 @@ PathFacts inspectHostPath(const std::string& hostPath) {
             return facts;
         }
     }
-    facts.kind = kindOf(st.st_mode);
+    facts.kind = S_ISREG(st.st_mode)   ? PathFacts::Kind::Regular
+                 : S_ISDIR(st.st_mode) ? PathFacts::Kind::Directory
+                 : S_ISCHR(st.st_mode) ? PathFacts::Kind::CharDevice
+                                       : PathFacts::Kind::Other;
     facts.device = static_cast<std::uint64_t>(st.st_dev);
     facts.inode = static_cast<std::uint64_t>(st.st_ino);
     facts.hardLinks = static_cast<std::uint64_t>(st.st_nlink);

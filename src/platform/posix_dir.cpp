@@ -17,7 +17,6 @@
 #include <sys/xattr.h>
 #endif
 
-#include <algorithm>
 #include <optional>
 #include <cerrno>
 #include <cstring>

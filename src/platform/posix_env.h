@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/types.h>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
