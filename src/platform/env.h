@@ -213,9 +213,6 @@ struct PathFacts {
 // Facts of a host path (lstat, then stat through a link).
 PathFacts inspectHostPath(const std::string& hostPath);
 
-// Every call that can fail returns a Status or a Result naming the path as
-// it was given (platform/status.h has the codes). A file the host could not
-// open, create or put in place is reported as a FileDiagnostic too.
 class Env {
 public:
     virtual ~Env() = default;

@@ -1,8 +1,6 @@
-// The Env of a POSIX host, shared by posix_file.cpp (files and their sharing
-// modes), posix_dir.cpp (temporary files, rename, directory sync, probing a
-// create) and posix_env.cpp (host paths, environment, clock). Not for use
-// outside platform/: the rest of the program knows only Env and
-// makeSystemEnv.
+// The Env of a POSIX host, shared by posix_file.cpp, posix_dir.cpp and
+// posix_env.cpp (env.h says which does what). Not for use outside platform/:
+// the rest of the program knows only Env and makeSystemEnv.
 #pragma once
 
 #include <fcntl.h>
@@ -73,11 +71,9 @@ public:
     Status close() override;
 
 private:
-    // The console shows the DOS error only; the host's own text goes to
-    // standard error.
-    Status failWriting(int err);
-    // A write that took no byte.
-    Status failNoProgress();
+    // Reports `failure` of a write, sync or close, with its host text, on
+    // standard error and returns it (the console shows the DOS error only).
+    Status failWriting(Status failure);
 
     Env& env_;
     int fd_;
@@ -104,8 +100,7 @@ enum class Lock {
 // (within the mask). `mode` itself when `acl` is no list.
 mode_t modeWithoutAcl(mode_t mode, std::string_view acl);
 
-// Temporary files are held by a write lock on a marker of their own
-// (posix_file.cpp describes the markers); takes it.
+// Takes the write lock that holds a temporary file (posix_dir.cpp).
 Lock holdTemp(int fd);
 
 class PosixEnv final : public Env {

@@ -166,14 +166,9 @@ PosixFile::~PosixFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Status PosixFile::failWriting(int err) {
-    env_.report({FileDiagnostic::Action::Write, path_, host_, std::strerror(err)});
-    return fileFailure(StatusCode::WriteFailed, err);
-}
-
-Status PosixFile::failNoProgress() {
-    env_.report({FileDiagnostic::Action::Write, path_, host_, kNoProgress});
-    return Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress);
+Status PosixFile::failWriting(Status failure) {
+    env_.report({FileDiagnostic::Action::Write, path_, host_, failure.hostText()});
+    return failure;
 }
 
 Result<std::size_t> PosixFile::read(void* buffer, std::size_t count) {
@@ -187,10 +182,10 @@ Result<std::size_t> PosixFile::write(const void* buffer, std::size_t count) {
         ssize_t n = ::write(fd_, in + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return failWriting(errno);
+            return failWriting(fileFailure(StatusCode::WriteFailed, errno));
         }
         // Asking again would ask for ever.
-        if (n == 0) return failNoProgress();
+        if (n == 0) return failWriting(Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress));
         done += static_cast<std::size_t>(n);
     }
 #ifdef __linux__
@@ -240,14 +235,14 @@ Status PosixFile::sync() {
         struct stat st {};
         if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) return Status::ok();
     }
-    return failWriting(err);
+    return failWriting(fileFailure(StatusCode::WriteFailed, err));
 }
 
 Status PosixFile::close() {
     int fd = fd_;
     fd_ = -1;
     if (fd < 0) return fileFailure(StatusCode::WriteFailed, EBADF);
-    if (::close(fd) != 0) return failWriting(errno);
+    if (::close(fd) != 0) return failWriting(fileFailure(StatusCode::WriteFailed, errno));
     return Status::ok();
 }
 
