@@ -158,26 +158,20 @@ LocalTime PosixEnv::now() {
 
 Result<std::string> PosixEnv::hostPath(const std::string& path, StatusCode code, std::optional<Action> action) {
     Translation t = translate(path, [this](const std::string& n) { return getEnv(n); });
-    if (!t.host) {
-        if (action) report({*action, path, std::nullopt, t.failure});
-        return Status::fileError(code, t.dosError, path, std::move(t.failure));
-    }
-    if (std::string why = linkRefusal(*t.host, t.named); !why.empty()) {
-        if (action) report({*action, path, shownHostPath(*t.host), why});
-        return Status::fileError(code, doserr::AccessDenied, path, std::move(why));
-    }
-    return *t.host;
+    std::string why = t.host ? linkRefusal(*t.host, t.named) : std::move(t.failure);
+    if (t.host && why.empty()) return *t.host;
+    if (action) report({*action, path, t.host ? std::optional(shownHostPath(*t.host)) : std::nullopt, why});
+    return Status::fileError(code, t.host ? doserr::AccessDenied : t.dosError, path, std::move(why));
 }
 
 Status PosixEnv::fail(Action action, const std::string& path, const std::string& host, int err, int dosError) {
-    report({action, path, shownHostPath(host), std::strerror(err)});
-    return Status::fileError(codeOf(action), dosError != 0 ? dosError : dosErrorFromErrno(err), path,
-                             std::strerror(err));
+    return refuse(action, path, host, std::strerror(err), dosError != 0 ? dosError : dosErrorFromErrno(err));
 }
 
-Status PosixEnv::refuse(Action action, const std::string& path, const std::string& host, const std::string& reason) {
+Status PosixEnv::refuse(Action action, const std::string& path, const std::string& host, const std::string& reason,
+                        int dosError) {
     report({action, path, shownHostPath(host), reason});
-    return Status::fileError(codeOf(action), doserr::AccessDenied, path, reason);
+    return Status::fileError(codeOf(action), dosError, path, reason);
 }
 
 Translation translate(const std::string& path, const GetEnv& getEnv, const std::string& currentDir) {
@@ -266,9 +260,7 @@ std::string linkRefusal(const std::string& host, std::size_t named) {
         if (part == ".") continue;
         const std::string next = current.empty() ? part : joinPath(current, part);
         struct stat link {};
-        if (part != "..") {
-            if (::lstat(next.c_str(), &link) != 0) return {};  // the rest does not exist
-        }
+        if (part != ".." && ::lstat(next.c_str(), &link) != 0) return {};  // the rest does not exist
         if (part == ".." || !S_ISLNK(link.st_mode)) {
             current = next;
             continue;

@@ -129,16 +129,18 @@ public:
 private:
     using Action = FileDiagnostic::Action;
 
-    // posix_env.cpp: the host path of `path`; when its drive is not mapped,
-    // `code` with DOS error 2, and the failure of `action` is reported
-    // (isNormalFile and syncDirectory report nothing).
+    // posix_env.cpp: the host path of `path`; `code` when it has none here
+    // (an unmapped drive, a printer) or a link on its way may not be
+    // followed, reported as the failure of `action` when one is given.
     Result<std::string> hostPath(const std::string& path, StatusCode code,
                                  std::optional<Action> action = std::nullopt);
     // Reports the failure of `action` with errno `err` and returns it (DOS
     // error `dosError` when given, else errno's).
     Status fail(Action action, const std::string& path, const std::string& host, int err, int dosError = 0);
-    // Reports `action` refused for `reason` and returns access denied.
-    Status refuse(Action action, const std::string& path, const std::string& host, const std::string& reason);
+    // Reports `action` refused for `reason` and returns access denied (or
+    // `dosError`).
+    Status refuse(Action action, const std::string& path, const std::string& host, const std::string& reason,
+                  int dosError = doserr::AccessDenied);
 
     // posix_file.cpp
     Result<std::unique_ptr<File>> finishOpen(int fd, bool reads, bool writes, Share share, bool created,
