@@ -94,10 +94,6 @@ public:
     SystemFile systemFile() const { return systemFile_; }
 
     // The same failure with a field set.
-    Status withHostText(std::string text) && {
-        hostText_ = std::move(text);
-        return std::move(*this);
-    }
     Status withPath(std::string path) && {
         path_ = std::move(path);
         return std::move(*this);
