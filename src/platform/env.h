@@ -2,24 +2,9 @@
 // modes, DOS path translation, environment variables and the local clock.
 // Every call that can fail returns a Status or a Result (platform/status.h)
 // with the DOS error number and the host's own text; there is no last error.
+// Which file of platform/ does what, portable or per operating system (CMake
+// picks the host's): docs/architecture.md.
 //
-// Portable parts: this header, status.h, file_diagnostic.cpp, dos_errors.cpp,
-// dry_run_env.cpp, console_streams.cpp (standard output and standard error,
-// console_streams.h), temp_name.cpp (the names of temporary files). Per
-// operating system, by concern (CMake picks the host's):
-//   posix_file.cpp     windows_file.cpp   files: open, create, read, write,
-//                                         sharing modes
-//   posix_dir.cpp      windows_dir.cpp    directories: temporary files beside
-//                                         a target, putting them in place,
-//                                         directory sync, probing a create
-//   posix_env.cpp      windows_env.cpp    environment and paths: DOS path
-//                                         translation, variables, clock,
-//                                         makeSystemEnv
-//   path_facts.cpp                        what lies at a host path (POSIX)
-//   posix_memory.cpp   windows_memory.cpp large blocks for large arrays
-//                                         (large_block.h)
-//   posix_console.cpp  windows_console.cpp the standard streams underneath
-//                                         ConsoleStreams, the arguments
 // The rest of the program receives an Env and never calls the OS itself, so
 // tests can put their own Env (or a fault-injecting one) underneath.
 #pragma once

@@ -1,6 +1,6 @@
 // The Env of a POSIX host, shared by posix_file.cpp, posix_dir.cpp and
-// posix_env.cpp (env.h says which does what). Not for use outside platform/:
-// the rest of the program knows only Env and makeSystemEnv.
+// posix_env.cpp (docs/architecture.md says which does what). Not for use
+// outside platform/: the rest of the program knows only Env and makeSystemEnv.
 #pragma once
 
 #include <fcntl.h>
