@@ -56,7 +56,8 @@ std::optional<std::string> filledBy(Call call) {
 // what failed.
 std::string copyExtendedAttributes(const std::string& from, int fd) {
 #ifdef __linux__
-    const auto names = filledBy([&from](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); });
+    const auto names =
+        filledBy([&from](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); });
     if (!names) return errno == ENOTSUP ? std::string() : std::string("listing them: ") + std::strerror(errno);
     std::string failed;
     for (std::size_t at = 0; at < names->size();) {
@@ -119,9 +120,8 @@ void PosixEnv::takeOverAttributes(int fd, const std::string& path, const std::st
     // mask, would give the owning group what the list gave anyone: they get
     // what the list gave the owning group.
     constexpr const char* kAcl = "system.posix_acl_access";
-    const auto acl = filledBy([&target](char* buffer, std::size_t size) {
-        return ::getxattr(target.c_str(), kAcl, buffer, size);
-    });
+    const auto acl =
+        filledBy([&target](char* buffer, std::size_t size) { return ::getxattr(target.c_str(), kAcl, buffer, size); });
     if (acl && !acl->empty() && ::fgetxattr(fd, kAcl, nullptr, 0) < 0) mode = modeWithoutAcl(mode, *acl);
 #endif
     // A list copied in part may have changed the bits.
