@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -143,8 +144,11 @@ private:
                   int dosError = doserr::AccessDenied);
 
     // posix_file.cpp
-    Result<std::unique_ptr<File>> finishOpen(int fd, bool reads, bool writes, Share share, bool created,
-                                             const std::string& path, const std::string& host, bool shared = true);
+    // Opens the host file of `path` with `opener` (a descriptor, or -1 with
+    // errno) for `action`; `share` nothing: without taking part in the
+    // sharing modes.
+    Result<std::unique_ptr<File>> openWith(const std::string& path, Action action, bool reads, bool writes,
+                                           std::optional<Share> share, const std::function<int(const char*)>& opener);
 
     // Says once per run, on standard error, that `host` (for `path`) lies
     // on a file system without locks, and that the run goes on without them.

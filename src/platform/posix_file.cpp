@@ -62,8 +62,6 @@ Lock lockRequest(int fd, int command, short type, off_t start, off_t length, str
     return err == ENOLCK ? Lock::Unsupported : Lock::Held;
 }
 
-Lock holdMarker(int fd, off_t marker) { return lockRequest(fd, F_OFD_SETLK, F_RDLCK, marker, 1); }
-
 // True when an open other than this one holds the marker.
 bool markerHeldByOther(int fd, off_t marker) {
     struct flock lock {};
@@ -79,7 +77,7 @@ Sharing applySharing(int fd, bool reads, bool writes, Share share) {
     bool denyRead = share == Share::Exclusive;
     bool unsupported = false;
     auto hold = [&](bool wanted, off_t marker) {
-        if (wanted && holdMarker(fd, marker) == Lock::Unsupported) unsupported = true;
+        if (wanted && lockRequest(fd, F_OFD_SETLK, F_RDLCK, marker, 1) == Lock::Unsupported) unsupported = true;
     };
     hold(reads, kReaders);
     hold(writes, kWriters);
@@ -282,42 +280,31 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<File>> PosixEnv::open(const std::string& path, Access access, Share share) {
-    auto host = hostPath(path, StatusCode::OpenFailed, Action::Open);
-    if (!host) return host.status();
-    if (*host == kStandardOutput) return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
-    bool reads = access != Access::Write;
-    bool writes = access != Access::Read;
-    // Write-only opens are made read-write underneath when allowed, so
-    // that they can take part in the sharing check.
-    int flags = writes ? O_RDWR : O_RDONLY;
-    // Never waits for a FIFO: its kind is looked at once it is open.
-    int fd = ::open(host->c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && access == Access::Write && errno == EACCES)
-        fd = ::open(host->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(Action::Open, path, *host, errno);
-    return finishOpen(fd, reads, writes, share, false, path, *host);
+    const bool writes = access != Access::Read;
+    return openWith(path, Action::Open, access != Access::Write, writes, share, [access, writes](const char* host) {
+        // Write-only opens are made read-write underneath when allowed, so
+        // that they can take part in the sharing check. Never waits for a
+        // FIFO: its kind is looked at once it is open.
+        int fd = ::open(host, (writes ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && access == Access::Write && errno == EACCES) fd = ::open(host, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd;
+    });
 }
 
 Result<std::unique_ptr<File>> PosixEnv::openUnlocked(const std::string& path) {
-    auto host = hostPath(path, StatusCode::OpenFailed, Action::Open);
-    if (!host) return host.status();
-    if (*host == kStandardOutput) return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
-    int fd = ::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(Action::Open, path, *host, errno);
-    return finishOpen(fd, true, false, Share::DenyNone, false, path, *host, false);
+    return openWith(path, Action::Open, true, false, std::nullopt,
+                    [](const char* host) { return ::open(host, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
 }
 
 Result<std::unique_ptr<File>> PosixEnv::create(const std::string& path, Share share) {
-    auto host = hostPath(path, StatusCode::CreateFailed, Action::Create);
-    if (!host) return host.status();
-    if (*host == kStandardOutput) return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
-    // Made new, never through a link that appeared since the links were
-    // checked; a file another program made meanwhile is opened, never
-    // emptied, so what it wrote stays.
-    int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) fd = ::open(host->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(Action::Create, path, *host, errno);
-    return finishOpen(fd, true, true, share, true, path, *host);
+    return openWith(path, Action::Create, true, true, share, [](const char* host) {
+        // Made new, never through a link that appeared since the links were
+        // checked; a file another program made meanwhile is opened, never
+        // emptied, so what it wrote stays.
+        int fd = ::open(host, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) fd = ::open(host, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        return fd;
+    });
 }
 
 Status PosixEnv::isNormalFile(const std::string& path) {
@@ -332,35 +319,39 @@ Status PosixEnv::isNormalFile(const std::string& path) {
     return Status::ok();
 }
 
-Result<std::unique_ptr<File>> PosixEnv::finishOpen(int fd, bool reads, bool writes, Share share, bool created,
-                                                   const std::string& path, const std::string& host, bool shared) {
-    const Action action = created ? Action::Create : Action::Open;
+Result<std::unique_ptr<File>> PosixEnv::openWith(const std::string& path, Action action, bool reads, bool writes,
+                                                 std::optional<Share> share,
+                                                 const std::function<int(const char*)>& opener) {
+    const auto host = hostPath(path, codeOf(action), action);
+    if (!host) return host.status();
+    if (*host == kStandardOutput) return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
+    const int fd = opener(host->c_str());
+    if (fd < 0) return fail(action, path, *host, errno);
     auto closed = [fd](Status failure) {
         ::close(fd);
         return failure;
     };
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return closed(fail(action, path, host, errno));
-    if (S_ISDIR(st.st_mode)) return closed(fail(action, path, host, EISDIR, doserr::AccessDenied));
+    if (::fstat(fd, &st) != 0) return closed(fail(action, path, *host, errno));
+    if (S_ISDIR(st.st_mode)) return closed(fail(action, path, *host, EISDIR, doserr::AccessDenied));
     // Only regular files are read: a FIFO would never end, a device
     // never hold a mail system's file. A character device (NUL) may be
     // written to.
     if (!S_ISREG(st.st_mode) && !(writes && S_ISCHR(st.st_mode)))
-        return closed(refuse(action, path, host,
+        return closed(refuse(action, path, *host,
                              S_ISFIFO(st.st_mode) ? "is a FIFO, not a regular file" : "is not a regular file"));
     // As under DOS, a file without write permission is read-only, also
     // for the superuser.
     if (writes && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return closed(refuse(action, path, host, "read-only file (no write permission)"));
+        return closed(refuse(action, path, *host, "read-only file (no write permission)"));
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-    bool lockable = shared && mode != O_WRONLY && S_ISREG(st.st_mode);
-    if (lockable) {
-        const Sharing sharing = applySharingPatiently(fd, reads, writes, share);
-        if (sharing == Sharing::Conflict) return closed(refuse(action, path, host, kSharingConflict));
-        if (sharing == Sharing::Unsupported) noteNoLocks(path, host);
+    if (share && mode != O_WRONLY && S_ISREG(st.st_mode)) {
+        const Sharing sharing = applySharingPatiently(fd, reads, writes, *share);
+        if (sharing == Sharing::Conflict) return closed(refuse(action, path, *host, kSharingConflict));
+        if (sharing == Sharing::Unsupported) noteNoLocks(path, *host);
     }
-    return std::unique_ptr<File>(std::make_unique<PosixFile>(*this, fd, path, shownHostPath(host)));
+    return std::unique_ptr<File>(std::make_unique<PosixFile>(*this, fd, path, shownHostPath(*host)));
 }
 
 }  // namespace zalvex::platform::posix
