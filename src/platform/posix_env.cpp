@@ -258,7 +258,7 @@ std::string linkRefusal(const std::string& host, std::size_t named) {
         const std::string part = std::move(todo.back());
         todo.pop_back();
         if (part == ".") continue;
-        const std::string next = current.empty() ? part : joinPath(current, part);
+        const std::string next = joinPath(current, part);
         struct stat link {};
         if (part != ".." && ::lstat(next.c_str(), &link) != 0) return {};  // the rest does not exist
         if (part == ".." || !S_ISLNK(link.st_mode)) {

@@ -72,8 +72,7 @@ public:
     Status close() override;
 
 private:
-    // Reports `failure` of a write, sync or close, with its host text, on
-    // standard error and returns it (the console shows the DOS error only).
+    // Reports `failure` with its host text and returns it.
     Status failWriting(Status failure);
 
     Env& env_;
