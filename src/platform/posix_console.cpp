@@ -33,8 +33,6 @@ private:
     int fd_;
 };
 
-bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
-
 // Whether the two descriptors of one seekable file share their offset: the
 // one open file description that `2>&1` makes, and not the two that
 // `>f 2>f` makes. The offset of one is moved by one byte and put back.
@@ -52,7 +50,7 @@ bool shareOffset(int a, int b) {
 // for reading only, so that a write to it fails (EBADF) as to a closed one.
 bool holdClosedDescriptors() {
     for (int fd = 0; fd < 3; ++fd)
-        if (!isOpen(fd)) (void)::open("/dev/null", O_RDONLY);
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) (void)::open("/dev/null", O_RDONLY);
     return true;
 }
 
