@@ -1,5 +1,5 @@
 // The mail system's log file, shared with its other programs. While it is
-// open every message of printMessage/printFileError is appended as one line:
+// open every message of printMessage/printStatus is appended as one line:
 //
 //   (empty line)
 //   ----------  Tue 15 Dec 26, ZALVEX       header, once before the first line
