@@ -95,9 +95,8 @@ int compareNoCase(std::string_view a, std::string_view b) {
 }
 
 bool equalPathNoCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return foldPathChar(x) == foldPathChar(y);
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return foldPathChar(x) == foldPathChar(y); });
 }
 
 std::string& trimRight(std::string& text) {
