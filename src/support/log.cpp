@@ -11,8 +11,6 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::size_t kProgramNameMax = 31;
 
-bool isLeap(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 }  // namespace
 
 int weekdayOf(int year, int month, int day) {
@@ -21,7 +19,7 @@ int weekdayOf(int year, int month, int day) {
     // Days since 1 January of year 1, a Monday.
     long days = 365 * y + y / 4 - y / 100 + y / 400;
     if (month >= 1 && month <= 12) days += kDaysBefore[month - 1];
-    if (month > 2 && isLeap(year)) ++days;
+    if (month > 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) ++days;
     days += day - 1;
     return static_cast<int>(((days + 1) % 7 + 7) % 7);
 }
@@ -96,12 +94,7 @@ Status Log::openLog(const std::string& path, char mark) {
 }
 
 void Log::setLogProgramName(const std::string* name) {
-    if (name == nullptr) {
-        headerSuppressed_ = true;
-        return;
-    }
-    programName_ = name->substr(0, kProgramNameMax);
-    headerSuppressed_ = false;
+    programName_ = name ? std::optional(name->substr(0, kProgramNameMax)) : std::nullopt;
 }
 
 void Log::writeLogLine(const std::string& text, char mark) {
@@ -112,12 +105,12 @@ void Log::writeLogLine(const std::string& text, char mark) {
     std::string out;
     if (!headerWritten_) {
         headerWritten_ = true;
-        if (!headerSuppressed_) {
+        if (programName_) {
             const char* weekday = kWeekdays[weekdayOf(now.year, now.month, now.day)];
             const char* month = now.month >= 1 && now.month <= 12 ? kMonths[now.month - 1] : "???";
             out = "\r\n" +
                   formatText("%s  %s %02d %s %02d%s%s", "----------", weekday, now.day, month, now.year % 100,
-                             programName_.empty() ? "" : ", ", programName_.c_str()) +
+                             programName_->empty() ? "" : ", ", programName_->c_str()) +
                   "\r\n";
         }
     }
@@ -173,7 +166,6 @@ Status Log::closeLog() {
         return writeError_;
     }
     file_.reset();
-    headerWritten_ = false;
     console_.clearLogHook();
     return Status::ok();
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,7 @@ private:
     std::string path_;
     Status writeError_;
     bool headerWritten_ = false;
-    bool headerSuppressed_ = true;
-    std::string programName_;
+    std::optional<std::string> programName_;  // none: no header
     char defaultMark_ = '#';
     char timeSeparator_ = ':';
 };
