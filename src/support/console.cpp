@@ -1,9 +1,6 @@
 #include "support/console.h"
 
-#include <new>
-
 #include "platform/visible_text.h"
-#include "support/text.h"
 
 namespace zalvex::support {
 
@@ -14,8 +11,7 @@ void Console::writeConsole(std::string_view text) {
 }
 
 void Console::show(std::string_view text) {
-    auto nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    text = text.substr(0, text.find('\0'));
     if (!text.empty()) sink_(text);
 }
 

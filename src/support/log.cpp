@@ -38,17 +38,12 @@ Result<std::unique_ptr<platform::File>> Log::openOnce(const std::string& path, b
     if (!file && file.status().dosError() == platform::doserr::NoSuchFile) {
         held.drop();  // a missing log is made
         auto created = env_.create(path, Share::DenyWrite);
-        if (created) {
-            (void)(*created)->close();
-            file = env_.open(path, Access::Write, Share::DenyWrite);
-        } else {
-            file = created.status();
-        }
+        if (created) (void)(*created)->close();
+        file = created ? env_.open(path, Access::Write, Share::DenyWrite) : created.status();
     }
-    sharingConflict = false;
     auto told = held.take();
-    for (const auto& d : told)
-        if (d.reason == platform::kSharingConflict) sharingConflict = true;
+    sharingConflict =
+        std::any_of(told.begin(), told.end(), [](const auto& d) { return d.reason == platform::kSharingConflict; });
     // A conflict that is waited for is told once, by the wait.
     if (!file && !sharingConflict)
         for (const auto& d : told) env_.report(d);
