@@ -98,17 +98,15 @@ void Log::writeLogLine(const std::string& text, char mark) {
     // Header and line go out in one write: a run killed meanwhile leaves
     // whole lines or none.
     std::string out;
-    if (!headerWritten_) {
-        headerWritten_ = true;
-        if (programName_) {
-            const char* weekday = kWeekdays[weekdayOf(now.year, now.month, now.day)];
-            const char* month = now.month >= 1 && now.month <= 12 ? kMonths[now.month - 1] : "???";
-            out = "\r\n" +
-                  formatText("%s  %s %02d %s %02d%s%s", "----------", weekday, now.day, month, now.year % 100,
-                             programName_->empty() ? "" : ", ", programName_->c_str()) +
-                  "\r\n";
-        }
+    if (!headerWritten_ && programName_) {
+        const char* weekday = kWeekdays[weekdayOf(now.year, now.month, now.day)];
+        const char* month = now.month >= 1 && now.month <= 12 ? kMonths[now.month - 1] : "???";
+        out = "\r\n" +
+              formatText("%s  %s %02d %s %02d%s%s", "----------", weekday, now.day, month, now.year % 100,
+                         programName_->empty() ? "" : ", ", programName_->c_str()) +
+              "\r\n";
     }
+    headerWritten_ = true;
 
     // The text up to a NUL, without control characters at either end.
     std::string_view body(text.data(), std::min(text.size(), text.find('\0')));

@@ -151,16 +151,11 @@ Result<std::unique_ptr<platform::File>> holdTarget(platform::Env& env, const std
     platform::DiagnosticHold missing(env);
     auto held = env.open(path, platform::Access::ReadWrite, share);
     if (held) return held;
-    Status failed = held.status();
-    if (failed.dosError() == platform::doserr::NoSuchFile) {
-        Status possible = env.probeCreate(path);
-        if (possible) {
-            missing.drop();  // a missing target is made by its rename
-            return std::unique_ptr<platform::File> {};
-        }
-        failed = possible;
-    }
-    return failed.as(StatusCode::OpenFailed, shownName);
+    if (held.status().dosError() != platform::doserr::NoSuchFile)
+        return held.status().as(StatusCode::OpenFailed, shownName);
+    if (Status possible = env.probeCreate(path); !possible) return possible.as(StatusCode::OpenFailed, shownName);
+    missing.drop();  // a missing target is made by its rename
+    return std::unique_ptr<platform::File> {};
 }
 
 Status replacementFailure(const Status& failure, const ReplacementMessages& messages, const std::string& shownName) {

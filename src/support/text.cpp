@@ -72,8 +72,7 @@ std::string upperCopy(std::string_view text) {
 
 std::string fromCounted(std::span<const std::uint8_t> field) {
     if (field.empty()) return {};
-    std::size_t len = field[0];
-    if (len > field.size() - 1) len = field.size() - 1;
+    const std::size_t len = std::min<std::size_t>(field[0], field.size() - 1);
     return std::string(reinterpret_cast<const char*>(field.data() + 1), len);
 }
 
