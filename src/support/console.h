@@ -19,7 +19,7 @@
 
 namespace zalvex::support {
 
-// Message 1000 with its line end, a constant: printing it needs no memory.
+// The out-of-memory message with its line end, a constant: printing it needs no memory.
 inline constexpr std::string_view kOutOfMemoryLine = "Unable to allocate sufficient memory\r\n";
 
 class Console {
@@ -43,9 +43,8 @@ public:
     void printReport(const char* format, ...) __attribute__((format(ZALVEX_PRINTF_FORMAT, 2, 3)));
     // Writes a text built elsewhere as printMessage would (text is data).
     void printText(const std::string& text);
-    // Message 1000 when memory has run out: the console gets the constant
-    // text; the log gets it too unless logging needs memory that is not there.
-    // Never throws.
+    // The out-of-memory message: the console gets the constant text; the log
+    // gets it too unless logging needs memory that is not there. Never throws.
     void printOutOfMemory() noexcept;
     // The message of a failure a lower layer reported (see status.h). A file
     // error is its message, the file's name and errorText of its DOS error,

@@ -55,7 +55,6 @@ public:
     // After finish(): settle() when not done yet, then renames over the target.
     Status commit();
     // After finish(): whether the new bytes are exactly the current file's.
-    // The temporary file of an unchanged target is dropped with the object.
     bool unchanged() const { return finished_ && same_; }
 
     const std::string& path() const { return path_; }
@@ -83,9 +82,7 @@ private:
     std::vector<char> currentBytes_;
 };
 
-// How a target's messages tell the failures of its ReplacementFile: the
-// code shown when the temporary file cannot be made, when writing, syncing
-// or closing it fails, and when it cannot take the target's place.
+// The codes a target shows for its ReplacementFile's CreateFailed, WriteFailed and RenameFailed.
 struct ReplacementMessages {
     StatusCode create = StatusCode::CreateFailed;
     StatusCode write = StatusCode::WriteFailed;
