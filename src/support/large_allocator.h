@@ -55,16 +55,13 @@ public:
     }
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t size = n * sizeof(T);
-        if (size < platform::kLargeBlockUnit)
-            ::operator delete(p);
-        else {
+        if (size < platform::kLargeBlockUnit) return ::operator delete(p);
 #ifndef NDEBUG
-            auto out = largeBlocksOut().find(p);
-            assert(out != largeBlocksOut().end() && out->second == size);
-            largeBlocksOut().erase(out);
+        auto out = largeBlocksOut().find(p);
+        assert(out != largeBlocksOut().end() && out->second == size);
+        largeBlocksOut().erase(out);
 #endif
-            platform::freeLargeBlock(p, size);
-        }
+        platform::freeLargeBlock(p, size);
     }
 
     template <typename U>
