@@ -1,6 +1,7 @@
 #include "frontdoor/folded_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zalvex::frontdoor {
@@ -29,14 +30,8 @@ std::uint32_t foldedHash(std::string_view text) {
     return static_cast<std::uint32_t>(h >> 32);
 }
 
-void FoldedIndex::reserve(std::size_t count) {
-    if (count * 2 > slots_.size()) grow(count * 2);
-}
-
 void FoldedIndex::grow(std::size_t slots) {
-    std::size_t size = 16;
-    while (size < slots) size *= 2;
-    support::LargeVector<Slot> old(size);
+    support::LargeVector<Slot> old(std::bit_ceil(std::max<std::size_t>(slots, 16)));
     old.swap(slots_);
     for (const Slot& s : old) {
         if (s.number == kEmpty) continue;

@@ -1,8 +1,7 @@
 // A hash index over DOS paths and names compared with 'A'-'Z' taken as 'a'-'z'
 // and '/' as '\' (as support::equalPathNoCase does): open addressing, no copy
-// of the keys. The keys
-// stay with their owner; the index holds each key's number and hash and asks
-// the owner for the text when two hashes agree.
+// of the keys. The keys stay with their owner; the index holds each key's
+// number and hash and asks the owner for the text when two hashes agree.
 #pragma once
 
 #include <cstddef>
@@ -26,33 +25,28 @@ public:
         count_ = 0;
     }
     // Room for `count` keys without growing.
-    void reserve(std::size_t count);
+    void reserve(std::size_t count) {
+        if (count * 2 > slots_.size()) grow(count * 2);
+    }
 
     // The number of the key equal to `text` as paths compare, if any.
     // keyOf(number) gives the key's text.
     template <typename KeyOf>
     std::optional<std::uint32_t> find(std::string_view text, KeyOf keyOf) const {
         if (count_ == 0) return std::nullopt;
-        const std::uint32_t hash = foldedHash(text);
-        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
-            const Slot& s = slots_[at];
-            if (s.number == kEmpty) return std::nullopt;
-            if (s.hash == hash && support::equalPathNoCase(keyOf(s.number), text)) return s.number;
-        }
+        const Slot& s = slots_[slotOf(text, foldedHash(text), keyOf)];
+        if (s.number == kEmpty) return std::nullopt;
+        return s.number;
     }
 
     // Adds key `number` with the text `text` unless an equal key is there
     // already: the first key of a text stays. True if it was added.
     template <typename KeyOf>
     bool insertFirst(std::uint32_t number, std::string_view text, KeyOf keyOf) {
-        if ((count_ + 1) * 2 > slots_.size()) grow((count_ + 1) * 2);
+        reserve(count_ + 1);
         const std::uint32_t hash = foldedHash(text);
-        std::size_t at = hash & mask();
-        for (;; at = (at + 1) & mask()) {
-            const Slot& s = slots_[at];
-            if (s.number == kEmpty) break;
-            if (s.hash == hash && support::equalPathNoCase(keyOf(s.number), text)) return false;
-        }
+        const std::size_t at = slotOf(text, hash, keyOf);
+        if (slots_[at].number != kEmpty) return false;
         slots_[at] = {number, hash};
         ++count_;
         return true;
@@ -65,6 +59,14 @@ private:
         std::uint32_t hash = 0;
     };
     std::size_t mask() const { return slots_.size() - 1; }
+    // The slot of the key equal to `text`, else the empty slot where it would go.
+    template <typename KeyOf>
+    std::size_t slotOf(std::string_view text, std::uint32_t hash, KeyOf keyOf) const {
+        std::size_t at = hash & mask();
+        for (; slots_[at].number != kEmpty; at = (at + 1) & mask())
+            if (slots_[at].hash == hash && support::equalPathNoCase(keyOf(slots_[at].number), text)) break;
+        return at;
+    }
     // At least `slots` slots, a power of two; the keys are placed again.
     void grow(std::size_t slots);
 

@@ -90,9 +90,7 @@ std::optional<std::size_t> FolderList::firstBoardFolder(std::uint16_t board) con
 
 std::optional<std::size_t> FolderList::firstDirectoryFolder(std::string_view path) const {
     rebuildIndexesIfStale();
-    auto found = byPath_.find(path, [this](std::uint32_t n) { return entries_[n].record.pathText(); });
-    if (!found) return std::nullopt;
-    return *found;
+    return byPath_.find(path, [this](std::uint32_t n) { return entries_[n].record.pathText(); });
 }
 
 void FolderList::rebuildIndexesIfStale() const {
@@ -115,16 +113,11 @@ void FolderList::clear() {
 
 // ------------------------------------------------------------------- Loading
 
-support::Result<std::unique_ptr<platform::File>> openFolderFile(platform::Env& env, const std::string& directory,
-                                                                Access access, Share share) {
-    return env.open(support::withBackslash(directory) + kFolderFileName, access, share);
-}
-
 support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Console& console,
                                const std::string& systemPath, std::uint8_t netmailBoard,
                                const std::string& netmailPath, const std::vector<config::KeepEntry>& keepList) {
     list.clear();
-    auto opened = openFolderFile(env, systemPath, Access::Read, Share::DenyNone);
+    auto opened = env.open(support::withBackslash(systemPath) + kFolderFileName, Access::Read, Share::DenyNone);
     if (!opened) {
         const auto failed = opened.status().as(support::StatusCode::OpenFailed, kFolderFileName);
         if (failed.dosError() != platform::doserr::NoSuchFile) return failed;
@@ -138,15 +131,13 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
     support::Status status;
     try {
         std::unordered_set<std::uint16_t> keepBoards;
-        std::vector<std::string_view> keepPaths;
-        for (const auto& k : keepList) {
-            keepBoards.insert(k.board);
-            if (k.board == 0) keepPaths.push_back(k.path);
+        FoldedIndex keepPaths;
+        auto keepPathOf = [&keepList](std::uint32_t n) { return std::string_view(keepList[n].path); };
+        for (std::size_t n = 0; n < keepList.size(); ++n) {
+            keepBoards.insert(keepList[n].board);
+            if (keepList[n].board == 0)
+                keepPaths.insertFirst(static_cast<std::uint32_t>(n), keepList[n].path, keepPathOf);
         }
-        FoldedIndex keepPathIndex;
-        auto keepPathOf = [&keepPaths](std::uint32_t n) { return keepPaths[n]; };
-        for (std::size_t n = 0; n < keepPaths.size(); ++n)
-            keepPathIndex.insertFirst(static_cast<std::uint32_t>(n), keepPaths[n], keepPathOf);
 
         // The size only sizes the list; the reads below decide what is there.
         auto end = file->seekEnd();
@@ -172,10 +163,9 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
                 status = read.status().as(support::StatusCode::ReadFailed, kFolderFileName);
                 break;
             }
-            const std::size_t records = *read / FolderRecord::kSize;
-            for (std::size_t n = 0; n < records; ++n) {
+            for (std::size_t at = 0; at + FolderRecord::kSize <= *read; at += FolderRecord::kSize) {
                 FolderEntry entry;
-                std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(n * FolderRecord::kSize), FolderRecord::kSize,
+                std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(at), FolderRecord::kSize,
                             entry.record.bytes.begin());
                 const FolderRecord& r = entry.record;
                 entry.titleKeys = true;
@@ -183,7 +173,7 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
                     entry.keep = r.board() == netmailBoard || keepBoards.count(r.board()) != 0;
                 } else {
                     const std::string_view path = r.pathText();
-                    entry.keep = support::equalPathNoCase(path, netmailPath) || keepPathIndex.find(path, keepPathOf);
+                    entry.keep = support::equalPathNoCase(path, netmailPath) || keepPaths.find(path, keepPathOf);
                 }
                 list.append(entry);
             }
@@ -248,7 +238,6 @@ void fillFolder(FolderList& list, const tosser::AreaRecord& area, const config::
     const bool links = area.hasLinks();
     std::uint32_t flags = r.folderFlags() & ~(kLocalFolder | kEchoFolder);
     flags |= links ? kEchoFolder : kLocalFolder;
-    if (!links) flags &= ~kEchoInfo;
 
     struct Switch {
         SettingsRecord::Attr attr;
@@ -260,20 +249,11 @@ void fillFolder(FolderList& list, const tosser::AreaRecord& area, const config::
         {SettingsRecord::PrivateMsgs, kPrivate},   {SettingsRecord::ReadOnly, kReadOnly},
     };
     for (const auto& s : kSwitches) {
-        switch (settings.attr(s.attr)) {
-            case TriState::Unset:
-                break;
-            case TriState::On:
-                if (s.bit == kEchoInfo && !links)
-                    flags &= ~s.bit;
-                else
-                    flags |= s.bit;
-                break;
-            case TriState::Off:
-                flags &= ~s.bit;
-                break;
-        }
+        const TriState state = settings.attr(s.attr);
+        if (state != TriState::Unset) flags = state == TriState::On ? flags | s.bit : flags & ~s.bit;
     }
+    // Echo info is for echo folders only, whatever the settings say.
+    if (!links) flags &= ~kEchoInfo;
     r.setFolderFlags(flags);
     entry.keep = true;
 }
@@ -407,31 +387,27 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
     {
         // Any failure of the new file is a write error; the old file stays.
         support::Status status = out->open(held->get());
-        auto put = [&out, &status](const FolderRecord& record) {
-            if (status) status = out->write(record.bytes.data(), record.bytes.size());
-        };
-
         // The entries in the order of the new file.
         support::LargeVector<std::uint32_t> fileOrder;
         fileOrder.reserve(list.size());
+        auto take = [&list, &out, &status, &fileOrder](std::size_t i) {
+            FolderEntry& entry = list.at(i);
+            if (status) status = out->write(entry.record.bytes.data(), entry.record.bytes.size());
+            entry.written = true;
+            fileOrder.push_back(static_cast<std::uint32_t>(i));
+        };
         if (options.orderList != nullptr && !options.orderList->empty()) {
             auto nameOf = [&list](std::size_t i) { return list.nameKey(i); };
             for (std::size_t i :
-                 support::placeByOrder(*options.orderList, list.size(), nameOf, support::foldPathNameChar)) {
-                FolderEntry& entry = list.at(i);
-                put(entry.record);
-                entry.written = true;
-                fileOrder.push_back(static_cast<std::uint32_t>(i));
-            }
+                 support::placeByOrder(*options.orderList, list.size(), nameOf, support::foldPathNameChar))
+                take(i);
         }
 
         for (std::size_t i = 0; i < list.size() && status; ++i) {
             FolderEntry& entry = list.at(i);
             if (entry.written) continue;
             if (entry.keep) {
-                put(entry.record);
-                entry.written = true;
-                fileOrder.push_back(static_cast<std::uint32_t>(i));
+                take(i);
             } else {
                 console.printReport("%s: Removed %s\r\n", options.label.c_str(), entry.record.title().c_str());
                 ++removed;

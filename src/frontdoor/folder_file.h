@@ -26,8 +26,7 @@ namespace zalvex::frontdoor {
 inline constexpr const char* kFolderFileName = "FOLDER.FD";
 
 // One folder in memory: the record as it will be written and its sort keys.
-// The name and comment keys are kept by the list (FolderList::nameKey); a
-// folder as loaded has its title as both.
+// The name and comment keys are kept by the list (FolderList::nameKey).
 struct FolderEntry {
     FolderRecord record;
     bool keep = false;     // stays in the file even when no area matched it
@@ -98,11 +97,6 @@ private:
     mutable FoldedIndex byPath_;
     mutable bool indexesStale_ = false;
 };
-
-// Opens FOLDER.FD in `directory`; a missing file is never made here, the
-// writer's rename makes it.
-support::Result<std::unique_ptr<platform::File>> openFolderFile(platform::Env& env, const std::string& directory,
-                                                                platform::Access access, platform::Share share);
 
 // Fills the list from FOLDER.FD in systemPath and marks the folders that stay
 // whatever the areas say: the netmail board or directory folder and the ones

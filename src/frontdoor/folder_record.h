@@ -34,7 +34,6 @@ constexpr std::uint32_t kBoardFolder = 0x10000000;
 constexpr std::uint32_t kLocalFolder = 0x40000000;
 constexpr std::uint32_t kEchoFolder = 0x80000000;
 
-// presetWord and presetMask of a new folder: every bit, and bits 0 to 9.
 constexpr std::uint32_t kNewFolderPresetWord = 0xFFFFFFFF;
 constexpr std::uint32_t kNewFolderPresetMask = 0x000003FF;
 
@@ -65,8 +64,7 @@ public:
     std::uint8_t akaIndex() const { return bytes[kAkaIndexOffset]; }
     std::uint16_t board() const { return support::u16At(bytes.data(), kBoardOffset); }
 
-    bool has(std::uint32_t flag) const { return (folderFlags() & flag) != 0; }
-    bool isBoardFolder() const { return has(kBoardFolder); }
+    bool isBoardFolder() const { return (folderFlags() & kBoardFolder) != 0; }
 
     // Texts are cut to the field less its terminator, zero-filled after.
     void setPath(std::string_view s) { support::setTextAt(bytes.data(), kPathOffset, kPathWidth, s); }
@@ -77,8 +75,6 @@ public:
     void setPresetMask(std::uint32_t v) { support::setU32At(bytes.data(), kPresetMaskOffset, v); }
     void setAkaIndex(std::uint8_t v) { bytes[kAkaIndexOffset] = v; }
     void setBoard(std::uint16_t v) { support::setU16At(bytes.data(), kBoardOffset, v); }
-
-    void setFlag(std::uint32_t flag, bool on) { setFolderFlags(on ? folderFlags() | flag : folderFlags() & ~flag); }
 };
 
 }  // namespace zalvex::frontdoor

@@ -1,12 +1,10 @@
 #include "frontdoor/mailer_setup.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <utility>
 
-#include "support/bytes.h"
 #include "support/host_text.h"
 #include "support/read_fully.h"
 #include "support/text.h"
@@ -26,22 +24,6 @@ std::size_t originOffset(int i) {
 
 }  // namespace
 
-// ------------------------------------------------------------------ Decoding
-
-bool MailerSetup::hasFingerprint() const {
-    return std::memcmp(bytes.data() + kFingerprintOffset, kFingerprint, sizeof kFingerprint) == 0;
-}
-
-std::uint16_t MailerSetup::revision() const { return support::u16At(bytes.data(), kRevisionOffset); }
-std::uint32_t MailerSetup::dataCrc() const { return support::u32At(bytes.data(), kDataCrcOffset); }
-std::uint32_t MailerSetup::recordCrc() const { return support::u32At(bytes.data(), kRecordCrcOffset); }
-
-std::string MailerSetup::mailerLogFile() const { return support::textAt(bytes.data(), kLogFileOffset, kLogFileWidth); }
-
-std::string MailerSetup::systemPath() const {
-    return support::textAt(bytes.data(), kSystemPathOffset, kSystemPathWidth);
-}
-
 support::NetAddress MailerSetup::address(int i) const {
     if (i < 0 || i >= kAddresses) return {};
     return support::NetAddress::at(bytes.data(), addressOffset(i));
@@ -52,22 +34,6 @@ std::string MailerSetup::originLine(int i) const {
     return support::textAt(bytes.data(), originOffset(i), kOriginWidth);
 }
 
-// ------------------------------------------------------------------ Encoding
-
-void MailerSetup::setFingerprint() {
-    std::memcpy(bytes.data() + kFingerprintOffset, kFingerprint, sizeof kFingerprint);
-}
-
-void MailerSetup::setRevision(std::uint16_t v) { support::setU16At(bytes.data(), kRevisionOffset, v); }
-
-void MailerSetup::setMailerLogFile(const std::string& s) {
-    support::setTextAt(bytes.data(), kLogFileOffset, kLogFileWidth, s);
-}
-
-void MailerSetup::setSystemPath(const std::string& s) {
-    support::setTextAt(bytes.data(), kSystemPathOffset, kSystemPathWidth, s);
-}
-
 void MailerSetup::setAddress(int i, const support::NetAddress& a) {
     if (i >= 0 && i < kAddresses) a.store(bytes.data(), addressOffset(i));
 }
@@ -76,12 +42,9 @@ void MailerSetup::setOriginLine(int i, const std::string& s) {
     if (i >= 0 && i < kOriginLines) support::setTextAt(bytes.data(), originOffset(i), kOriginWidth, s);
 }
 
-void MailerSetup::setDataCrc(std::uint32_t v) { support::setU32At(bytes.data(), kDataCrcOffset, v); }
-void MailerSetup::setRecordCrc(std::uint32_t v) { support::setU32At(bytes.data(), kRecordCrcOffset, v); }
-
 void MailerSetup::seal() {
-    setDataCrc(setupDataCrc(bytes.data()));
-    setRecordCrc(setupRecordCrc(bytes.data()));
+    support::setU32At(bytes.data(), kDataCrcOffset, setupDataCrc(bytes.data()));
+    support::setU32At(bytes.data(), kRecordCrcOffset, setupRecordCrc(bytes.data()));
 }
 
 std::uint32_t setupDataCrc(const std::uint8_t* image) {
@@ -94,12 +57,6 @@ std::uint32_t setupRecordCrc(const std::uint8_t* image) {
 }
 
 // ------------------------------------------------------------------- Reading
-
-std::string setupRevisionNote(std::uint16_t found) {
-    return "SETUP.FD has revision " + support::hexWord(found) + "; ZALVEX reads revision " +
-           support::hexWord(MailerSetup::kRevision) +
-           " only (the file does not name the mailer release that wrote it)";
-}
 
 support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
     support::Result<std::unique_ptr<platform::File>> opened =
@@ -140,7 +97,10 @@ support::Result<MailerSetup> readMailerSetup(platform::Env& env) {
     };
     if (!setup->hasFingerprint()) return refused("Fingerprint missing or invalid");
     if (setup->revision() != MailerSetup::kRevision)
-        return refused("System file revision level mismatch", setupRevisionNote(setup->revision()));
+        return refused("System file revision level mismatch",
+                       "SETUP.FD has revision " + support::hexWord(setup->revision()) + "; ZALVEX reads revision " +
+                           support::hexWord(MailerSetup::kRevision) +
+                           " only (the file does not name the mailer release that wrote it)");
     if (setupDataCrc(setup->bytes.data()) != setup->dataCrc() ||
         setupRecordCrc(setup->bytes.data()) != setup->recordCrc())
         return refused("System data has been modified, run SETUP");

@@ -17,10 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
+#include "support/bytes.h"
 #include "support/status.h"
 #include "support/mail_types.h"
 
@@ -51,12 +53,14 @@ public:
 
     std::vector<std::uint8_t> bytes;  // kSize bytes
 
-    bool hasFingerprint() const;
-    std::uint16_t revision() const;
-    std::uint32_t dataCrc() const;
-    std::uint32_t recordCrc() const;
-    std::string mailerLogFile() const;
-    std::string systemPath() const;
+    bool hasFingerprint() const {
+        return std::memcmp(bytes.data() + kFingerprintOffset, kFingerprint, sizeof kFingerprint) == 0;
+    }
+    std::uint16_t revision() const { return support::u16At(bytes.data(), kRevisionOffset); }
+    std::uint32_t dataCrc() const { return support::u32At(bytes.data(), kDataCrcOffset); }
+    std::uint32_t recordCrc() const { return support::u32At(bytes.data(), kRecordCrcOffset); }
+    std::string mailerLogFile() const { return support::textAt(bytes.data(), kLogFileOffset, kLogFileWidth); }
+    std::string systemPath() const { return support::textAt(bytes.data(), kSystemPathOffset, kSystemPathWidth); }
     // Address 0 is the main address, 1..10 the AKAs; any other index gives
     // an empty address.
     support::NetAddress address(int i) const;
@@ -66,14 +70,14 @@ public:
     // Texts are cut to their field less the terminator, zero-filled after;
     // an index outside its table changes nothing. The CRC values are not
     // touched: seal() sets them once the fields are in place.
-    void setFingerprint();
-    void setRevision(std::uint16_t v);
-    void setMailerLogFile(const std::string& s);
-    void setSystemPath(const std::string& s);
+    void setFingerprint() { std::memcpy(bytes.data() + kFingerprintOffset, kFingerprint, sizeof kFingerprint); }
+    void setRevision(std::uint16_t v) { support::setU16At(bytes.data(), kRevisionOffset, v); }
+    void setMailerLogFile(const std::string& s) { support::setTextAt(bytes.data(), kLogFileOffset, kLogFileWidth, s); }
+    void setSystemPath(const std::string& s) {
+        support::setTextAt(bytes.data(), kSystemPathOffset, kSystemPathWidth, s);
+    }
     void setAddress(int i, const support::NetAddress& a);
     void setOriginLine(int i, const std::string& s);
-    void setDataCrc(std::uint32_t v);
-    void setRecordCrc(std::uint32_t v);
     // dataCrc, then recordCrc (which covers dataCrc), from the bytes as they are.
     void seal();
 };
@@ -81,10 +85,6 @@ public:
 // The register over the bytes that dataCrc and recordCrc cover.
 std::uint32_t setupDataCrc(const std::uint8_t* image);
 std::uint32_t setupRecordCrc(const std::uint8_t* image);
-
-// Standard error's line for a SETUP.FD of another revision: the revision
-// found and the one read.
-std::string setupRevisionNote(std::uint16_t found);
 
 // Finds SETUP.FD (directory in FD, else the current directory), reads and
 // checks it. On failure: OpenFailed or ReadFailed naming "SETUP.FD",

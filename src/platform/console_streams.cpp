@@ -1,6 +1,7 @@
 #include "platform/console_streams.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/env.h"
 
@@ -9,13 +10,6 @@ namespace zalvex::platform {
 ConsoleStreams::ConsoleStreams(StreamLayout layout, StreamDevice& out, StreamDevice& err, bool outLines)
     : layout_(layout), outLines_(outLines), out_ {&out, outBuffer_}, err_ {&err, nullptr} {
     if (layout == StreamLayout::Apart) err_.buffer = errBuffer_;
-}
-
-void ConsoleStreams::fail(Stream& stream, int error) noexcept {
-    if (stream.failed) return;
-    stream.failed = true;
-    stream.error = error;
-    stream.used = 0;
 }
 
 std::string ConsoleStreams::failureText(const Stream& stream) {
@@ -29,16 +23,19 @@ void ConsoleStreams::writeOutAll(Stream& stream, const char* data, std::size_t c
     while (count > 0 && !stream.failed) {
         int error = 0;
         const std::size_t n = stream.device->writeSome(data, count, error);
-        if (n == 0 || n > count) return fail(stream, error);
+        if (n == 0 || n > count) {
+            stream.failed = true;
+            stream.error = error;
+            stream.used = 0;
+            return;
+        }
         data += n;
         count -= n;
     }
 }
 
 void ConsoleStreams::drain(Stream& stream) noexcept {
-    if (stream.used == 0) return;
-    const std::size_t used = stream.used;
-    stream.used = 0;
+    const std::size_t used = std::exchange(stream.used, 0);
     writeOutAll(stream, stream.buffer, used);
 }
 

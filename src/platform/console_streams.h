@@ -53,7 +53,6 @@ public:
     // Writes out what the buffers hold, standard output first.
     void flush() noexcept;
 
-    StreamLayout layout() const { return layout_; }
     // Whether a write of the stream failed (in OneFile, a failure of one is
     // a failure of both), and the host's text of its first failure.
     bool outFailed() const { return out_.failed; }
@@ -70,12 +69,10 @@ private:
         int error = 0;
     };
 
-    Stream& errStream() { return layout_ == StreamLayout::OneFile ? out_ : err_; }
     const Stream& errStream() const { return layout_ == StreamLayout::OneFile ? out_ : err_; }
     static void put(Stream& stream, const char* data, std::size_t count) noexcept;
     static void writeOutAll(Stream& stream, const char* data, std::size_t count) noexcept;
     static void drain(Stream& stream) noexcept;
-    static void fail(Stream& stream, int error) noexcept;
     static std::string failureText(const Stream& stream);
 
     StreamLayout layout_;

@@ -42,9 +42,6 @@ Result<std::unique_ptr<File>> DryRunEnv::open(const std::string& path, Access ac
 
 Result<std::unique_ptr<File>> DryRunEnv::openForReading(const std::string& path, bool writeWanted,
                                                         FileDiagnostic::Action action) {
-    // Read-only and without a sharing lock: the real run at the same moment
-    // must not meet this one. A file the real run could not write is refused
-    // as it would refuse it.
     const StatusCode code = action == FileDiagnostic::Action::Create ? StatusCode::CreateFailed : StatusCode::OpenFailed;
     if (writeWanted) {
         const PathFacts facts = inner_->inspect(path);
@@ -61,26 +58,19 @@ Result<std::unique_ptr<File>> DryRunEnv::openForReading(const std::string& path,
     return std::unique_ptr<File>(std::make_unique<DiscardingFile>(std::move(*file)));
 }
 
-Result<std::unique_ptr<File>> DryRunEnv::create(const std::string& path, Share share) {
+Result<std::unique_ptr<File>> DryRunEnv::create(const std::string& path, Share) {
     if (auto it = created_.find(path); it != created_.end()) {
         it->second->clear();
         return std::unique_ptr<File>(std::make_unique<MemoryFile>(it->second));
     }
-    // An existing file is opened for reading (not emptied, no lock); a
-    // failure is told as create's.
-    (void)share;
-    std::vector<FileDiagnostic> failures;
-    Status failed;
-    {
-        DiagnosticHold hold(*this);
-        auto file = openForReading(path, true, FileDiagnostic::Action::Create);
-        if (file) return file;
-        failed = file.status();
-        failures = hold.take();
-    }
-    if (failed.dosError() != doserr::NoSuchFile) {
-        reportAs(FileDiagnostic::Action::Create, failures);
-        return failed;
+    // An existing file is opened for reading; a failure is told as create's.
+    DiagnosticHold hold(*this);
+    auto file = openForReading(path, true, FileDiagnostic::Action::Create);
+    if (file) return file;
+    std::vector<FileDiagnostic> failures = hold.take();
+    if (file.status().dosError() != doserr::NoSuchFile) {
+        reportAs(FileDiagnostic::Action::Create, std::move(failures));
+        return file.status();
     }
     if (Status possible = inner_->probeCreate(path); !possible) return possible;
     auto bytes = std::make_shared<std::string>();
@@ -99,18 +89,8 @@ Result<TempFile> DryRunEnv::createTempBeside(const std::string& path) {
         reportAs(FileDiagnostic::Action::CreateTemp, hold.take());
         return possible;
     }
-    TempFile temp;
-    temp.file = std::make_unique<MemoryFile>(nullptr);
-    return temp;
+    return TempFile {std::make_unique<MemoryFile>(nullptr), {}};
 }
-
-Status DryRunEnv::replaceWithTemp(const TempFile&, const std::string&) { return Status::ok(); }
-
-void DryRunEnv::discardTemp(const TempFile&) {}
-
-Status DryRunEnv::syncDirectory(const std::string& path) { return inner_->syncDirectory(path); }
-
-Status DryRunEnv::probeCreate(const std::string& path) { return inner_->probeCreate(path); }
 
 void DryRunEnv::reportAs(FileDiagnostic::Action action, std::vector<FileDiagnostic> failures) {
     for (auto& d : failures) {
@@ -118,11 +98,5 @@ void DryRunEnv::reportAs(FileDiagnostic::Action action, std::vector<FileDiagnost
         report(d);
     }
 }
-
-std::optional<std::string> DryRunEnv::getEnv(const std::string& name) { return inner_->getEnv(name); }
-
-LocalTime DryRunEnv::now() { return inner_->now(); }
-
-char DryRunEnv::timeSeparator() { return inner_->timeSeparator(); }
 
 }  // namespace zalvex::platform

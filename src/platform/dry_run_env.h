@@ -40,21 +40,20 @@ public:
     Status isNormalFile(const std::string& path) override;
 
     Result<TempFile> createTempBeside(const std::string& path) override;
-    Status replaceWithTemp(const TempFile& temp, const std::string& path) override;
-    void discardTemp(const TempFile& temp) override;
-    Status syncDirectory(const std::string& path) override;
-    Status probeCreate(const std::string& path) override;
+    Status replaceWithTemp(const TempFile&, const std::string&) override { return Status::ok(); }
+    void discardTemp(const TempFile&) override {}
+    Status syncDirectory(const std::string& path) override { return inner_->syncDirectory(path); }
+    Status probeCreate(const std::string& path) override { return inner_->probeCreate(path); }
     std::string renameObstacle(const std::string& path) override { return inner_->renameObstacle(path); }
     PathFacts inspect(const std::string& path) override { return inner_->inspect(path); }
 
-    std::optional<std::string> getEnv(const std::string& name) override;
-    LocalTime now() override;
-    char timeSeparator() override;
+    std::optional<std::string> getEnv(const std::string& name) override { return inner_->getEnv(name); }
+    LocalTime now() override { return inner_->now(); }
+    char timeSeparator() override { return inner_->timeSeparator(); }
 
 private:
-    // The file opened for reading only, without a sharing lock; refused as
-    // the real run would refuse it when `writeWanted` and it has no write
-    // permission.
+    // The file opened for reading only, without a sharing lock; refused as a
+    // failure of `action` when `writeWanted` and it has no write permission.
     Result<std::unique_ptr<File>> openForReading(const std::string& path, bool writeWanted,
                                                  FileDiagnostic::Action action);
     // Passes on the wrapped Env's diagnostics as failures of `action`.

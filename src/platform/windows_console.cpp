@@ -46,14 +46,13 @@ private:
 ConsoleStreams& standardStreams() {
     static HandleDevice out(STD_OUTPUT_HANDLE);
     static HandleDevice err(STD_ERROR_HANDLE);
-    static const bool binary = [] {
+    [[maybe_unused]] static const bool binary = [] {
         // Nothing should write through the C library's streams; if anything
         // does, it writes the bytes as they are.
         _setmode(_fileno(stdout), _O_BINARY);
         _setmode(_fileno(stderr), _O_BINARY);
         return true;
     }();
-    (void)binary;
     static ConsoleStreams streams(StreamLayout::InOrder, out, err,
                                   ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR);
     return streams;
@@ -61,13 +60,7 @@ ConsoleStreams& standardStreams() {
 
 std::vector<std::string> argumentsOf(int argc, wchar_t** argv) {
     std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) {
-        int n = ::WideCharToMultiByte(CP_OEMCP, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
-        if (n > 0) ::WideCharToMultiByte(CP_OEMCP, 0, argv[i], -1, arg.data(), n, nullptr, nullptr);
-        arg.pop_back();
-        args.push_back(std::move(arg));
-    }
+    for (int i = 0; i < argc; ++i) args.push_back(windows::narrow(argv[i]));
     return args;
 }
 

@@ -14,8 +14,7 @@ namespace zalvex::platform::windows {
 
 namespace {
 
-// Removes the temporary files of `base` in `dir` that nobody holds: one
-// held open by its maker refuses the open with a sharing violation.
+// Removes the temporary files of `base` in `dir` that nobody holds.
 void removeStaleTemps(const std::string& dir, const std::string& base) {
     WIN32_FIND_DATAW entry;
     HANDLE find = ::FindFirstFileW(wide(joinPath(dir, tempNamePrefix(base) + "*")).c_str(), &entry);
@@ -78,34 +77,30 @@ Status WindowsEnv::replaceWithTemp(const TempFile& temp, const std::string& path
     const std::string host = hostPath(path);
     std::wstring target = wide(host);
     const std::wstring source = wide(temp.hostPath);
-    BOOL ok;
     WIN32_FIND_DATAW existing;
     HANDLE find = ::FindFirstFileW(target.c_str(), &existing);
-    if (find != INVALID_HANDLE_VALUE) {
-        ::FindClose(find);
-        if (existing.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-            report({Action::Replace, path, shownHostPath(host), kReadOnlyFileReason});
-            return Status::fileError(StatusCode::RenameFailed, doserr::AccessDenied, path, kReadOnlyFileReason);
-        }
-        // The target keeps its name as it is spelled on the disk.
-        auto sep = target.find_last_of(L"\\/:");
-        target = (sep == std::wstring::npos ? std::wstring() : target.substr(0, sep + 1)) + existing.cFileName;
-        // ReplaceFileW opens the temporary file sharing nothing: the hold
-        // ends first, and is taken again when the replacement fails.
+    if (find == INVALID_HANDLE_VALUE) {
+        if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return fail(Action::Replace, path, host, ::GetLastError());
         release(temp.hostPath);
-        ok = ::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                            nullptr);
-        if (!ok) {
-            DWORD err = ::GetLastError();
-            hold(temp.hostPath);
-            ::SetLastError(err);
-        }
-    } else {
-        ok = ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        return Status::ok();
     }
-    if (!ok) return fail(Action::Replace, path, host, ::GetLastError());
+    ::FindClose(find);
+    if (existing.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        return fail(Action::Replace, path, host, ERROR_ACCESS_DENIED, kReadOnlyFileReason);
+    // The target keeps its name as it is spelled on the disk.
+    auto sep = target.find_last_of(L"\\/:");
+    target = (sep == std::wstring::npos ? std::wstring() : target.substr(0, sep + 1)) + existing.cFileName;
+    // ReplaceFileW opens the temporary file sharing nothing: the hold ends
+    // first, and is taken again when the replacement fails.
     release(temp.hostPath);
-    return Status::ok();
+    if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return Status::ok();
+    const DWORD err = ::GetLastError();
+    HANDLE held = ::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held != INVALID_HANDLE_VALUE) heldTemps_.emplace(temp.hostPath, held);
+    return fail(Action::Replace, path, host, err);
 }
 
 void WindowsEnv::discardTemp(const TempFile& temp) {
@@ -118,9 +113,8 @@ void WindowsEnv::discardTemp(const TempFile& temp) {
 Status WindowsEnv::syncDirectory(const std::string& path) {
     DWORD attributes = ::GetFileAttributesW(wide(splitPath(hostPath(path)).first).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD err = ::GetLastError();
-        if (err == ERROR_FILE_NOT_FOUND) err = ERROR_PATH_NOT_FOUND;
-        return Status::fileError(StatusCode::WriteFailed, dosErrorFromWindows(err), path, errorMessage(err));
+        const DWORD err = ::GetLastError();
+        return fileFailure(StatusCode::WriteFailed, err == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : err, path);
     }
     return Status::ok();
 }
@@ -143,16 +137,6 @@ Status WindowsEnv::probeCreate(const std::string& path) {
     // A file where the directory should be: create finds no path either.
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(Action::Create, path, host, ERROR_PATH_NOT_FOUND);
     return Status::ok();
-}
-
-PathFacts WindowsEnv::inspect(const std::string& path) { return inspectHostPath(hostPath(path)); }
-
-// Holds a temporary file again (best effort).
-void WindowsEnv::hold(const std::string& tempPath) {
-    HANDLE h = ::CreateFileW(wide(tempPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    if (!heldTemps_.emplace(tempPath, h).second) ::CloseHandle(h);
 }
 
 void WindowsEnv::release(const std::string& tempPath) {

@@ -1,13 +1,7 @@
 // The environment and paths of a Windows host: host paths of DOS paths,
 // texts in the OEM code page, environment variables, the local clock, and
 // makeSystemEnv.
-//
-// Paths: the program's texts are DOS text in the OEM code page; they become
-// UTF-16 for the system through it. A DOS path is a native path; a drive
-// whose ZALVEX_DRIVE_<letter> is set maps to that directory instead.
 #include <ctime>
-
-#include <vector>
 
 #include "platform/windows_env.h"
 
@@ -62,6 +56,13 @@ std::string joinPath(const std::string& dir, const std::string& name) {
     return dir + "\\" + name;
 }
 
+std::optional<char> driveLetterOf(const std::string& path) {
+    if (path.size() < 2 || path[1] != ':' ||
+        !((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        return std::nullopt;
+    return static_cast<char>(path[0] & ~0x20);
+}
+
 WindowsEnv::~WindowsEnv() {
     for (const auto& held : heldTemps_) ::CloseHandle(held.second);
 }
@@ -94,32 +95,29 @@ std::string WindowsEnv::hostPath(const std::string& path) {
 // missing, or Windows has no such drive), the text says which variable maps
 // it, as on other hosts.
 std::string WindowsEnv::unmappedDriveHint(const std::string& path, DWORD err) {
-    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND && err != ERROR_INVALID_DRIVE &&
-        err != ERROR_NOT_READY)
+    const auto letter = driveLetterOf(path);
+    if (!letter || (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND && err != ERROR_INVALID_DRIVE &&
+                    err != ERROR_NOT_READY))
         return {};
-    if (path.size() < 2 || path[1] != ':' || !((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-        return {};
-    const char letter = static_cast<char>(path[0] & ~0x20);
-    const std::string variable = std::string("ZALVEX_DRIVE_") + letter;
-    if (auto root = getEnv(variable); root && !root->empty()) return {};
-    bool likely = err != ERROR_FILE_NOT_FOUND;
-    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
-    if (!likely) likely = ::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR;
-    for (char other = 'A'; !likely && other <= 'Z'; ++other) {
-        if (other == letter) continue;
-        auto mapped = getEnv(std::string("ZALVEX_DRIVE_") + other);
-        likely = mapped && !mapped->empty();
-    }
+    const auto mapped = [this](char drive) {
+        auto root = getEnv(std::string("ZALVEX_DRIVE_") + drive);
+        return root && !root->empty();
+    };
+    if (mapped(*letter)) return {};
+    const wchar_t root[] = {static_cast<wchar_t>(*letter), L':', L'\\', L'\0'};
+    bool likely = err != ERROR_FILE_NOT_FOUND || ::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR;
+    for (char other = 'A'; !likely && other <= 'Z'; ++other) likely = other != *letter && mapped(other);
     if (!likely) return {};
-    return std::string(" (drive ") + letter + ": is not mapped: set " + variable +
-           " to its directory when the DOS programs' " + letter + ": is not Windows's)";
+    return std::string(" (drive ") + *letter + ": is not mapped: set ZALVEX_DRIVE_" + *letter +
+           " to its directory when the DOS programs' " + *letter + ": is not Windows's)";
 }
 
-Status WindowsEnv::fail(Action action, const std::string& path, const std::string& host, DWORD err) {
+Status WindowsEnv::fail(Action action, const std::string& path, const std::string& host, DWORD err, const char* shown) {
     // A sharing violation reads as on POSIX hosts.
-    const std::string text =
-        err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ? kSharingConflict
-                                                                      : errorMessage(err) + unmappedDriveHint(path, err);
+    const bool sharing = err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+    const std::string text = shown     ? shown
+                             : sharing ? kSharingConflict
+                                       : errorMessage(err) + unmappedDriveHint(path, err);
     report({action, path, shownHostPath(host), text});
     const StatusCode code = action == Action::Create || action == Action::CreateTemp ? StatusCode::CreateFailed
                             : action == Action::Replace                              ? StatusCode::RenameFailed
@@ -129,23 +127,18 @@ Status WindowsEnv::fail(Action action, const std::string& path, const std::strin
 
 }  // namespace windows
 
-// Windows: only a drive mapped by ZALVEX_DRIVE_<letter> is translated, to
-// its directory and the rest of the path; names match without regard to
-// case in the file system itself.
-// Device names and paths rooted without a drive are the system's own.
+// Windows: only a drive mapped by ZALVEX_DRIVE_<letter> is translated, to its
+// directory and the rest of the path; device names and paths rooted without a
+// drive are the system's own; the file system matches names without case.
 std::optional<std::string> translatePath(const std::string& path,
                                          const std::function<std::optional<std::string>(const std::string&)>& getEnv,
                                          const std::string&) {
-    if (path.size() >= 2 && path[1] == ':' &&
-        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-        char letter = static_cast<char>(path[0] & ~0x20);
-        auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
-        if (!root || root->empty()) return std::nullopt;
-        // ".." never leaves the drive's directory.
-        const std::string rest = belowDrive(std::string_view(path).substr(2), '\\');
-        return windows::joinPath(*root, rest);
-    }
-    return path;
+    const auto letter = windows::driveLetterOf(path);
+    if (!letter) return path;
+    auto root = getEnv(std::string("ZALVEX_DRIVE_") + *letter);
+    if (!root || root->empty()) return std::nullopt;
+    // ".." never leaves the drive's directory.
+    return windows::joinPath(*root, belowDrive(std::string_view(path).substr(2), '\\'));
 }
 
 // Facts of a host path: its attributes, then the file a link (a reparse

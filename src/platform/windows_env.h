@@ -1,8 +1,6 @@
-// The Env of a Windows host, shared by windows_file.cpp (files and their
-// sharing modes), windows_dir.cpp (temporary files, replacing, directory
-// checks) and windows_env.cpp (host paths, texts, environment, clock). Not
-// for use outside platform/: the rest of the program knows only Env and
-// makeSystemEnv.
+// The Env of a Windows host, shared by windows_file.cpp, windows_dir.cpp and
+// windows_env.cpp. Not for use outside platform/: the rest of the program
+// knows only Env and makeSystemEnv.
 #pragma once
 
 #include <windows.h>
@@ -35,10 +33,12 @@ inline constexpr const char* kReadOnlyFileReason = "read-only file";
 // Splits a host path into its directory ("." when none) and last component.
 std::pair<std::string, std::string> splitPath(const std::string& host);
 std::string joinPath(const std::string& dir, const std::string& name);
+// The drive letter a path begins with ("c:" gives 'C'), in upper case.
+std::optional<char> driveLetterOf(const std::string& path);
 
-// The failure of a File call from Windows error `err`: ReadFailed or
-// WriteFailed, with the DOS error number and the system's text.
-Status fileFailure(StatusCode code, DWORD err);
+// The failure of a call from Windows error `err`, with the DOS error number
+// and the system's text.
+Status fileFailure(StatusCode code, DWORD err, const std::string& path = {});
 
 // An open handle. `path` as the program gave it and `host` are named on
 // standard error (through the Env) when a write, sync or close fails.
@@ -61,9 +61,9 @@ public:
 private:
     Result<FileOffset> move(FileOffset offset, DWORD method);
     // The console shows the DOS error only; the host's own text goes to
-    // standard error, as a POSIX file's does.
-    Status failWriting(DWORD err);
-    Status failNoProgress();
+    // standard error, as a POSIX file's does. No `err`: the write took no
+    // byte and named no error.
+    Status failWriting(std::optional<DWORD> err);
 
     Env& env_;
     HANDLE handle_;
@@ -85,7 +85,7 @@ public:
     void discardTemp(const TempFile& temp) override;
     Status syncDirectory(const std::string& path) override;
     Status probeCreate(const std::string& path) override;
-    PathFacts inspect(const std::string& path) override;
+    PathFacts inspect(const std::string& path) override { return inspectHostPath(hostPath(path)); }
 
     // windows_env.cpp
     std::optional<std::string> getEnv(const std::string& name) override;
@@ -97,16 +97,16 @@ private:
     // windows_env.cpp: a DOS path is a native path, except on a drive that
     // ZALVEX_DRIVE_<letter> maps to a directory.
     std::string hostPath(const std::string& path);
-    // Reports the failure of `action` with Windows error `err` and returns it.
-    Status fail(Action action, const std::string& path, const std::string& host, DWORD err);
+    // Reports the failure of `action` with Windows error `err` and returns it;
+    // `text`, when given, is shown instead of the system's.
+    Status fail(Action action, const std::string& path, const std::string& host, DWORD err, const char* text = nullptr);
     // What fail adds for a path on a drive no ZALVEX_DRIVE_<letter> maps; empty when nothing.
     std::string unmappedDriveHint(const std::string& path, DWORD err);
-    // windows_file.cpp: as under DOS, a file with the read-only attribute is
-    // not written to, whatever the account may do. Closes `h` and reports.
-    Status refuseReadOnly(HANDLE h, Action action, const std::string& path, const std::string& host);
+    // windows_file.cpp: open and create, refusing a read-only file for writing.
+    Result<std::unique_ptr<File>> openHandle(const std::string& path, DWORD desired, Share share, DWORD disposition,
+                                             Action action);
 
     // windows_dir.cpp
-    void hold(const std::string& tempPath);
     void release(const std::string& tempPath);
 
     // The temporary files' names, seeded from the system's random source:

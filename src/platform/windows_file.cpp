@@ -1,28 +1,20 @@
 // Files of a Windows host: open and create with DOS sharing modes, reads,
 // writes, cuts, syncs.
 //
-// DOS sharing modes are Windows's own: CreateFileW's share flags say what
-// other openers may do, and Windows refuses a conflicting open with a
-// sharing violation, within one process as between processes:
-//
-//   DOS mode     share flags
-//   deny-none    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-//   deny-write   FILE_SHARE_READ | FILE_SHARE_DELETE
-//   exclusive    FILE_SHARE_DELETE
-//
-// FILE_SHARE_DELETE everywhere: a DOS program knows no deleting or renaming
-// of an open file, and replacing a target needs it.
+// DOS sharing modes are Windows's own: CreateFileW's share flags (shareFlags)
+// say what other openers may do, and Windows refuses a conflicting open with
+// a sharing violation, within one process as between processes. Every mode
+// shares FILE_SHARE_DELETE: a DOS program knows no deleting or renaming of an
+// open file, and replacing a target needs it.
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "platform/windows_env.h"
 
 namespace zalvex::platform {
 
-// The DOS error number of a Windows error code. Most codes below 90 are the
-// DOS numbers themselves; the mapping follows the POSIX one, so that both
-// systems show the same texts for the same failure.
+// Most codes below 90 are the DOS numbers themselves; the mapping follows the
+// POSIX one, so that both systems show the same texts for the same failure.
 int dosErrorFromWindows(unsigned long err) {
     switch (err) {
         case ERROR_FILE_NOT_FOUND:
@@ -96,8 +88,8 @@ constexpr std::size_t kMaxTransfer = std::size_t {1} << 30;
 
 }  // namespace
 
-Status fileFailure(StatusCode code, DWORD err) {
-    return Status::fileError(code, dosErrorFromWindows(err), {}, errorMessage(err));
+Status fileFailure(StatusCode code, DWORD err, const std::string& path) {
+    return Status::fileError(code, dosErrorFromWindows(err), path, errorMessage(err));
 }
 
 WindowsFile::~WindowsFile() {
@@ -111,15 +103,11 @@ Result<std::size_t> WindowsFile::read(void* buffer, std::size_t count) {
     return static_cast<std::size_t>(got);
 }
 
-Status WindowsFile::failWriting(DWORD err) {
-    Status failed = fileFailure(StatusCode::WriteFailed, err);
+Status WindowsFile::failWriting(std::optional<DWORD> err) {
+    Status failed = err ? fileFailure(StatusCode::WriteFailed, *err)
+                        : Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress);
     env_.report({FileDiagnostic::Action::Write, path_, host_, failed.hostText()});
     return failed;
-}
-
-Status WindowsFile::failNoProgress() {
-    env_.report({FileDiagnostic::Action::Write, path_, host_, kNoProgress});
-    return Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress);
 }
 
 Result<std::size_t> WindowsFile::write(const void* buffer, std::size_t count) {
@@ -130,7 +118,7 @@ Result<std::size_t> WindowsFile::write(const void* buffer, std::size_t count) {
         if (!::WriteFile(handle_, p + done, static_cast<DWORD>(std::min(count - done, kMaxTransfer)), &put, nullptr))
             return failWriting(::GetLastError());
         // Asking again would ask for ever.
-        if (put == 0) return failNoProgress();
+        if (put == 0) return failWriting(std::nullopt);
         done += put;
     }
     return done;
@@ -170,9 +158,7 @@ Status WindowsFile::sync() {
 }
 
 Status WindowsFile::close() {
-    HANDLE h = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    if (!::CloseHandle(h)) return failWriting(::GetLastError());
+    if (!::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) return failWriting(::GetLastError());
     return Status::ok();
 }
 
@@ -185,42 +171,33 @@ Result<FileOffset> WindowsFile::move(FileOffset offset, DWORD method) {
     return FileOffset {position.QuadPart};
 }
 
-namespace {
-
-bool readOnly(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info {};
-    return ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
-}
-
-}  // namespace
-
-Status WindowsEnv::refuseReadOnly(HANDLE h, Action action, const std::string& path, const std::string& host) {
-    ::CloseHandle(h);
-    report({action, path, shownHostPath(host), kReadOnlyFileReason});
-    const StatusCode code = action == Action::Open ? StatusCode::OpenFailed : StatusCode::CreateFailed;
-    return Status::fileError(code, doserr::AccessDenied, path, kReadOnlyFileReason);
-}
-
 Result<std::unique_ptr<File>> WindowsEnv::open(const std::string& path, Access access, Share share) {
-    const std::string host = hostPath(path);
     DWORD desired = access == Access::Read    ? GENERIC_READ
                     : access == Access::Write ? GENERIC_WRITE
                                               : GENERIC_READ | GENERIC_WRITE;
-    HANDLE h = ::CreateFileW(wide(host).c_str(), desired, shareFlags(share), nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(Action::Open, path, host, ::GetLastError());
-    if (access != Access::Read && readOnly(h)) return refuseReadOnly(h, Action::Open, path, host);
-    return std::unique_ptr<File>(std::make_unique<WindowsFile>(*this, h, path, shownHostPath(host)));
+    return openHandle(path, desired, share, OPEN_EXISTING, Action::Open);
 }
 
-// A file held by another program is refused by its share mode.
+// A file held by another program is refused by its share mode. Never
+// emptied: what another program wrote since a failed open stays.
 Result<std::unique_ptr<File>> WindowsEnv::create(const std::string& path, Share share) {
+    return openHandle(path, GENERIC_READ | GENERIC_WRITE, share, OPEN_ALWAYS, Action::Create);
+}
+
+// As under DOS, a file with the read-only attribute is not written to,
+// whatever the account may do.
+Result<std::unique_ptr<File>> WindowsEnv::openHandle(const std::string& path, DWORD desired, Share share,
+                                                     DWORD disposition, Action action) {
     const std::string host = hostPath(path);
-    HANDLE h = ::CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE, shareFlags(share), nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(Action::Create, path, host, ::GetLastError());
-    if (readOnly(h)) return refuseReadOnly(h, Action::Create, path, host);
-    // Never emptied: what another program wrote since a failed open stays.
+    HANDLE h = ::CreateFileW(wide(host).c_str(), desired, shareFlags(share), nullptr, disposition,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(action, path, host, ::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info {};
+    if ((desired & GENERIC_WRITE) && ::GetFileInformationByHandle(h, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        ::CloseHandle(h);
+        return fail(action, path, host, ERROR_ACCESS_DENIED, kReadOnlyFileReason);
+    }
     return std::unique_ptr<File>(std::make_unique<WindowsFile>(*this, h, path, shownHostPath(host)));
 }
 
@@ -228,10 +205,7 @@ Result<std::unique_ptr<File>> WindowsEnv::create(const std::string& path, Share 
 // hidden, not a system file.
 Status WindowsEnv::isNormalFile(const std::string& path) {
     DWORD attributes = ::GetFileAttributesW(wide(hostPath(path)).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD err = ::GetLastError();
-        return Status::fileError(StatusCode::OpenFailed, dosErrorFromWindows(err), path, errorMessage(err));
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fileFailure(StatusCode::OpenFailed, ::GetLastError(), path);
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
         return Status::fileError(StatusCode::OpenFailed, doserr::NoSuchFile, path, "not a normal file");
     return Status::ok();

@@ -25,10 +25,6 @@ std::string revisionsRead() {
 
 }  // namespace
 
-std::string bbsRevisionRefusedNote(std::uint16_t found) {
-    return "CONFIG.RA has revision " + support::hexWord(found) + "; ZALVEX reads " + revisionsRead();
-}
-
 std::string bbsRevisionNewerNote(std::uint16_t found) {
     return "CONFIG.RA has revision " + support::hexWord(found) +
            ", newer than any RemoteAccess release ZALVEX knows; it is read as the newest it knows, 2.50 and later "
@@ -58,12 +54,6 @@ support::NetAddress BbsConfig::address(int i) const {
     std::size_t off = kAddressesOffset + support::NetAddress::kSize * static_cast<std::size_t>(i);
     if (bytes.size() < off + support::NetAddress::kSize) return {};
     return support::NetAddress::at(bytes.data(), off);
-}
-
-std::uint16_t BbsConfig::layoutRevision() const { return std::min(revision(), kNewestRevision); }
-
-void BbsConfig::makeWhole() {
-    if (bytes.size() < kSize) bytes.resize(kSize, 0);
 }
 
 void BbsConfig::setRevision(std::uint16_t revision) {
@@ -126,7 +116,8 @@ support::Result<BbsConfig> readBbsConfig(platform::Env& env) {
 
     if (config.bytes.size() >= 2 && config.revision() < BbsConfig::kMinimumRevision)
         return Status::rejected(std::string(kFileName) + " : System file revision level mismatch\r\n",
-                                bbsRevisionRefusedNote(config.revision()));
+                                "CONFIG.RA has revision " + support::hexWord(config.revision()) + "; ZALVEX reads " +
+                                    revisionsRead());
     if (config.bytes.size() < BbsConfig::kMinimumSize)
         return Status::rejected(std::string(kFileName) + " : File too short\r\n");
     return config;

@@ -10,6 +10,7 @@
 // Everything else in the file is ignored.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,7 +48,7 @@ public:
     std::uint16_t revision() const;
     // The revision whose layout is read: revision(), or kNewestRevision for
     // one newer than every release known.
-    std::uint16_t layoutRevision() const;
+    std::uint16_t layoutRevision() const { return std::min(revision(), kNewestRevision); }
     // The counted system directory as plain text, bounded by its field and
     // by the bytes read.
     std::string systemPath() const;
@@ -64,13 +65,13 @@ public:
     void setAddress(int i, const support::NetAddress& address);
 
 private:
-    void makeWhole();
+    void makeWhole() {
+        if (bytes.size() < kSize) bytes.resize(kSize, 0);
+    }
 };
 
-// Standard error's lines on a revision: the one found and the ones read with
-// the releases they belong to. For a revision refused (below the minimum),
-// and for one newer than every release known (read as the newest).
-std::string bbsRevisionRefusedNote(std::uint16_t found);
+// Standard error's line on a revision newer than every release known (read
+// as the newest): the one found and the ones read with their releases.
 std::string bbsRevisionNewerNote(std::uint16_t found);
 
 // Finds CONFIG.RA in the current directory, else in the directory named by

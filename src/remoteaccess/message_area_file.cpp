@@ -28,17 +28,25 @@ void applySwitch(std::uint8_t& bits, std::uint8_t mask, TriState state, bool con
     if (state == TriState::On && condition) bits = static_cast<std::uint8_t>(bits | mask);
 }
 
-MessageAreaRecord::Security securityOf(std::uint16_t level, const std::array<std::uint8_t, 4>& flags,
-                                       const std::array<std::uint8_t, 4>& notFlags) {
-    return MessageAreaRecord::Security {level, flags, notFlags};
+// Warns about every KEEP number that the layout cannot hold whole.
+void warnKeepNumbers(const std::vector<config::KeepEntry>& keepList, MessageAreaLayout layout,
+                     support::Console& console) {
+    const bool numbered = layout == MessageAreaLayout::Numbered;
+    const long mask = numbered ? 0xFFFF : 0xFF;
+    for (const auto& k : keepList) {
+        if (!k.path.empty() || k.number == 0 || (k.number & mask) == k.number) continue;
+        console.printMessage("WARNING: KEEP %ld is taken as %s %ld\a\r\n", k.number, numbered ? "area" : "board",
+                             k.number & mask);
+        console.hostNote("KEEP " + std::to_string(k.number) + " is larger than " + (numbered ? "an area number" : "a board") +
+                         " can be (" + std::to_string(mask) + "); only its low " + (numbered ? "16" : "8") +
+                         " bits count, so it keeps " + std::to_string(k.number & mask) + ". Correct the KEEP line");
+    }
 }
 
-
-// Numbers kept by KEEP lines and the netmail board: boards (8 bits) by
-// position, or area numbers (16 bits) in the Numbered layout.
-std::vector<bool> keptNumbers(std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList,
-                              MessageAreaLayout layout) {
-    const bool numbered = layout == MessageAreaLayout::Numbered;
+// Sets `keep` as loadMessageAreaFile tells; in the Numbered layout it also
+// finds the record of each area number.
+void markKept(MessageAreaList& list, std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList) {
+    const bool numbered = list.layout == MessageAreaLayout::Numbered;
     std::vector<bool> kept(numbered ? 0x10000 : 0x100, false);
     for (const auto& k : keepList) {
         if (!k.path.empty()) continue;
@@ -47,59 +55,30 @@ std::vector<bool> keptNumbers(std::uint8_t netmailBoard, const std::vector<confi
         if (n != 0) kept[n] = true;
     }
     if (netmailBoard != 0) kept[netmailBoard] = true;
-    return kept;
-}
-
-// Warns about every KEEP number that the layout cannot hold whole.
-void warnKeepNumbers(const std::vector<config::KeepEntry>& keepList, MessageAreaLayout layout,
-                     support::Console& console) {
-    const bool numbered = layout == MessageAreaLayout::Numbered;
-    const long mask = numbered ? 0xFFFF : 0xFF;
-    for (const auto& k : keepList) {
-        if (!k.path.empty() || k.number == 0 || (k.number & mask) == k.number) continue;
-        console.printMessage(numbered ? "WARNING: KEEP %ld is taken as area %ld\a\r\n"
-                                      : "WARNING: KEEP %ld is taken as board %ld\a\r\n",
-                             k.number, k.number & mask);
-        console.hostNote("KEEP " + std::to_string(k.number) + " is larger than " + (numbered ? "an area number" : "a board") +
-                         " can be (" + std::to_string(mask) + "); only its low " + (numbered ? "16" : "8") +
-                         " bits count, so it keeps " + std::to_string(k.number & mask) + ". Correct the KEEP line");
-    }
-}
-
-// Sets `keep` by the layout and, in the Numbered layout, the record of
-// each area number.
-void markKept(MessageAreaList& list, std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList) {
-    const std::vector<bool> kept = keptNumbers(netmailBoard, keepList, list.layout);
     auto& entries = list.entries;
-    switch (list.layout) {
-        case MessageAreaLayout::Classic:
-        case MessageAreaLayout::Jam:
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                const std::size_t board = i + 1;
-                entries[i].keep = (board < kept.size() && kept[board]) ||
-                                  (list.layout == MessageAreaLayout::Jam && entries[i].record.isJam());
-            }
-            break;
-        case MessageAreaLayout::Numbered: {
-            auto& owner = list.recordOfArea;
-            owner.assign(0x10000, -1);
-            // JAM areas first: a record in use with the same number is no
-            // board's then and is emptied.
-            for (int pass = 0; pass < 2; ++pass) {
-                for (std::size_t i = 0; i < entries.size() && i <= 0x7FFFFFFF; ++i) {
-                    const MessageAreaRecord& r = entries[i].record;
-                    if (r.isFree() || r.isJam() != (pass == 0)) continue;
-                    if (r.areaNumber() != 0 && owner[r.areaNumber()] < 0)
-                        owner[r.areaNumber()] = static_cast<std::int32_t>(i);
-                }
-            }
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                const MessageAreaRecord& r = entries[i].record;
-                const std::uint16_t n = r.areaNumber();
-                entries[i].keep = r.isJam() || (n != 0 && kept[n] && owner[n] == static_cast<std::int32_t>(i));
-            }
-            break;
+    if (!numbered) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::size_t board = i + 1;
+            entries[i].keep = (board < kept.size() && kept[board]) ||
+                              (list.layout == MessageAreaLayout::Jam && entries[i].record.isJam());
         }
+        return;
+    }
+    auto& owner = list.recordOfArea;
+    owner.assign(0x10000, -1);
+    // JAM areas first: a record in use with the same number is no board's
+    // then and is emptied.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < entries.size() && i <= 0x7FFFFFFF; ++i) {
+            const MessageAreaRecord& r = entries[i].record;
+            if (r.isFree() || r.isJam() != (pass == 0)) continue;
+            if (r.areaNumber() != 0 && owner[r.areaNumber()] < 0) owner[r.areaNumber()] = static_cast<std::int32_t>(i);
+        }
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const MessageAreaRecord& r = entries[i].record;
+        const std::uint16_t n = r.areaNumber();
+        entries[i].keep = r.isJam() || (n != 0 && kept[n] && owner[n] == static_cast<std::int32_t>(i));
     }
 }
 
@@ -132,37 +111,33 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
     }
     if (auto start = file->seek(0); !start) return start.status().as(StatusCode::ReadFailed, kFileName);
     try {
-        // Every record to the end of the file, so that a short read before
-        // its end cannot lose records that the rewrite would then leave
-        // out; straight into the list, which the size makes room for.
+        // Every record to the end of the file, not to the size, so that the
+        // rewrite loses none; straight into the list, which the size makes
+        // room for. Only the last read, short of the chunk, ends in a piece.
         if (end && *end > 0) list.entries.reserve(static_cast<std::size_t>(*end) / MessageAreaRecord::kSize);
         constexpr std::size_t kRecordsPerRead = 32;
         std::vector<std::uint8_t> chunk(MessageAreaRecord::kSize * kRecordsPerRead);
-        std::size_t carried = 0;  // a piece of a record at the chunk's start
+        std::size_t got = 0;
         long long bytes = 0;
-        for (;;) {
-            const std::size_t room = chunk.size() - carried;
-            const support::Result<std::size_t> got = support::readFully(*file, chunk.data() + carried, room);
-            if (!got) {
+        do {
+            const support::Result<std::size_t> read = support::readFully(*file, chunk.data(), chunk.size());
+            if (!read) {
                 list = MessageAreaList {};
-                return got.status().as(StatusCode::ReadFailed, kFileName);
+                return read.status().as(StatusCode::ReadFailed, kFileName);
             }
-            bytes += static_cast<long long>(*got);
-            const std::size_t have = carried + *got;
-            const std::size_t records = have / MessageAreaRecord::kSize;
-            for (std::size_t i = 0; i < records; ++i)
-                std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(i * MessageAreaRecord::kSize),
-                            MessageAreaRecord::kSize, list.entries.emplace_back().record.bytes.begin());
-            carried = have - records * MessageAreaRecord::kSize;
-            std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(records * MessageAreaRecord::kSize), carried,
-                        chunk.begin());
-            if (*got < room) break;
-        }
+            got = *read;
+            bytes += static_cast<long long>(got);
+            for (std::size_t at = 0; at + MessageAreaRecord::kSize <= got; at += MessageAreaRecord::kSize)
+                std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(at), MessageAreaRecord::kSize,
+                            list.entries.emplace_back().record.bytes.begin());
+        } while (got == chunk.size());
         (void)file->close();
 
         const std::size_t count = list.entries.size();
+        const std::size_t carried = got % MessageAreaRecord::kSize;
         markKept(list, netmailBoard, keepList);
-        list.trailing.assign(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(carried));
+        list.trailing.assign(chunk.begin() + static_cast<std::ptrdiff_t>(got - carried),
+                             chunk.begin() + static_cast<std::ptrdiff_t>(got));
         list.loadedCount = count;
         if (carried != 0 && console != nullptr) {
             console->printMessage(
@@ -257,15 +232,10 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
         r.setOriginLine((*ctx.originLines)[area.origin()]);
     if (useAka && ctx.mailerAddresses != nullptr && ctx.bbsAddresses != nullptr &&
         static_cast<std::size_t>(area.akaIndex()) < ctx.mailerAddresses->size()) {
-        const support::NetAddress& own = (*ctx.mailerAddresses)[static_cast<std::size_t>(area.akaIndex())];
-        std::uint8_t index = 0;
-        for (std::size_t i = 0; i < ctx.bbsAddresses->size(); ++i) {
-            if ((*ctx.bbsAddresses)[i] == own) {
-                index = static_cast<std::uint8_t>(i);
-                break;
-            }
-        }
-        r.setAkaIndex(index);
+        // The BBS's number for the mailer's address; 0, its main one, when it has none.
+        const auto& bbs = *ctx.bbsAddresses;
+        const auto found = std::find(bbs.begin(), bbs.end(), (*ctx.mailerAddresses)[area.akaIndex()]);
+        r.setAkaIndex(found == bbs.end() ? 0 : static_cast<std::uint8_t>(found - bbs.begin()));
     }
 
     r.setDayLimit(area.maxDays());
@@ -286,7 +256,7 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
     std::uint8_t bits2 = r.msgAttributes2();
     applySwitch(bits2, MessageAreaRecord::kAllGroups, settings.bbs(SettingsRecord::AllGroups));
     r.setMsgAttributes2(bits2);
-    bits = static_cast<std::uint8_t>(bits & ~MessageAreaRecord::kBit7);
+    bits = static_cast<std::uint8_t>(bits & ~MessageAreaRecord::kJam);
     TriState alias = settings.bbs(SettingsRecord::Alias);
     TriState forceHandle = settings.bbs(SettingsRecord::ForceHandle);
     if (alias != TriState::Unset || forceHandle != TriState::Unset) {
@@ -312,11 +282,11 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
         r.setMsgKinds(MessageAreaRecord::kPublicOnly);
 
     if (settings.readLevel != config::kLevelNotGiven)
-        r.setRead(securityOf(settings.readLevel, settings.readFlags, settings.readNotFlags));
+        r.setRead({settings.readLevel, settings.readFlags, settings.readNotFlags});
     if (settings.writeLevel != config::kLevelNotGiven)
-        r.setWrite(securityOf(settings.writeLevel, settings.writeFlags, settings.writeNotFlags));
+        r.setWrite({settings.writeLevel, settings.writeFlags, settings.writeNotFlags});
     if (settings.sysopLevel != config::kLevelNotGiven)
-        r.setSysop(securityOf(settings.sysopLevel, settings.sysopFlags, settings.sysopNotFlags));
+        r.setSysop({settings.sysopLevel, settings.sysopFlags, settings.sysopNotFlags});
 
     if (settings.age != config::kAgeNotGiven) r.setAge(settings.age);
 
@@ -361,10 +331,8 @@ std::string messageAreaIndexPath(const std::string& bbsSystemPath) {
 namespace {
 
 // The index of the records as they are written, with one warning per
-// record that takes an area number from an earlier one. Where two records
-// hold one number the later is indexed, except in the Jam layout: there a
-// record is its position's board, so number n leads to record n whenever
-// record n is in use and holds n.
+// record that takes an area number from an earlier one. In the Jam layout a
+// record is its position's board: record n keeps number n when it holds it.
 MessageAreaIndex indexOf(const MessageAreaList& list, support::Console& console) {
     struct Clash {
         std::uint16_t earlier, later, number;
@@ -406,31 +374,27 @@ MessageAreaIndex indexOf(const MessageAreaList& list, support::Console& console)
 support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& list, const std::string& label,
                                                              platform::Env& env, support::Console& console,
                                                              const std::string& bbsSystemPath) {
-    using platform::Share;
-    using support::Status;
-    using support::StatusCode;
-
     const std::string path = messageAreaPath(bbsSystemPath);
     // Held exclusively until the new content is in place; a missing one is not made here.
-    auto held = support::holdTarget(env, path, Share::Exclusive, kFileName);
+    auto held = support::holdTarget(env, path, platform::Share::Exclusive, kFileName);
     if (!held) return held.status();
     // MESSAGES.RDX is rebuilt only where the BBS keeps one; it is held the same way.
     const std::string indexPath = messageAreaIndexPath(bbsSystemPath);
     std::unique_ptr<platform::File> heldIndex;
     {
         platform::DiagnosticHold missing(env);
-        auto opened = env.open(indexPath, platform::Access::ReadWrite, Share::Exclusive);
+        auto opened = env.open(indexPath, platform::Access::ReadWrite, platform::Share::Exclusive);
         if (opened) {
             heldIndex = std::move(*opened);
         } else if (opened.status().dosError() == platform::doserr::NoSuchFile) {
             missing.drop();  // none is made
         } else {
             missing.release();
-            return opened.status().as(StatusCode::OpenFailed, kIndexFileName);
+            return opened.status().as(support::StatusCode::OpenFailed, kIndexFileName);
         }
     }
 
-    if (list.grown()) {
+    if (list.entries.size() > list.loadedCount) {
         console.printMessage("WARNING: %s extended to %zu records\a\r\n", kFileName, list.entries.size());
         console.hostNote("'" + path + "' grows to " + std::to_string(list.entries.size()) +
                          " records, as an area's board lies beyond its last record; the new records between are "
@@ -444,17 +408,15 @@ support::Result<support::PreparedWrite> writeMessageAreaFile(MessageAreaList& li
             ++removed;
             entry.record.clear();
         }
+        // From 2.10 on the BBS scans the records for a number when it has no
+        // index: a free record holds none, so that the scan cannot stop at it.
+        if (list.layout == MessageAreaLayout::Numbered && entry.record.isFree()) entry.record.setAreaNumber(0);
     }
-    // From 2.10 on the BBS scans the records for a number when it has no
-    // index: a free record holds none, so that the scan cannot stop at it.
-    if (list.layout == MessageAreaLayout::Numbered)
-        for (auto& entry : list.entries)
-            if (entry.record.isFree()) entry.record.setAreaNumber(0);
     std::optional<MessageAreaIndex> index;
     if (heldIndex) index = indexOf(list, console);
 
     auto out = std::make_unique<support::ReplacementFile>(env, path);
-    Status status = out->open(held->get());
+    support::Status status = out->open(held->get());
     for (std::size_t i = 0; status && i < list.entries.size(); ++i)
         status = out->write(list.entries[i].record.bytes.data(), MessageAreaRecord::kSize);
     if (status) status = out->write(list.trailing.data(), list.trailing.size());

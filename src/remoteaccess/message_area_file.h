@@ -45,9 +45,9 @@ public:
     std::vector<MessageAreaEntry> entries;
     // Bytes after the last full record of the file.
     std::vector<std::uint8_t> trailing;
-    // Number of full records the file held when it was loaded.
+    // Number of full records the file held when it was loaded; areas beyond
+    // its last record make the list longer.
     std::size_t loadedCount = 0;
-    // Index into entries of the current entry, if any.
     std::optional<std::size_t> currentIndex;
     MessageAreaLayout layout = MessageAreaLayout::Classic;
     // Set by findMessageArea when the board falls on a JAM area: the index
@@ -62,8 +62,6 @@ public:
 
     MessageAreaEntry* current() { return currentIndex ? &entries[*currentIndex] : nullptr; }
     const MessageAreaEntry* current() const { return currentIndex ? &entries[*currentIndex] : nullptr; }
-    // True when areas beyond the file's last record made the list longer.
-    bool grown() const { return entries.size() > loadedCount; }
 };
 
 // What fillMessageArea needs from the mailer's and the BBS's configuration.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "remoteaccess/message_area_record.h"
+#include "support/bytes.h"
 
 namespace zalvex::remoteaccess {
 
@@ -31,14 +32,28 @@ public:
     // Area numbers the index covers (a trailing odd byte is no word).
     std::size_t areaCount() const { return bytes.size() / kWordSize; }
     // The record number stored for an area number; 0 for none or out of range.
-    std::uint16_t recordOf(std::uint16_t areaNumber) const;
+    std::uint16_t recordOf(std::uint16_t areaNumber) const {
+        if (areaNumber == 0 || areaNumber > areaCount()) return 0;
+        return support::u16At(bytes.data(), (static_cast<std::size_t>(areaNumber) - 1) * kWordSize);
+    }
     // Grows the index with zero words up to the area number; area 0 is ignored.
-    void setRecordOf(std::uint16_t areaNumber, std::uint16_t recordNumber);
+    void setRecordOf(std::uint16_t areaNumber, std::uint16_t recordNumber) {
+        if (areaNumber == 0) return;
+        const std::size_t off = (static_cast<std::size_t>(areaNumber) - 1) * kWordSize;
+        if (bytes.size() < off + kWordSize) bytes.resize(off + kWordSize, 0);
+        support::setU16At(bytes.data(), off, recordNumber);
+    }
 
     // Indexes record `recordNumber` (1-based) when it is in use and has an
     // area number. Returns the record this one takes the number from, 0
     // when it takes it from none (or is not indexed).
-    std::uint16_t add(std::uint16_t recordNumber, const MessageAreaRecord& record);
+    std::uint16_t add(std::uint16_t recordNumber, const MessageAreaRecord& record) {
+        const std::uint16_t areaNumber = record.areaNumber();
+        if (recordNumber == 0 || areaNumber == 0 || record.isFree()) return 0;
+        const std::uint16_t earlier = recordOf(areaNumber);
+        setRecordOf(areaNumber, recordNumber);
+        return earlier;
+    }
 };
 
 }  // namespace zalvex::remoteaccess

@@ -75,9 +75,6 @@ public:
     static constexpr std::size_t kAltGroupsOffset = 208;
     static constexpr std::size_t kMsgAttributes2Offset = 214;
 
-    static constexpr std::size_t kMaxName = kNameWidth - 1;
-    static constexpr std::size_t kMaxOriginLine = kOriginLineWidth - 1;
-
     // areaType
     static constexpr std::uint8_t kLocal = 0;
     static constexpr std::uint8_t kNetmail = 1;
@@ -98,9 +95,8 @@ public:
     static constexpr std::uint8_t kSoftCr = 0x10;
     static constexpr std::uint8_t kForceHandle = 0x20;
     static constexpr std::uint8_t kAllowDelete = 0x40;
-    static constexpr std::uint8_t kBit7 = 0x80;
     // Bit 7 marks a JAM area from BBS version 2.00 on (CONFIG.RA 0x0200).
-    static constexpr std::uint8_t kJam = kBit7;
+    static constexpr std::uint8_t kJam = 0x80;
     // msgAttributes2 bits
     static constexpr std::uint8_t kAllGroups = 0x01;
 

@@ -16,16 +16,21 @@ namespace zalvex::tosser {
 using support::Result;
 using support::Status;
 
+struct DbxFile {
+    DbxFile(platform::Env& env, DbxBlockCache& cache) : index(env, cache) {}
+
+    DbxIndex index;
+    std::unique_ptr<platform::File> dataFile;
+    std::string dataPath, indexPath;
+    std::optional<platform::FileStamp> indexStamp;  // when the index was opened
+};
+
 namespace {
 
 constexpr std::size_t kMaxMessage = 255;
-
-// The name and extension of a path, upper case.
-std::string bareName(const std::string& path) {
-    auto cut = path.find_last_of("\\/:");
-    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    return support::strUpper(name);
-}
+// The file names, in paths and messages.
+const std::string kDataName = "AREAFILE.FD";
+const std::string kIndexName = "AREAFILE.FDX";
 
 // A failure of the layer: the text as it is shown, at most 255 characters.
 Status failure(const std::string& text) { return Status::rejected(text.substr(0, kMaxMessage)); }
@@ -35,10 +40,29 @@ Status fileFailure(const std::string& name, int dosError) {
     return failure(name + ": " + support::errorText(dosError));
 }
 
+// "AREAFILE.FD: Error reading database", with what standard error is to add.
+Status readError(const std::string& hostText = {}) {
+    return Status::rejected(kDataName + ": Error reading database", hostText);
+}
+
 // Readings of a database that changes under them: the first and up to nine
 // more, 0.3 s apart.
 constexpr int kReadings = 10;
 constexpr int kPauseMs = 300;
+constexpr const char* kChangedNote = "it changed while it was read (the tosser may be writing it); reading it again";
+
+// The readings given up: `names` changed every time.
+Status stillChanging(const std::string& names, const char* them) {
+    return readError(names + " changed every time it was read (" + std::to_string(kReadings) + " times in about " +
+                     std::to_string(kReadings * kPauseMs / 1000) + " s): the tosser may be writing " + them +
+                     "; run zalvex again when it is done");
+}
+
+// Whole records in a data file of `size` bytes.
+std::size_t recordsIn(platform::FileOffset size) {
+    const auto first = static_cast<platform::FileOffset>(kDataFirstRecord);
+    return size > first ? static_cast<std::size_t>(size - first) / AreaRecord::kSize : 0;
+}
 
 // Size and time written of a file by its path; nothing where it cannot be told.
 std::optional<platform::FileStamp> stampAt(platform::Env& env, const std::string& path) {
@@ -55,64 +79,59 @@ std::optional<platform::FileStamp> stampAt(platform::Env& env, const std::string
 DbxSystem::DbxSystem(platform::Env& env) : env_(env) {}
 DbxSystem::~DbxSystem() = default;
 
-Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& dataPath, const std::string& indexPath,
-                                         platform::Access access, platform::Share share, std::size_t recordSize) {
+Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::Access access, platform::Share share) {
+    const std::string dir = support::withBackslash(directory);
+    const std::string dataPath = dir + kDataName, indexPath = dir + kIndexName;
     std::unique_ptr<DbxFile> file;
     try {
-        file = std::make_unique<DbxFile>(dbx.env(), dbx.cache());
-        file->recordSize = recordSize;
+        file = std::make_unique<DbxFile>(dbx.env_, dbx.cache_);
         file->dataPath = dataPath;
         file->indexPath = indexPath;
-        file->dataName = bareName(dataPath);
-        file->indexName = bareName(indexPath);
     } catch (const std::bad_alloc&) {
         return failure("Out of memory");
     }
-    auto data = dbx.env().open(dataPath, access, share);
+    auto data = dbx.env_.open(dataPath, access, share);
     if (!data) return fileFailure(dataPath, data.status().dosError());
     file->dataFile = std::move(*data);
-    // Records lie at signed 32-bit offsets: a larger file is no area file.
-    if (auto end = file->dataFile->seekEnd(); end && *end > support::kLargestDosFile) {
+    auto giveUp = [&](Status status) {
         (void)file->dataFile->close();
-        return failure(file->dataName + ": File too large");
-    }
+        return status;
+    };
+    // Records lie at signed 32-bit offsets: a larger file is no area file.
+    if (auto end = file->dataFile->seekEnd(); end && *end > support::kLargestDosFile)
+        return giveUp(failure(kDataName + ": File too large"));
     Status indexOpened = file->index.open(indexPath, access);
     // An index caught while the tosser rewrites it (cut short, its header not
     // written yet) changes within a pause; a damaged one stays as it is.
     for (int reading = 1; !indexOpened && indexOpened.code() != support::StatusCode::OpenFailed; ++reading) {
-        const auto before = stampAt(dbx.env(), indexPath);
-        dbx.env().pause(kPauseMs);
-        if (stampAt(dbx.env(), indexPath) == before) break;
-        if (reading == kReadings) {
-            (void)file->dataFile->close();
-            return Status::rejected(file->dataName + ": Error reading database",
-                                    file->indexName + " changed every time it was read (" +
-                                        std::to_string(kReadings) + " times in about " +
-                                        std::to_string(kReadings * kPauseMs / 1000) +
-                                        " s): the tosser may be writing it; run zalvex again when it is done");
-        }
-        dbx.env().report({platform::FileDiagnostic::Action::Wait, indexPath, std::nullopt,
-                          "it changed while it was read (the tosser may be writing it); reading it again"});
+        const auto before = stampAt(dbx.env_, indexPath);
+        dbx.env_.pause(kPauseMs);
+        if (stampAt(dbx.env_, indexPath) == before) break;
+        if (reading == kReadings) return giveUp(stillChanging(kIndexName, "it"));
+        dbx.env_.report({platform::FileDiagnostic::Action::Wait, indexPath, std::nullopt, kChangedNote});
         indexOpened = file->index.open(indexPath, access);
     }
-    if (indexOpened)
-        if (auto stamp = file->index.stamp()) file->indexStamp = *stamp;
-    if (!indexOpened) {
-        // A damaged index is reported as it is; a file that cannot be opened
-        // by its path and error.
-        if (indexOpened.code() == support::StatusCode::OpenFailed)
-            indexOpened = fileFailure(indexPath, indexOpened.dosError());
-        (void)file->dataFile->close();
-        return indexOpened;
-    }
-    return file;
+    // A damaged index is reported as it is; a file that cannot be opened by
+    // its path and error.
+    if (!indexOpened)
+        return giveUp(indexOpened.code() == support::StatusCode::OpenFailed
+                          ? fileFailure(indexPath, indexOpened.dosError())
+                          : indexOpened);
+    if (auto stamp = file->index.stamp()) file->indexStamp = *stamp;
+    dbx.areaDatabase_ = std::move(file);
+    dbx.snapshot_.reset();
+    return Status::ok();
 }
 
-Status dbxClose(DbxSystem& /*dbx*/, DbxFile& file) {
-    Status closed = file.index.close();
-    Status dataClosed = file.dataFile->close();
+Status closeAreaDatabase(DbxSystem& dbx) {
+    if (!dbx.areaDatabase_) return Status::ok();
+    dbx.snapshot_.reset();
+    auto file = std::move(dbx.areaDatabase_);
+    // Both files closed, whatever fails first.
+    Status closed = file->index.close();
+    Status dataClosed = file->dataFile->close();
     if (!closed) return closed;
-    if (!dataClosed) return fileFailure(file.dataName, dataClosed.dosError());
+    if (!dataClosed) return fileFailure(kDataName, dataClosed.dosError());
     return Status::ok();
 }
 
@@ -124,20 +143,8 @@ namespace {
 constexpr std::size_t kRecordsPerRead = (std::size_t {1} << 20) / AreaRecord::kSize;
 constexpr std::size_t kPiece = platform::kLargeBlockUnit;
 constexpr std::size_t kRecordsPerPiece = kPiece / AreaRecord::kSize;
-std::string plural(std::size_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
-// "name: Error reading database", with what standard error is to add.
-Status readError(const DbxFile& file, const std::string& hostText = {}) {
-    return Status::rejected(file.dataName + ": Error reading database", hostText);
-}
-
 // What to do where the files disagree.
 constexpr const char* kRebuildAdvice = "; let the tosser rebuild the index (or restore both area files)";
-
-// The files disagree: `what`, then what to do.
-Status disagreement(const DbxFile& file, const std::string& what) { return readError(file, what + kRebuildAdvice); }
 
 // Size and time written of both files; nothing where the host cannot tell.
 struct Stamps {
@@ -150,14 +157,13 @@ struct Stamps {
 
 struct AreaSnapshot {
     std::vector<support::LargeBuffer> pieces;
-    std::size_t good = kUnknown;  // areas before the first failure
-    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
-    Status end = Status::ok();  // after them: ok (the end) or that failure
-    bool disagrees = false;     // that failure is a disagreement of the files
-    bool damaged = false;       // that failure is damage found in the index
-    bool shrank = false;        // the data file ended before the size it had
-    std::size_t next = 0;       // the area the pass takes next
-    std::size_t released = 0;   // pieces freed
+    std::size_t good = SIZE_MAX;  // areas before the first failure
+    Status end = Status::ok();    // after them: ok (the end) or that failure
+    bool disagrees = false;       // that failure is a disagreement of the files
+    bool damaged = false;         // that failure is damage found in the index
+    bool shrank = false;          // the data file ended before the size it had
+    std::size_t next = 0;         // the area the pass takes next
+    std::size_t released = 0;     // pieces freed
 
     std::uint8_t* record(std::size_t i) const {
         return pieces[i / kRecordsPerPiece].bytes() + i % kRecordsPerPiece * AreaRecord::kSize;
@@ -171,6 +177,8 @@ struct AreaSnapshot {
             damaged = end.code() == support::StatusCode::Corrupt;
         }
     }
+    // The files disagree at area i: `what`, then what to do.
+    void disagree(std::size_t i, const std::string& what) { failAt(i, readError(what + kRebuildAdvice), true); }
 };
 
 namespace {
@@ -179,10 +187,7 @@ namespace {
 // `size` bytes long (as stamped before the reading: when it is shorter by
 // the time it is read, it has changed).
 void readSnapshot(DbxFile& file, platform::FileOffset size, AreaSnapshot& snap) {
-    const std::size_t records =
-        size > static_cast<platform::FileOffset>(kDataFirstRecord)
-            ? static_cast<std::size_t>(size - static_cast<platform::FileOffset>(kDataFirstRecord)) / AreaRecord::kSize
-            : 0;
+    const std::size_t records = recordsIn(size);
     auto offsetOf = [](std::size_t k) { return static_cast<long>(kDataFirstRecord + k * AreaRecord::kSize); };
 
     // The index: each key goes where its record will, to be checked against
@@ -202,39 +207,27 @@ void readSnapshot(DbxFile& file, platform::FileOffset size, AreaSnapshot& snap) 
         if (*step == DbxStep::End) break;
         const std::string_view key = entry.keyText();
         if (count > 0 && key <= std::string_view(previous))
-            snap.failAt(count,
-                        disagreement(file, file.indexName + " names '" + std::string(key) + "' " +
-                                               (key == previous ? "twice" : "after '" + previous + "'") +
-                                               " (in the block at offset " +
-                                               std::to_string(file.index.currentBlock()) + ")"),
-                        true);
+            snap.disagree(count, kIndexName + " names '" + std::string(key) + "' " +
+                                     (key == previous ? "twice" : "after '" + previous + "'") +
+                                     " (in the block at offset " + std::to_string(file.index.currentBlock()) + ")");
         previous.assign(key);
         const std::int32_t offset = entry.recordOffset();
         const auto from = static_cast<std::int64_t>(offset) - static_cast<std::int64_t>(kDataFirstRecord);
+        auto namesAt = [&](const std::string& where) {
+            return kIndexName + " names '" + std::string(key) + "' at offset " + std::to_string(offset) + ", " + where;
+        };
         if (offset < 0) {
             // The classic line; standard error says what does not agree.
-            snap.failAt(count, Status::rejected(file.dataName + ": Error seeking",
-                                                file.indexName + " names '" + std::string(key) + "' at offset " +
-                                                    std::to_string(offset) + ", before the start of " +
-                                                    file.dataName + kRebuildAdvice));
+            snap.failAt(count, Status::rejected(kDataName + ": Error seeking",
+                                                namesAt("before the start of " + kDataName + kRebuildAdvice)));
         } else if (from < 0 || from % static_cast<std::int64_t>(AreaRecord::kSize) != 0) {
-            snap.failAt(count,
-                        disagreement(file, file.indexName + " names '" + std::string(key) + "' at offset " +
-                                               std::to_string(offset) + ", where no record of " + file.dataName +
-                                               " begins"),
-                        true);
+            snap.disagree(count, namesAt("where no record of " + kDataName + " begins"));
         } else if (const auto k = static_cast<std::size_t>(from) / AreaRecord::kSize; k >= records) {
             // Past the end, or cut short (the tosser may not have written it yet).
-            snap.failAt(count,
-                        disagreement(file, file.indexName + " names '" + std::string(key) + "' at offset " +
-                                               std::to_string(offset) + ", past the last whole record of " +
-                                               file.dataName + " (" + std::to_string(size) + " bytes)"),
-                        true);
+            snap.disagree(
+                count, namesAt("past the last whole record of " + kDataName + " (" + std::to_string(size) + " bytes)"));
         } else if (namedBy[k] != 0) {
-            snap.failAt(count,
-                        disagreement(file, file.indexName + " names the record at offset " + std::to_string(offset) +
-                                               " twice"),
-                        true);
+            snap.disagree(count, kIndexName + " names the record at offset " + std::to_string(offset) + " twice");
         } else if (count < records) {
             namedBy[k] = static_cast<std::uint32_t>(count + 1);
         }
@@ -269,7 +262,7 @@ void readSnapshot(DbxFile& file, platform::FileOffset size, AreaSnapshot& snap) 
             if (!got || (k - first + 1) * AreaRecord::kSize > *got) {
                 whole = false;
                 snap.shrank = snap.shrank || got.isOk();
-                if (named != 0) snap.failAt(named - 1, readError(file));
+                if (named != 0) snap.failAt(named - 1, readError());
                 continue;
             }
             const std::string_view name = support::textViewAt(record, AreaRecord::kNameOffset, AreaRecord::kNameWidth);
@@ -281,11 +274,9 @@ void readSnapshot(DbxFile& file, platform::FileOffset size, AreaSnapshot& snap) 
             // A record that does not carry its key (a data file zero-filled by
             // a crash, an index of another file) would drop the real area.
             if (!support::equalNoCase(name, key)) {
-                snap.failAt(named - 1,
-                            disagreement(file, "the record at offset " + std::to_string(offsetOf(k)) + " of " +
-                                                   file.dataName + " is named '" + std::string(name) + "', not '" +
-                                                   std::string(key) + "' as " + file.indexName + " says"),
-                            true);
+                snap.disagree(named - 1, "the record at offset " + std::to_string(offsetOf(k)) + " of " + kDataName +
+                                             " is named '" + std::string(name) + "', not '" + std::string(key) +
+                                             "' as " + kIndexName + " says");
                 continue;
             }
             namedLive += isLive;
@@ -293,10 +284,9 @@ void readSnapshot(DbxFile& file, platform::FileOffset size, AreaSnapshot& snap) 
         }
     }
     if (whole && namedLive != live)
-        snap.failAt(count,
-                    disagreement(file, file.indexName + " names " + plural(namedLive, "area") + ", " + file.dataName +
-                                           " holds " + std::to_string(live)),
-                    true);
+        snap.disagree(count, kIndexName + " names " + std::to_string(namedLive) +
+                                 (namedLive == 1 ? " area, " : " areas, ") + kDataName + " holds " +
+                                 std::to_string(live));
 }
 
 Stamps stampsOf(DbxFile& file) {
@@ -335,17 +325,14 @@ std::unique_ptr<AreaSnapshot> readDatabase(platform::Env& env, DbxFile& file) {
         if (reading == kReadings) {
             // Still changing: whatever else this reading found.
             snap->good = 0;
-            snap->end = readError(file, file.dataName + " or " + file.indexName + " changed every time it was read (" +
-                                            std::to_string(kReadings) + " times in about " +
-                                            std::to_string(kReadings * kPauseMs / 1000) +
-                                            " s): the tosser may be writing them; run zalvex again when it is done");
+            snap->end = stillChanging(kDataName + " or " + kIndexName, "them");
             return snap;
         }
         const bool dataChanged = before.data != after.data || snap->shrank;
-        env.report({platform::FileDiagnostic::Action::Wait,
-                    dataChanged || !changed ? file.dataPath : file.indexPath, std::nullopt,
-                    changed ? "it changed while it was read (the tosser may be writing it); reading it again"
-                            : "it does not agree with " + file.indexName +
+        env.report({platform::FileDiagnostic::Action::Wait, dataChanged || !changed ? file.dataPath : file.indexPath,
+                    std::nullopt,
+                    changed ? kChangedNote
+                            : "it does not agree with " + kIndexName +
                                   " (the tosser may be writing them); reading both again"});
         snap.reset();  // its memory is free before the next reading
         env.pause(kPauseMs);
@@ -355,20 +342,10 @@ std::unique_ptr<AreaSnapshot> readDatabase(platform::Env& env, DbxFile& file) {
 
 }  // namespace
 
-Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::Access access,
-                        platform::Share share) {
-    std::string dir = support::withBackslash(directory);
-    auto file = dbxOpen(dbx, dir + "AREAFILE.FD", dir + "AREAFILE.FDX", access, share, AreaRecord::kSize);
-    if (!file) return file.status();
-    dbx.areaDatabase_ = std::move(*file);
-    dbx.snapshot_.reset();
-    return Status::ok();
-}
-
 Result<DbxStep> nextArea(DbxSystem& dbx, AreaRecord& area) {
-    if (!dbx.areaDatabase_) return fileFailure("AREAFILE.FD", platform::doserr::BadFileNumber);
+    if (!dbx.areaDatabase_) return fileFailure(kDataName, platform::doserr::BadFileNumber);
     // Memory running out here is the run's to report, as anywhere in the pass.
-    if (!dbx.snapshot_) dbx.snapshot_ = readDatabase(dbx.env(), *dbx.areaDatabase_);
+    if (!dbx.snapshot_) dbx.snapshot_ = readDatabase(dbx.env_, *dbx.areaDatabase_);
     AreaSnapshot& snap = *dbx.snapshot_;
     if (snap.next == snap.good) {
         if (!snap.end) return snap.end;
@@ -382,20 +359,10 @@ Result<DbxStep> nextArea(DbxSystem& dbx, AreaRecord& area) {
     return DbxStep::Found;
 }
 
-Status closeAreaDatabase(DbxSystem& dbx) {
-    if (!dbx.areaDatabase_) return Status::ok();
-    dbx.snapshot_.reset();
-    auto file = std::move(dbx.areaDatabase_);
-    return dbxClose(dbx, *file);
-}
-
 std::size_t areaCountHint(DbxSystem& dbx) {
     if (!dbx.areaDatabase_) return 0;
-    DbxFile& file = *dbx.areaDatabase_;
-    auto end = file.dataFile->seekEnd();
-    const platform::FileOffset size = end ? *end : -1;
-    if (size <= static_cast<platform::FileOffset>(kDataFirstRecord) || file.recordSize == 0) return 0;
-    return static_cast<std::size_t>(size - static_cast<platform::FileOffset>(kDataFirstRecord)) / file.recordSize;
+    auto end = dbx.areaDatabase_->dataFile->seekEnd();
+    return end ? recordsIn(*end) : 0;
 }
 
 }  // namespace zalvex::tosser

@@ -29,7 +29,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/env.h"
@@ -42,22 +41,10 @@ namespace zalvex::tosser {
 inline constexpr std::size_t kDataFreeList = 0;
 inline constexpr std::size_t kDataFirstRecord = 4;
 
-// The areas of the open database as read at the first nextArea
-// (area_database.cpp).
+// The open database, data file and index, and its areas as read at the
+// first nextArea (area_database.cpp).
+struct DbxFile;
 struct AreaSnapshot;
-
-// One open database: data file and index.
-struct DbxFile {
-    DbxFile(platform::Env& env, DbxBlockCache& cache) : index(env, cache) {}
-
-    DbxIndex index;
-    std::unique_ptr<platform::File> dataFile;
-    std::string dataPath, indexPath;  // as given
-    std::optional<platform::FileStamp> indexStamp;  // when the index was opened
-    std::string dataName;   // file name and extension, upper case, for messages
-    std::string indexName;
-    std::size_t recordSize = 0;
-};
 
 // What the database layer keeps for the whole process: the block cache every
 // index shares, and the open area database.
@@ -67,9 +54,6 @@ public:
     ~DbxSystem();
     DbxSystem(const DbxSystem&) = delete;
     DbxSystem& operator=(const DbxSystem&) = delete;
-
-    platform::Env& env() { return env_; }
-    DbxBlockCache& cache() { return cache_; }
 
     bool areaDatabaseOpen() const { return areaDatabase_ != nullptr; }
 
@@ -85,15 +69,9 @@ private:
     std::unique_ptr<AreaSnapshot> snapshot_;  // made by the first nextArea
 };
 
-// Opens the data file with the given modes and the index with the same
-// access, deny-write; the data file is closed again when the index fails.
-support::Result<std::unique_ptr<DbxFile>> dbxOpen(DbxSystem& dbx, const std::string& dataPath,
-                                                  const std::string& indexPath, platform::Access access,
-                                                  platform::Share share, std::size_t recordSize);
-// Closes index and data file (both, whatever fails first).
-support::Status dbxClose(DbxSystem& dbx, DbxFile& file);
-
-// The area database in `directory` ("AREAFILE.FD", "AREAFILE.FDX").
+// The area database in `directory` ("AREAFILE.FD", "AREAFILE.FDX"): the data
+// file opened with the given modes, the index with the same access,
+// deny-write; the data file is closed again when the index fails.
 support::Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::Access access,
                                  platform::Share share);
 // Found with the next area in name order, End when no key is left. A failure

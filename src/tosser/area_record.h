@@ -32,8 +32,6 @@ using support::NetAddress;
 class AreaRecord {
 public:
     static constexpr std::size_t kSize = 650;
-    // AREAFILE.FD: a 4-byte free-list head, then the records.
-    static constexpr std::size_t kFileHeaderSize = 4;
     static constexpr int kLinks = 60;
     static constexpr std::uint8_t kPassthru = 4;
     static constexpr std::uint8_t kDeleted = 16;

@@ -1,8 +1,7 @@
 #include "tosser/area_text.h"
 
-#include <cstring>
-
 #include "platform/visible_text.h"
+#include "support/bytes.h"
 
 namespace zalvex::tosser {
 
@@ -10,10 +9,8 @@ namespace {
 
 // The field's text: up to its NUL, or its whole width without one.
 bool replaceInField(AreaRecord& area, std::size_t offset, std::size_t width) {
-    char* text = reinterpret_cast<char*>(area.bytes.data() + offset);
-    const void* nul = std::memchr(text, 0, width);
-    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : width;
-    return platform::replaceControls(text, length) != 0;
+    const std::size_t length = support::textViewAt(area.bytes.data(), offset, width).size();
+    return platform::replaceControls(reinterpret_cast<char*>(area.bytes.data() + offset), length) != 0;
 }
 
 // Whether the bytes hold one shown as a control other than NUL: a field

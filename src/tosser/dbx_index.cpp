@@ -1,5 +1,6 @@
 #include "tosser/dbx_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "support/text_format.h"
@@ -17,12 +18,6 @@ Status dbxCorrupt(std::int64_t offset) {
         .about(platform::SystemFile::AreaIndex);
 }
 
-DbxBlockCache::DbxBlockCache() {
-    for (auto& slot : slots) slot.makeEmpty();
-}
-
-DbxIndex::DbxIndex(platform::Env& env, DbxBlockCache& cache) : env_(env), cache_(cache) {}
-
 DbxIndex::~DbxIndex() {
     // Only reached open when the caller gave up early: give the slots back,
     // the file closes with its handle.
@@ -39,8 +34,7 @@ Status DbxIndex::open(const std::string& path, platform::Access access) {
     if (!opened) return opened.status().as(support::StatusCode::OpenFailed, path);
     file_ = std::move(*opened);
     owner_ = cache_.newOwner();
-    Status status = readHeader();
-    if (status) status = first();
+    Status status = reread();
     if (!status) {
         emptySlots();
         file_.reset();
@@ -53,8 +47,7 @@ Status DbxIndex::reread() {
     if (!file_) return Status::ok();
     emptySlots();
     Status status = readHeader();
-    if (status) status = first();
-    return status;
+    return status ? first() : status;
 }
 
 Result<platform::FileStamp> DbxIndex::stamp() {
@@ -72,56 +65,47 @@ Status DbxIndex::readHeader() {
     // Keys are unique, so beside one empty key every entry takes at least 10
     // bytes of a block of its own; a walk that returns more keys than the
     // blocks hold is going round in circles.
-    std::size_t blocks = 2;
-    if (size > static_cast<long>(kDbxHeaderSize))
-        blocks += static_cast<std::size_t>(size - static_cast<long>(kDbxHeaderSize)) / kDbxBlockSize;
-    entryLimit_ = blocks * (kDbxMaxUsed / (kDbxEntryFixed + 1));
+    const auto past = std::max<platform::FileOffset>(size - static_cast<platform::FileOffset>(kDbxHeaderSize), 0);
+    entryLimit_ = (2 + static_cast<std::size_t>(past) / kDbxBlockSize) * (kDbxMaxUsed / (kDbxEntryFixed + 1));
     return Status::ok();
 }
 
+// Level 0 is the root, at offset 0 in the header.
 Status DbxIndex::fetch(int level, std::int32_t offset) {
     if (level == 0) {
-        block_ = DbxHeaderView {header_.data()}.root().p;
-        stack_[0].block = 0;
-        if (static_cast<std::size_t>(block().used()) > kDbxMaxUsed) return fail(0);
-        return Status::ok();
-    }
-    int found = -1;
-    for (int i = 0; i < DbxBlockCache::kSlots; ++i) {
-        const auto& slot = cache_.slots[static_cast<std::size_t>(i)];
-        if (slot.owner == owner_ && slot.selfOffset() == offset) {
-            found = i;
-            break;
+        block_ = header_.data() + kDbxHeaderRoot;
+    } else {
+        auto& slots = cache_.slots;
+        auto slot = std::find_if(slots.begin(), slots.end(), [&](const DbxBlockCache::Slot& s) {
+            return s.owner == owner_ && s.selfOffset() == offset;
+        });
+        if (slot == slots.end()) {
+            slot = slots.begin() + (cache_.current + 1) % DbxBlockCache::kSlots;
+            slot->makeEmpty();
+            if (support::readFullyAt(*file_, offset, slot->block.data(), kDbxBlockSize) != kDbxBlockSize) {
+                slot->makeEmpty();
+                return fail(offset);
+            }
+            ++cache_.blockReads;
+            slot->owner = owner_;
         }
+        cache_.current = static_cast<int>(slot - slots.begin());
+        block_ = slot->block.data();
     }
-    if (found < 0) {
-        found = (cache_.current + 1) % DbxBlockCache::kSlots;
-        auto& slot = cache_.slots[static_cast<std::size_t>(found)];
-        slot.makeEmpty();
-        if (support::readFullyAt(*file_, offset, slot.block.data(), kDbxBlockSize) != kDbxBlockSize) {
-            slot.makeEmpty();
-            return fail(offset);
-        }
-        ++cache_.blockReads;
-        slot.owner = owner_;
-    }
-    cache_.current = found;
-    block_ = cache_.slots[static_cast<std::size_t>(found)].block.data();
-    if (static_cast<std::size_t>(block().used()) > kDbxMaxUsed) return fail(offset);
     // The offset read, not the block's selfOffset: a damaged block (one
     // zero-filled) is named where it lies.
     stack_[static_cast<std::size_t>(level)].block = offset;
+    if (static_cast<std::size_t>(block().used()) > kDbxMaxUsed) return fail(offset);
     return Status::ok();
 }
 
+// Down to `child`: not past kDbxMaxLevels, nor into a block already on the way.
 Status DbxIndex::descend(std::int32_t child) {
-    std::int32_t here = step().block;
-    if (level_ + 1 >= kDbxMaxLevels) return fail(here);
-    for (int i = 0; i <= level_; ++i)
-        if (stack_[static_cast<std::size_t>(i)].block == child) return fail(here);
+    const auto onTheWay = [&](const Step& s) { return s.block == child; };
+    if (level_ + 1 >= kDbxMaxLevels || std::any_of(stack_.begin(), stack_.begin() + level_ + 1, onTheWay))
+        return fail(step().block);
     ++level_;
-    Status fetched = fetch(level_, child);
-    if (!fetched) return fetched;
+    if (Status fetched = fetch(level_, child); !fetched) return fetched;
     step().position = kDbxBeforeFirst;
     return Status::ok();
 }
@@ -158,21 +142,16 @@ Result<int> DbxIndex::lastEntry() {
     return last;
 }
 
-Status DbxIndex::copyEntry(DbxEntry& entry) {
-    int position = step().position;
-    auto size = entrySize(position);
-    if (!size) return size.status();
-    if (++returned_ > entryLimit_) return fail(step().block);
-    std::memcpy(entry.bytes.data(), block().entry(position), static_cast<std::size_t>(*size));
-    return Status::ok();
+Status DbxIndex::toRoot() {
+    fault_ = Status::ok();
+    level_ = 0;
+    return fetch(0, 0);
 }
 
 Status DbxIndex::first() {
-    fault_ = Status::ok();
-    level_ = 0;
-    stack_[0] = Step {0, kDbxBeforeFirst};
+    stack_[0].position = kDbxBeforeFirst;
     returned_ = 0;
-    Status status = fetch(0, 0);
+    Status status = toRoot();
     while (status && block().firstChild() != kDbxNone) status = descend(block().firstChild());
     return status;
 }
@@ -205,15 +184,15 @@ Result<DbxStep> DbxIndex::next(DbxEntry& entry) {
         if (!(status = fetch(level_, step().block))) return status;
         if (!(status = stepForward())) return status;
     }
-    if (!(status = copyEntry(entry))) return status;
+    auto size = entrySize(step().position);
+    if (!size) return size.status();
+    if (++returned_ > entryLimit_) return fail(step().block);
+    std::memcpy(entry.bytes.data(), block().entry(step().position), static_cast<std::size_t>(*size));
     return DbxStep::Found;
 }
 
 Status DbxIndex::last() {
-    fault_ = Status::ok();
-    level_ = 0;
-    stack_[0].block = 0;
-    Status status = fetch(0, 0);
+    Status status = toRoot();
     if (!status) return status;
     auto position = lastEntry();
     while (position && *position >= 0 && block().child(*position) != kDbxNone) {

@@ -75,14 +75,12 @@ inline constexpr std::size_t kDbxEntryRecord = 4;
 inline constexpr std::size_t kDbxEntryKey = 8;
 inline constexpr std::size_t kDbxEntryFixed = 9;     // child, recordOffset and the key's NUL
 
-// Size of an entry whose key has `keyLength` characters.
 constexpr std::size_t dbxEntrySize(std::size_t keyLength) { return kDbxEntryFixed + keyLength; }
 
 // One entry as the cursor hands it out: up to 60 bytes, laid out as in a block.
 struct DbxEntry {
     std::array<std::uint8_t, kDbxEntrySize> bytes {};
 
-    std::int32_t child() const { return support::s32At(bytes.data(), kDbxEntryChild); }
     std::int32_t recordOffset() const { return support::s32At(bytes.data(), kDbxEntryRecord); }
     std::string key() const { return support::textAt(bytes.data(), kDbxEntryKey, kDbxEntrySize - kDbxEntryKey); }
     std::string_view keyText() const {
@@ -134,11 +132,10 @@ struct DbxBlockView {
         if (pos < 0 || pos + static_cast<int>(kDbxEntryFixed) > inUse) return {DbxEntryCheck::Fault::PastUsed};
         const std::size_t left = static_cast<std::size_t>(inUse - pos) - kDbxEntryKey;
         const std::size_t room = left < kDbxMaxKey + 1 ? left : kDbxMaxKey + 1;
-        const void* nul = std::memchr(keyAt(pos), 0, room);
-        if (nul == nullptr)
+        const std::size_t length = support::textViewAt(keyAt(pos), 0, room).size();
+        if (length == room)
             return {room == kDbxMaxKey + 1 ? DbxEntryCheck::Fault::KeyTooLong : DbxEntryCheck::Fault::PastUsed};
-        return {DbxEntryCheck::Fault::None,
-                dbxEntrySize(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - keyAt(pos)))};
+        return {DbxEntryCheck::Fault::None, dbxEntrySize(length)};
     }
     // The key at `pos`, ending at its NUL or at the end of the block.
     std::string key(int pos) const {
@@ -159,22 +156,13 @@ struct DbxBlockEncoder {
     // Stores the entry at `pos` of the entry area; returns its size. The
     // caller keeps it within kDbxMaxUsed and sets `used`.
     std::size_t setEntry(int pos, const DbxEntry& entry) {
-        std::size_t size = entry.size();
-        std::uint8_t* at = p + kDbxEntryArea + static_cast<std::size_t>(pos);
-        for (std::size_t i = 0; i < size; ++i) at[i] = entry.bytes[i];
+        const std::size_t size = entry.size();
+        std::memcpy(p + kDbxEntryArea + static_cast<std::size_t>(pos), entry.bytes.data(), size);
         return size;
     }
 };
 
 // The file header: the root block, then freeList and levels.
-struct DbxHeaderView {
-    const std::uint8_t* p;
-
-    DbxBlockView root() const { return DbxBlockView {p + kDbxHeaderRoot}; }
-    std::int32_t freeList() const { return support::s32At(p, kDbxHeaderFreeList); }
-    int levels() const { return support::u16At(p, kDbxHeaderLevels); }
-};
-
 struct DbxHeaderEncoder {
     std::uint8_t* p;
 
@@ -199,7 +187,7 @@ public:
 
     struct Slot {
         std::uint32_t owner = 0;  // serial of the open index, 0 = none
-        std::array<std::uint8_t, kDbxBlockSize> block {};
+        std::array<std::uint8_t, kDbxBlockSize> block {0xFF, 0xFF, 0xFF, 0xFF};  // selfOffset kDbxNone
 
         std::int32_t selfOffset() const { return DbxBlockView {block.data()}.selfOffset(); }
         void makeEmpty() {
@@ -207,8 +195,6 @@ public:
             DbxBlockEncoder {block.data()}.setSelfOffset(kDbxNone);
         }
     };
-
-    DbxBlockCache();
 
     std::array<Slot, kSlots> slots;
     int current = 0;
@@ -226,7 +212,7 @@ private:
 // same status again until first or last starts afresh.
 class DbxIndex {
 public:
-    DbxIndex(platform::Env& env, DbxBlockCache& cache);
+    DbxIndex(platform::Env& env, DbxBlockCache& cache) : env_(env), cache_(cache) {}
     ~DbxIndex();
     DbxIndex(const DbxIndex&) = delete;
     DbxIndex& operator=(const DbxIndex&) = delete;
@@ -266,11 +252,11 @@ private:
     support::Status fail(std::int64_t offset);
     support::Status readHeader();
     support::Status fetch(int level, std::int32_t offset);
+    support::Status toRoot();
     support::Status descend(std::int32_t child);
     support::Result<int> entrySize(int position);
     support::Status stepForward();
     support::Result<int> lastEntry();
-    support::Status copyEntry(DbxEntry& entry);
     void emptySlots();
 
     Step& step() { return stack_[static_cast<std::size_t>(level_)]; }

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "support/bytes.h"
 #include "support/status.h"
 
 namespace zalvex::tosser {
@@ -37,21 +38,23 @@ public:
 
     std::array<std::uint8_t, kSize> bytes {};
 
-    std::uint16_t revision() const;
-    std::uint32_t options() const;
+    std::uint16_t revision() const { return support::u16At(bytes.data(), kRevisionOffset); }
+    std::uint32_t options() const { return support::u32At(bytes.data(), kOptionsOffset); }
     bool boardAreas() const { return (options() & kBoardAreas) != 0; }
     bool directoryAreas() const { return (options() & kDirectoryAreas) != 0; }
-    std::string netmailPath() const;
-    std::string logFile() const;
+    std::string netmailPath() const { return support::textAt(bytes.data(), kNetmailPathOffset, kNetmailPathWidth); }
+    std::string logFile() const { return support::textAt(bytes.data(), kLogFileOffset, kLogFileWidth); }
     std::uint8_t netmailBoard() const { return bytes[kNetmailBoardOffset]; }
 
-    void setRevision(std::uint16_t v);
-    void setOptions(std::uint32_t v);
+    void setRevision(std::uint16_t v) { support::setU16At(bytes.data(), kRevisionOffset, v); }
+    void setOptions(std::uint32_t v) { support::setU32At(bytes.data(), kOptionsOffset, v); }
     void setBoardAreas(bool on) { setOption(kBoardAreas, on); }
     void setDirectoryAreas(bool on) { setOption(kDirectoryAreas, on); }
     // Texts are cut to their field, a NUL kept at its end.
-    void setNetmailPath(std::string_view text);
-    void setLogFile(std::string_view text);
+    void setNetmailPath(std::string_view text) {
+        support::setTextAt(bytes.data(), kNetmailPathOffset, kNetmailPathWidth, text);
+    }
+    void setLogFile(std::string_view text) { support::setTextAt(bytes.data(), kLogFileOffset, kLogFileWidth, text); }
     void setNetmailBoard(std::uint8_t v) { bytes[kNetmailBoardOffset] = v; }
 
 private:

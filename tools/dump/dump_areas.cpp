@@ -5,6 +5,7 @@
 
 #include "dump.h"
 #include "index_walk.h"
+#include "tosser/area_database.h"
 #include "tosser/dbx_index.h"
 
 namespace zalvex::dump {
@@ -179,7 +180,7 @@ FileDump dumpAreas(const std::string& path, std::span<const std::uint8_t> data, 
     d.path = path;
 
     const std::size_t size = data.size();
-    const std::size_t header = AreaRecord::kFileHeaderSize;
+    const std::size_t header = tosser::kDataFirstRecord;
     std::size_t count = size > header ? (size - header) / AreaRecord::kSize : 0;
     if (size < header)
         d.damage.push_back("short file: " + std::to_string(size) + " bytes, no free-list head");
