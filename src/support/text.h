@@ -42,8 +42,7 @@ inline bool equalNoCase(std::string_view a, std::string_view b) {
 }
 // A byte of a DOS path as paths compare: 'A'-'Z' as 'a'-'z', '/' as '\'.
 inline unsigned char foldPathChar(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    return c == '/' ? static_cast<unsigned char>('\\') : c;
+    return c == '/' ? '\\' : static_cast<unsigned char>(foldChar(static_cast<char>(c)));
 }
 // Whether two DOS paths (or names) are the same: without regard to case, and
 // with '/' and '\' one separator.
