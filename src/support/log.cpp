@@ -1,6 +1,7 @@
 #include "support/log.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace zalvex::support {
 
@@ -14,14 +15,8 @@ constexpr std::size_t kProgramNameMax = 31;
 }  // namespace
 
 int weekdayOf(int year, int month, int day) {
-    static constexpr int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    long y = year - 1;
-    // Days since 1 January of year 1, a Monday.
-    long days = 365 * y + y / 4 - y / 100 + y / 400;
-    if (month >= 1 && month <= 12) days += kDaysBefore[month - 1];
-    if (month > 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) ++days;
-    days += day - 1;
-    return static_cast<int>(((days + 1) % 7 + 7) % 7);
+    const std::chrono::sys_days date = std::chrono::year(year) / month / day;
+    return static_cast<int>(std::chrono::weekday(date).c_encoding());
 }
 
 Log::Log(platform::Env& env, Console& console) : env_(env), console_(console) {}
