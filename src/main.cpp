@@ -40,13 +40,13 @@ int outOfMemory() {
 
 // Writes to one of the streams: a terminal that reads UTF-8 is shown code
 // page 437 in UTF-8; everything else gets the classic bytes.
-template <typename Write>
-auto shownThrough(bool utf8, Write write) {
-    return [utf8, write](std::string_view text) {
+auto shownThrough(int fd, void (zalvex::platform::ConsoleStreams::*write)(std::string_view) noexcept) {
+    return [utf8 = zalvex::platform::showsUtf8(fd), write](std::string_view text) {
+        auto& streams = zalvex::platform::standardStreams();
         if (utf8)
-            write(zalvex::support::cp437ToUtf8(text));
+            (streams.*write)(zalvex::support::cp437ToUtf8(text));
         else
-            write(text);
+            (streams.*write)(text);
     };
 }
 
@@ -65,10 +65,8 @@ int runMain(MakeArgs makeArgs) {
     try {
         std::vector<std::string> args = makeArgs();
         if (args.empty()) args.emplace_back("zalvex");
-        auto out =
-            shownThrough(zalvex::platform::showsUtf8(1), [&streams](std::string_view text) { streams.writeOut(text); });
-        auto err =
-            shownThrough(zalvex::platform::showsUtf8(2), [&streams](std::string_view text) { streams.writeErr(text); });
+        auto out = shownThrough(1, &zalvex::platform::ConsoleStreams::writeOut);
+        auto err = shownThrough(2, &zalvex::platform::ConsoleStreams::writeErr);
         auto flush = [&streams] {
             streams.flush();
             return zalvex::run::OutputEnd {streams.outFailed(), streams.errFailed(), streams.outFailure()};

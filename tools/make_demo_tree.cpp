@@ -72,7 +72,8 @@ const char* kConfig =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    // An option is no directory: "--help" would otherwise become one.
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: make-demo-tree DIR\n");
         return 2;
     }

@@ -3,13 +3,13 @@
 #include "platform/dry_run_env.h"
 #include "platform/host_words.h"
 #include "run/run_state.h"
+#include "version.h"
 
 namespace zalvex::run {
 
 CommandLine parseCommandLine(const std::vector<std::string>& argv) {
+    using Action = CommandLine::Action;
     CommandLine line;
-    bool help = false;
-    bool version = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < argv.size(); ++i) {
         const std::string& arg = argv[i];
@@ -18,9 +18,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& argv) {
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h" || arg == "/?") {
-            help = true;
+            line.action = Action::Help;
         } else if (arg == "--version") {
-            version = true;
+            if (line.action == Action::Run) line.action = Action::Version;
         } else if (arg == "--dry-run") {
             line.dryRun = true;
         } else if (arg == "--quiet" || arg == "-q") {
@@ -33,12 +33,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& argv) {
             line.args.push_back(arg);
         }
     }
-    if (!line.refused.empty())
-        line.action = CommandLine::Action::Refuse;
-    else if (help)
-        line.action = CommandLine::Action::Help;
-    else if (version)
-        line.action = CommandLine::Action::Version;
+    if (!line.refused.empty()) line.action = Action::Refuse;
     return line;
 }
 
@@ -85,7 +80,7 @@ std::string helpText() {
            platform::kDocumentsSeen;
 }
 
-std::string versionText() { return std::string("zalvex ") + kVersion + "\n" + platform::kLicenceLine; }
+std::string versionText() { return std::string("zalvex ") + ZALVEX_VERSION "\n" + platform::kLicenceLine; }
 
 namespace {
 
@@ -122,7 +117,6 @@ int runLine(const std::vector<std::string>& argv, std::unique_ptr<platform::Env>
 int runCommandLine(const std::vector<std::string>& argv, std::unique_ptr<platform::Env> env,
                    support::Console& console, const HostOutput& host) {
     const int code = runLine(argv, std::move(env), console, host);
-    if (!host.flush) return code;
     const OutputEnd end = host.flush();
     if (!end.outFailed && !end.errFailed) return code;
     if (end.outFailed && !end.errFailed) {

@@ -16,11 +16,9 @@
 
 #include "platform/env.h"
 #include "support/console.h"
-#include "version.h"
 
 namespace zalvex::run {
 
-inline constexpr const char* kVersion = ZALVEX_VERSION;
 // The last console line of a dry run that got to its end.
 inline constexpr const char* kDryRunEnd = "Dry run: nothing was written\r\n";
 
@@ -54,8 +52,7 @@ struct OutputEnd {
     std::string outFailure;
 };
 
-// Host text: standard output and standard error, and writing out what they
-// hold (nothing held and nothing failed when not set).
+// Host text: standard output and standard error, and writing out what they hold.
 struct HostOutput {
     std::function<void(std::string_view)> out;
     std::function<void(std::string_view)> err;

@@ -27,6 +27,11 @@ std::string defaultOutFile(const std::string& argv0, const std::string& label) {
     return argv0.substr(0, dot + 1) + label;
 }
 
+int exitCodeFor(const support::Status& status, RunStage stage) {
+    if (status.isOk()) return 0;
+    return status.code() == support::StatusCode::OutOfMemory && stage == RunStage::Storing ? 254 : 255;
+}
+
 namespace {
 
 // Swaps with an empty one: frees without asking for memory.
@@ -37,8 +42,18 @@ void drop(T& held) {
     swap(held, empty);
 }
 
-}  // namespace
+// The label of a slot in messages and statistics.
+std::string labelOf(TargetSlot slot) {
+    switch (slot.kind()) {
+        case TargetKind::FrontDoor: return "FD  ";
+        case TargetKind::RemoteAccess: return "RA  ";
+        case TargetKind::AreaList: break;
+    }
+    return support::formatText("TAG%d", slot.listNumber());
+}
 
+// The targets' entries and the configuration's lists freed: the first step
+// after memory has run out.
 void releaseEntries(RunState& state) noexcept {
     try {
         drop(state.folders);
@@ -55,11 +70,9 @@ void releaseEntries(RunState& state) noexcept {
     }
 }
 
-int exitCodeFor(const support::Status& status, RunStage stage) {
-    if (status.isOk()) return 0;
-    return status.code() == support::StatusCode::OutOfMemory && stage == RunStage::Storing ? 254 : 255;
-}
-
+// How a run ended, turned into the classic console line and the exit code
+// (exitCodeFor): the message, standard error's side (noteFailureForHost) and
+// the log's last line (logNoFileChanged); 0 when `status` is ok.
 int finishRun(RunState& state, const support::Status& status, RunStage stage) {
     if (status.isOk()) return 0;
     // What the run holds goes first, so the message and its log line find
@@ -71,23 +84,11 @@ int finishRun(RunState& state, const support::Status& status, RunStage stage) {
     return exitCodeFor(status, stage);
 }
 
+}  // namespace
+
 [[noreturn]] void endRunWith(RunState& state, const support::Status& status, RunStage stage) {
     endRun(finishRun(state, status, stage));
 }
-
-namespace {
-
-// The label of a slot in messages and statistics.
-std::string labelOf(TargetSlot slot) {
-    switch (slot.kind()) {
-        case TargetKind::FrontDoor: return "FD  ";
-        case TargetKind::RemoteAccess: return "RA  ";
-        case TargetKind::AreaList: break;
-    }
-    return support::formatText("TAG%d", slot.listNumber());
-}
-
-}  // namespace
 
 void setTargetDefaults(RunState& state) {
     auto& cfg = state.config;
@@ -103,91 +104,7 @@ void setTargetDefaults(RunState& state) {
     cfg.keepList.clear();
     cfg.tagListCount = 0;
     cfg.groupNames = {};
-    state.boardInUse = {};
-}
-
-void initialiseRun(RunState& state) {
-    setTargetDefaults(state);
-    auto& env = state.env;
-    auto& console = state.console;
-
-    // Even running out of memory here ends the run with 255.
-    auto setup = frontdoor::readMailerSetup(env);
-    if (!setup) endRunWith(state, setup.status(), RunStage::SystemFiles);
-    state.systemPath = setup->systemPath();
-    for (int i = 0; i < frontdoor::MailerSetup::kAddresses; ++i)
-        state.mailerAddresses[static_cast<std::size_t>(i)] = setup->address(i);
-    for (int i = 0; i < frontdoor::MailerSetup::kOriginLines; ++i)
-        state.originLines[static_cast<std::size_t>(i)] = setup->originLine(i);
-
-    auto echomail = tosser::readEchomailConfig(env, state.systemPath);
-    if (!echomail) endRunWith(state, echomail.status(), RunStage::SystemFiles);
-    state.echomail = *echomail;
-
-    auto checkFormat = [](std::string_view format) {
-        std::vector<std::string> notes;
-        const arealist::LineTemplate parsed(format, &notes);
-        return notes;
-    };
-    auto status = config::readConfiguration(state.config, env, state.args, state.systemPath, checkFormat);
-    for (const std::string& note : state.config.notes) console.hostNote(note);
-    if (!status) endRunWith(state, status);
-
-    // CONFIG.RA is read before the log is opened, so that the log's check
-    // knows where MESSAGES.RA lies; a failure ends the run, and what the
-    // host was told is passed on, where the run has always read it.
-    std::optional<support::Result<remoteaccess::BbsConfig>> bbs;
-    std::vector<platform::FileDiagnostic> bbsTold;
-    if (state.target(TargetSlot::remoteAccess()).enabled()) {
-        platform::DiagnosticHold held(env);
-        bbs.emplace(remoteaccess::readBbsConfig(env));
-        bbsTold = held.take();
-    }
-
-    if (state.config.logEnabled) {
-        std::string logFile = state.echomail.logFile();
-        if (logFile.empty()) logFile = setup->mailerLogFile();
-        state.logFile = logFile;
-        if (const std::string why = logRefusal(state, logFile, bbs && *bbs ? (*bbs)->systemPath() : std::string()); !why.empty()) {
-            // Not opened, as a log that cannot be: the run goes on without it.
-            const platform::PathFacts facts = env.inspect(logFile);
-            std::optional<std::string> host;
-            if (!facts.hostPath.empty()) host = facts.hostPath;
-            env.report({platform::FileDiagnostic::Action::Refuse, logFile, host, why});
-            console.printStatus(
-                support::Status::fileError(support::StatusCode::OpenFailed, platform::doserr::AccessDenied, logFile));
-        } else if (state.log.openLog(logFile, '/')) {
-            const std::string name = "ZALVEX";
-            state.log.setLogProgramName(&name);
-        }
-    }
-
-    const auto& keep = state.config.keepList;
-    if (state.target(TargetSlot::frontDoor()).enabled()) {
-        auto loaded = frontdoor::loadFolderFile(state.folders, env, console, state.systemPath,
-                                                state.echomail.netmailBoard(), state.echomail.netmailPath(), keep);
-        if (!loaded) endRunWith(state, loaded);
-    }
-
-    if (state.target(TargetSlot::remoteAccess()).enabled()) {
-        for (const auto& d : bbsTold) env.report(d);
-        if (!*bbs) endRunWith(state, bbs->status(), RunStage::SystemFiles);  // out of memory here too ends with 255
-        const remoteaccess::BbsConfig& read = **bbs;
-        if (read.revision() != read.layoutRevision())
-            console.hostNote(remoteaccess::bbsRevisionNewerNote(read.revision()));
-        state.bbsSystemPath = read.systemPath();
-        for (std::size_t i = 0; i < support::kBbsAddresses; ++i)
-            state.bbsAddresses[i] = read.address(static_cast<int>(i));
-        support::Status loaded =
-            remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath, state.echomail.netmailBoard(),
-                                              keep, remoteaccess::layoutOf(read.layoutRevision()), &console);
-        if (!loaded) endRunWith(state, loaded);
-    }
-
-    auto opened = tosser::openAreaDatabase(state.dbx, state.systemPath, platform::Access::Read,
-                                           platform::Share::DenyWrite);
-    if (!opened) endRunWith(state, opened);
-    // The setup and BBS images are released here, as they go out of scope.
+    state.boardFirstArea = {};
 }
 
 void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail) {
@@ -208,64 +125,25 @@ void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser:
     if (echomail.directoryAreas() && !area.pathText().empty()) c.isDirectoryArea = true;
 }
 
-void makeTextsVisible(RunState& state, tosser::AreaRecord& area) {
-    const unsigned fields = tosser::replaceAreaControls(area);
-    if (fields == 0 || (area.flags() & tosser::AreaRecord::kDeleted)) return;
-    state.console.hostNote("area " + area.name() + ": control characters in its " + tosser::areaFieldsText(fields) +
-                           " shown as '" + platform::kControlShownAs + "'");
-}
-
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
     if (!state.current.isBoardArea) return;
     int board = area.board();
     const auto b = static_cast<std::size_t>(board);
-    if (state.boardInUse[b]) {
+    std::optional<std::string>& first = state.boardFirstArea[b];
+    if (first) {
         const std::string_view name = area.nameText();
         state.console.printMessage("WARNING: Board %d (%.*s) already used\a\r\n", board, static_cast<int>(name.size()),
                                    name.data());
         // Which area wins: each fills the one folder and message area of
         // the board in turn, so the last in name order stays.
         const std::string n = std::to_string(board);
-        std::string note;
-        note.reserve(320);
-        note.append("board ").append(n).append(" is used by ").append(state.boardFirstArea[b]).append(" and by ");
-        note.append(name).append(": the folder and message area of board ").append(n).append(" are filled from ");
-        note.append(name).append(", the later by name; the area lists show both. Give one of them another board "
-                                 "in the tosser");
-        state.console.hostNote(note);
+        const std::string later(name);
+        state.console.hostNote("board " + n + " is used by " + *first + " and by " + later +
+                               ": the folder and message area of board " + n + " are filled from " + later +
+                               ", the later by name; the area lists show both. Give one of them another board in "
+                               "the tosser");
     } else {
-        state.boardFirstArea[b] = area.name();
-    }
-    state.boardInUse[b] = true;
-}
-
-void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
-    const auto& c = state.current;
-    if (!c.isBoardArea && !c.isDirectoryArea && !c.isPassThruArea) return;
-    auto& console = state.console;
-    // Most areas have nothing to warn about and need no copy of their name.
-    const bool originInRange = std::size_t {area.origin()} < support::kOriginLines;
-    const bool akaInRange = static_cast<std::size_t>(area.akaIndex()) < support::kMailerAddresses;
-    if (originInRange && akaInRange && area.group() >= 'A' && area.group() <= 'Z') return;
-    const std::string name = area.name();
-    if (!originInRange) {
-        console.printMessage("WARNING: Area %s has origin %d, out of range: ignored\r\n", name.c_str(), area.origin());
-        console.hostNote("area " + name + ": origin " + std::to_string(area.origin()) +
-                         " lies beyond the mailer's 20 origin lines; its folder or message area keeps the origin it "
-                         "has (a new one gets 0). Correct the area in the tosser");
-    }
-    if (!akaInRange) {
-        console.printMessage("WARNING: Area %s has aka %d, out of range: ignored\r\n", name.c_str(), area.akaIndex());
-        console.hostNote("area " + name + ": address number " + std::to_string(area.akaIndex()) +
-                         " lies beyond the mailer's 11 addresses; its folder or message area keeps the address it "
-                         "has (a new one gets 0). Correct the area in the tosser");
-    }
-    if (area.group() < 'A' || area.group() > 'Z') {
-        console.printMessage("WARNING: Area %s has group %d, not A-Z: default settings used\r\n", name.c_str(),
-                             area.group());
-        console.hostNote("area " + name + ": group byte " + std::to_string(area.group()) +
-                         " is no letter A to Z; the DEFAULT settings apply and no group name is shown. Give the "
-                         "area a group in the tosser");
+        first = area.name();
     }
 }
 
@@ -309,44 +187,155 @@ void printStatistics(RunState& state) {
     for (TargetSlot slot : TargetSlot::all()) {
         const Target& t = state.target(slot);
         const auto& n = state.counted(slot);
-        if (n.added) state.console.printReport("%s: %3d areas added\r\n", t.label.c_str(), n.added);
-        if (n.updated) state.console.printReport("%s: %3d areas updated\r\n", t.label.c_str(), n.updated);
-        if (n.removed) state.console.printReport("%s: %3d areas removed\r\n", t.label.c_str(), n.removed);
-        if (n.written) {
-            // Shown upper-cased as DOS did; the file keeps its real name.
-            std::string shown = support::upperCopy(t.outFile);
-            state.console.printReport("%s: %3d areas written (%s)\r\n", t.label.c_str(), n.written, shown.c_str());
-        }
+        for (const auto& [count, what] : {std::pair {n.added, "added"}, {n.updated, "updated"}, {n.removed, "removed"}})
+            if (count) state.console.printReport("%s: %3d areas %s\r\n", t.label.c_str(), count, what);
+        // The list's name shown upper-cased as DOS did; the file keeps its real name.
+        if (n.written)
+            state.console.printReport("%s: %3d areas written (%s)\r\n", t.label.c_str(), n.written,
+                                      support::upperCopy(t.outFile).c_str());
     }
 }
 
 namespace {
 
-// The area-list slots that are enabled, in slot order.
-std::vector<TargetSlot> enabledLists(const RunState& state) {
-    std::vector<TargetSlot> slots;
-    for (TargetSlot slot : TargetSlot::all())
-        if (slot.isList() && state.target(slot).enabled()) slots.push_back(slot);
-    return slots;
+// Reads the system files and the configuration, opens the log, loads the
+// enabled targets and opens the area database; ends the run on failure.
+void initialiseRun(RunState& state) {
+    setTargetDefaults(state);
+    auto& env = state.env;
+    auto& console = state.console;
+
+    // Even running out of memory here ends the run with 255.
+    auto setup = frontdoor::readMailerSetup(env);
+    if (!setup) endRunWith(state, setup.status(), RunStage::SystemFiles);
+    state.systemPath = setup->systemPath();
+    for (int i = 0; i < frontdoor::MailerSetup::kAddresses; ++i)
+        state.mailerAddresses[static_cast<std::size_t>(i)] = setup->address(i);
+    for (int i = 0; i < frontdoor::MailerSetup::kOriginLines; ++i)
+        state.originLines[static_cast<std::size_t>(i)] = setup->originLine(i);
+
+    auto echomail = tosser::readEchomailConfig(env, state.systemPath);
+    if (!echomail) endRunWith(state, echomail.status(), RunStage::SystemFiles);
+    state.echomail = *echomail;
+
+    auto checkFormat = [](std::string_view format) {
+        std::vector<std::string> notes;
+        const arealist::LineTemplate parsed(format, &notes);
+        return notes;
+    };
+    auto status = config::readConfiguration(state.config, env, state.args, state.systemPath, checkFormat);
+    for (const std::string& note : state.config.notes) console.hostNote(note);
+    if (!status) endRunWith(state, status);
+
+    // CONFIG.RA is read before the log is opened, so that the log's check
+    // knows where MESSAGES.RA lies; a failure ends the run, and what the
+    // host was told is passed on, where the run has always read it.
+    std::optional<support::Result<remoteaccess::BbsConfig>> bbs;
+    std::vector<platform::FileDiagnostic> bbsTold;
+    if (state.target(TargetSlot::remoteAccess()).enabled()) {
+        platform::DiagnosticHold held(env);
+        bbs.emplace(remoteaccess::readBbsConfig(env));
+        bbsTold = held.take();
+    }
+
+    if (state.config.logEnabled) {
+        std::string logFile = state.echomail.logFile();
+        if (logFile.empty()) logFile = setup->mailerLogFile();
+        state.logFile = logFile;
+        if (refuseLog(state, logFile, bbs && *bbs ? (*bbs)->systemPath() : std::string())) {
+            // Not opened, as a log that cannot be: the run goes on without it.
+            console.printStatus(
+                support::Status::fileError(support::StatusCode::OpenFailed, platform::doserr::AccessDenied, logFile));
+        } else if (state.log.openLog(logFile, '/')) {
+            const std::string name = "ZALVEX";
+            state.log.setLogProgramName(&name);
+        }
+    }
+
+    const auto& keep = state.config.keepList;
+    if (state.target(TargetSlot::frontDoor()).enabled()) {
+        auto loaded = frontdoor::loadFolderFile(state.folders, env, console, state.systemPath,
+                                                state.echomail.netmailBoard(), state.echomail.netmailPath(), keep);
+        if (!loaded) endRunWith(state, loaded);
+    }
+
+    if (state.target(TargetSlot::remoteAccess()).enabled()) {
+        for (const auto& d : bbsTold) env.report(d);
+        if (!*bbs) endRunWith(state, bbs->status(), RunStage::SystemFiles);  // out of memory here too ends with 255
+        const remoteaccess::BbsConfig& read = **bbs;
+        if (read.revision() != read.layoutRevision())
+            console.hostNote(remoteaccess::bbsRevisionNewerNote(read.revision()));
+        state.bbsSystemPath = read.systemPath();
+        for (std::size_t i = 0; i < support::kBbsAddresses; ++i)
+            state.bbsAddresses[i] = read.address(static_cast<int>(i));
+        support::Status loaded =
+            remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath, state.echomail.netmailBoard(),
+                                              keep, remoteaccess::layoutOf(read.layoutRevision()), &console);
+        if (!loaded) endRunWith(state, loaded);
+    }
+
+    auto opened = tosser::openAreaDatabase(state.dbx, state.systemPath, platform::Access::Read,
+                                           platform::Share::DenyWrite);
+    if (!opened) endRunWith(state, opened);
+    // The setup and BBS images are released here, as they go out of scope.
+}
+
+// Replaces the control characters of the area's name, path and comment (see
+// tosser/area_text.h), with one line on standard error for an area that is
+// not deleted.
+void makeTextsVisible(RunState& state, tosser::AreaRecord& area) {
+    const unsigned fields = tosser::replaceAreaControls(area);
+    if (fields == 0 || (area.flags() & tosser::AreaRecord::kDeleted)) return;
+    state.console.hostNote("area " + area.name() + ": control characters in its " + tosser::areaFieldsText(fields) +
+                           " shown as '" + platform::kControlShownAs + "'");
+}
+
+// Warns about an origin, aka or group outside its table.
+void checkAreaRanges(RunState& state, const tosser::AreaRecord& area) {
+    const auto& c = state.current;
+    if (!c.isBoardArea && !c.isDirectoryArea && !c.isPassThruArea) return;
+    auto& console = state.console;
+    // Most areas have nothing to warn about and need no copy of their name.
+    const bool originInRange = std::size_t {area.origin()} < support::kOriginLines;
+    const bool akaInRange = static_cast<std::size_t>(area.akaIndex()) < support::kMailerAddresses;
+    if (originInRange && akaInRange && area.group() >= 'A' && area.group() <= 'Z') return;
+    const std::string name = area.name();
+    if (!originInRange) {
+        console.printMessage("WARNING: Area %s has origin %d, out of range: ignored\r\n", name.c_str(), area.origin());
+        console.hostNote("area " + name + ": origin " + std::to_string(area.origin()) +
+                         " lies beyond the mailer's 20 origin lines; its folder or message area keeps the origin it "
+                         "has (a new one gets 0). Correct the area in the tosser");
+    }
+    if (!akaInRange) {
+        console.printMessage("WARNING: Area %s has aka %d, out of range: ignored\r\n", name.c_str(), area.akaIndex());
+        console.hostNote("area " + name + ": address number " + std::to_string(area.akaIndex()) +
+                         " lies beyond the mailer's 11 addresses; its folder or message area keeps the address it "
+                         "has (a new one gets 0). Correct the area in the tosser");
+    }
+    if (area.group() < 'A' || area.group() > 'Z') {
+        console.printMessage("WARNING: Area %s has group %d, not A-Z: default settings used\r\n", name.c_str(),
+                             area.group());
+        console.hostNote("area " + name + ": group byte " + std::to_string(area.group()) +
+                         " is no letter A to Z; the DEFAULT settings apply and no group name is shown. Give the "
+                         "area a group in the tosser");
+    }
 }
 
 void areaPass(RunState& state) {
     // Room for every list entry the pass can make, so the lists never move.
     const std::size_t most = tosser::areaCountHint(state.dbx);
-    for (TargetSlot slot : enabledLists(state)) {
+    for (TargetSlot slot : state.enabledLists()) {
         try {
             state.list(slot).reserve(most);
         } catch (const std::exception&) {
             // Only a hint: the list grows as it goes.
         }
-    }
-    listAreaLines(state);
-    for (TargetSlot slot : enabledLists(state)) {
         const Target& t = state.target(slot);
         const arealist::LineTemplate& format = state.templateOf(slot);
         if (format.showsLinks()) state.areaKeys.keepLinks(t.has(config::ZoneInfo), t.has(config::PointInfo));
         state.listShape(slot) = arealist::shapeOf(format, &state.config.groupNames);
     }
+    listAreaLines(state);
     try {
         state.areaKeys.reserve(most);
     } catch (const std::exception&) {
@@ -398,7 +387,7 @@ void writeTargets(RunState& state) {
         state.counted(ra).removed += take(remoteaccess::writeMessageAreaFile(
             state.messageAreas, state.target(ra).label, state.env, state.console, state.bbsSystemPath));
     }
-    for (TargetSlot slot : enabledLists(state)) {
+    for (TargetSlot slot : state.enabledLists()) {
         const Target& t = state.target(slot);
         arealist::ListWriteOptions options {t.sortKey,
                                             &t.orderList,

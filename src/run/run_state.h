@@ -4,7 +4,7 @@
 
 #include <array>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,9 +62,8 @@ struct RunState {
 
     // Classification of the current area and the boards seen so far.
     support::AreaClass current;
-    std::array<bool, kBoards + 1> boardInUse {};
     std::map<std::string, bool, std::less<>> areaLineMatched;  // AREA names, true once an area has the name
-    std::array<std::string, kBoards + 1> boardFirstArea {};  // the area that used each board first
+    std::array<std::optional<std::string>, kBoards + 1> boardFirstArea {};  // the area that used each board first
 
     // Whether a target file was replaced: from then on a failed run has
     // changed files.
@@ -93,6 +92,13 @@ struct RunState {
         return parsed;
     }
     RunCounters& counted(TargetSlot slot) { return counters[slot.index()]; }
+    // The area-list slots that are enabled, in slot order.
+    std::vector<TargetSlot> enabledLists() const {
+        std::vector<TargetSlot> slots;
+        for (TargetSlot slot : TargetSlot::all())
+            if (slot.isList() && target(slot).enabled()) slots.push_back(slot);
+        return slots;
+    }
 };
 
 // The banner's first line, its own line, and the empty line after it.
@@ -109,28 +115,10 @@ void setTargetDefaults(RunState& state);
 // appended when that component has no '.'.
 std::string defaultOutFile(const std::string& argv0, const std::string& label);
 
-// Frees the targets' entries and the configuration's lists, without asking
-// for memory: the first step after memory has run out.
-void releaseEntries(RunState& state) noexcept;
-
-// The one place that turns how a run ended into the classic console line and
-// the exit code: 0 when `status` is ok; else its message (out of memory:
-// after releaseEntries), standard error's side (noteFailureForHost), the
-// log's last line (logNoFileChanged), and the code exitCodeFor chooses: 254
-// for memory that ran out while storing, 255 for everything else.
-int finishRun(RunState& state, const support::Status& status, RunStage stage);
-
-// finishRun for a failure of a lower layer, then the run ends with its code.
+// Ends the run for a failure of a lower layer: its console line, standard
+// error's side and the log's last line, with the code exitCodeFor chooses.
 [[noreturn]] void endRunWith(RunState& state, const support::Status& status, RunStage stage = RunStage::Storing);
 
-// Reads the system files and the configuration, opens the log, loads the
-// enabled targets and opens the area database; ends the run on failure.
-void initialiseRun(RunState& state);
-
-// Replaces the control characters of the area's name, path and comment (see
-// tosser/area_text.h), with one line on standard error for an area that is
-// not deleted.
-void makeTextsVisible(RunState& state, tosser::AreaRecord& area);
 // Sets the three classification flags of the area, which becomes the current
 // one (the lists take its keys afresh).
 void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail);
@@ -142,25 +130,12 @@ void markAreaLines(RunState& state, const tosser::AreaRecord& area);
 void noteUnmatchedAreaLines(RunState& state);
 // Warns about a board number used a second time, then marks it.
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area);
-// Warns about an origin, aka or group outside its table.
-void checkAreaRanges(RunState& state, const tosser::AreaRecord& area);
 // Whether the slot takes the current area (the enabled bit is not looked at).
 bool acceptsArea(const RunState& state, TargetSlot slot);
 
-// Target merge: find the slot's entry for the area, then fill it, or add a
-// new one. A kind without entries to find (the lists) always adds.
-struct FillOptions {
-    bool useAka = true;     // take the area's address number
-    bool useOrigin = true;  // take the area's origin line
-};
 const config::SettingsRecord& selectSettings(const RunState& state, const tosser::AreaRecord& area, TargetSlot slot);
-bool findTargetEntry(RunState& state, const tosser::AreaRecord& area, TargetSlot slot);
-// Refreshes the entry found; false when the settings SKIP the area.
-bool fillTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, FillOptions options);
-// Adds an entry filled with the area's address number and origin whatever
-// the target's AKA and ORIGIN say; false when the settings SKIP the area.
-bool addTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot);
-// The whole merge of one area into one slot, counted.
+// Target merge: finds the slot's entry for the area, then fills it, or adds a
+// new one (a list always adds), unless the settings SKIP the area; counted.
 void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot);
 
 // Looks at every target path before any target is written and ends the run
@@ -171,11 +146,11 @@ void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot);
 // error about a target with other hard links.
 void checkTargets(RunState& state);
 
-// Why the log at `path` may not be opened, or nothing: the same checks as a
-// list's (a character device is fine), against every input and target of
-// the run; `bbsSystemPath` places MESSAGES.RA and MESSAGES.RDX (none when
-// empty) while the run has not read CONFIG.RA yet.
-std::string logRefusal(RunState& state, const std::string& path, const std::string& bbsSystemPath);
+// Whether the log at `path` may not be opened, with the reason on standard
+// error: the same checks as a list's (a character device is fine), against
+// every input and target of the run; `bbsSystemPath` places MESSAGES.RA and
+// MESSAGES.RDX (none when empty) while the run has not read CONFIG.RA yet.
+bool refuseLog(RunState& state, const std::string& path, const std::string& bbsSystemPath);
 // Standard error's side of a failure that ends the run: where a file was
 // looked for and what to set (FD, RA, a HEADER or FOOTER), which index is
 // damaged and where, the host's text of a failed read.

@@ -1,6 +1,7 @@
 // Before any target is written, every target path is looked at: a target
 // that could not take its new content, or whose new content would destroy
 // something else, fails the run while every file is still as it was.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,29 +30,16 @@ struct InputPath {
 std::vector<InputPath> inputsOf(RunState& state, bool withLog = true) {
     std::vector<std::string> paths;
     const std::string sys = support::withBackslash(state.systemPath);
-    if (auto fd = state.env.getEnv("FD")) {
-        std::string dir = *fd;
-        support::strUpper(dir);
-        paths.push_back(support::withBackslash(dir) + "SETUP.FD");
-    }
-    paths.push_back("SETUP.FD");
-    paths.push_back(sys + "ECHOMAIL.RV");
-    paths.push_back(sys + "AREAFILE.FD");
-    paths.push_back(sys + "AREAFILE.FDX");
-    paths.push_back(state.config.configFileName);
-    paths.push_back(state.systemPath + state.config.configFileName);
+    if (auto fd = state.env.getEnv("FD")) paths.push_back(support::withBackslash(support::upperCopy(*fd)) + "SETUP.FD");
+    paths.insert(paths.end(), {"SETUP.FD", sys + "ECHOMAIL.RV", sys + "AREAFILE.FD", sys + "AREAFILE.FDX",
+                               state.config.configFileName, state.systemPath + state.config.configFileName});
     if (state.target(TargetSlot::remoteAccess()).enabled()) {
         paths.push_back("CONFIG.RA");
-        if (auto ra = state.env.getEnv("RA")) {
-            std::string dir = *ra;
-            support::trimRight(dir);
-            support::strUpper(dir);
-            paths.push_back(support::withBackslash(dir) + "CONFIG.RA");
-        }
+        if (auto ra = state.env.getEnv("RA"))
+            paths.push_back(support::withBackslash(support::strUpper(support::trimRight(*ra))) + "CONFIG.RA");
     }
-    for (TargetSlot slot : TargetSlot::all()) {
+    for (TargetSlot slot : state.enabledLists()) {
         const config::Target& t = state.target(slot);
-        if (!slot.isList() || !t.enabled()) continue;
         if (!t.headerFile.empty()) paths.push_back(t.headerFile);
         if (!t.footerFile.empty()) paths.push_back(t.footerFile);
     }
@@ -74,10 +62,8 @@ std::vector<TargetPath> targetsOf(RunState& state, const std::string& bbsSystemP
         targets.push_back({remoteaccess::messageAreaPath(bbsSystemPath), "MESSAGES.RA", false, {}});
         targets.push_back({remoteaccess::messageAreaIndexPath(bbsSystemPath), "MESSAGES.RDX", false, {}});
     }
-    for (TargetSlot slot : TargetSlot::all()) {
-        const config::Target& t = state.target(slot);
-        if (slot.isList() && t.enabled()) targets.push_back({t.outFile, t.outFile, true, {}});
-    }
+    for (TargetSlot slot : state.enabledLists())
+        targets.push_back({state.target(slot).outFile, state.target(slot).outFile, true, {}});
     for (auto& t : targets) t.facts = state.env.inspect(t.path);
     return targets;
 }
@@ -133,39 +119,34 @@ std::string kindRefusal(const PathFacts& f, bool deviceAllowed) {
     return linkNotFollowed(f);
 }
 
-// Why the target must not be written, or nothing.
-std::string refusal(const TargetPath& t, const std::vector<TargetPath>& earlier, const std::vector<InputPath>& inputs) {
+// Why a file of the run's own at `path` would overwrite an input of the run
+// or one of `targets`, or nothing; a device clashes with nothing. For the
+// log, which need not be there yet, an input of the same name counts too,
+// and a device target does not.
+std::string clash(const std::string& path, const PathFacts& f, bool log, const std::vector<InputPath>& inputs,
+                  std::span<const TargetPath> targets) {
     using Kind = PathFacts::Kind;
-    const PathFacts& f = t.facts;
-    if (std::string why = kindRefusal(f, t.list); !why.empty()) return why;
+    if (f.kind == Kind::CharDevice) return {};
+    auto same = [&](const std::string& other, const PathFacts& o, bool byName) {
+        return (byName && support::equalPathNoCase(path, other)) || f.sameFile(o) || sameMissingFile(f, o);
+    };
     for (const auto& in : inputs)
-        if ((f.sameFile(in.facts) || sameMissingFile(f, in.facts)) && f.kind != Kind::CharDevice)
-            return "is also an input of this run ('" + in.path + "')";
-    for (const auto& e : earlier) {
-        if (f.kind == Kind::CharDevice) break;
-        if (support::equalPathNoCase(t.path, e.path) || f.sameFile(e.facts) || sameMissingFile(f, e.facts))
-            return "is also the target '" + e.shownName + "' of this run";
-    }
+        if (same(in.path, in.facts, log)) return "is also an input of this run ('" + in.path + "')";
+    for (const auto& t : targets)
+        if (!(log && t.facts.kind == Kind::CharDevice) && same(t.path, t.facts, true))
+            return "is also the target '" + t.shownName + "' of this run";
     return {};
 }
 
 }  // namespace
 
-std::string logRefusal(RunState& state, const std::string& path, const std::string& bbsSystemPath) {
-    using Kind = PathFacts::Kind;
+bool refuseLog(RunState& state, const std::string& path, const std::string& bbsSystemPath) {
     const PathFacts f = state.env.inspect(path);
-    if (std::string why = kindRefusal(f, true); !why.empty()) return why;
-    if (f.kind == Kind::CharDevice) return {};
-    for (const auto& in : inputsOf(state, false)) {
-        if (support::equalPathNoCase(path, in.path) || f.sameFile(in.facts) || sameMissingFile(f, in.facts))
-            return "is also an input of this run ('" + in.path + "')";
-    }
-    for (const auto& t : targetsOf(state, bbsSystemPath)) {
-        if (t.facts.kind == Kind::CharDevice) continue;
-        if (support::equalPathNoCase(path, t.path) || f.sameFile(t.facts) || sameMissingFile(f, t.facts))
-            return "is also the target '" + t.shownName + "' of this run";
-    }
-    return {};
+    std::string why = kindRefusal(f, true);
+    if (why.empty()) why = clash(path, f, true, inputsOf(state, false), targetsOf(state, bbsSystemPath));
+    if (why.empty()) return false;
+    state.env.report({platform::FileDiagnostic::Action::Refuse, path, hostOf(f), why});
+    return true;
 }
 
 void checkTargets(RunState& state) {
@@ -173,9 +154,8 @@ void checkTargets(RunState& state) {
     if (targets.empty()) return;
     const std::vector<InputPath> inputs = inputsOf(state);
     // A header or footer read through a link another user may have laid.
-    for (TargetSlot slot : TargetSlot::all()) {
+    for (TargetSlot slot : state.enabledLists()) {
         const config::Target& t = state.target(slot);
-        if (!slot.isList() || !t.enabled()) continue;
         for (const std::string* read : {&t.headerFile, &t.footerFile}) {
             if (read->empty()) continue;
             const PathFacts f = state.env.inspect(*read);
@@ -186,13 +166,16 @@ void checkTargets(RunState& state) {
             }
         }
     }
-    std::vector<TargetPath> earlier;
-    for (auto& t : targets) {
-        std::string why = refusal(t, earlier, inputs);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const TargetPath& t = targets[i];
+        std::string why = kindRefusal(t.facts, t.list);
         // Every reason a rename could fail is found here, before the first
         // target is replaced: after it, the targets before would be new and
         // the rest old. A device is written in place, never renamed.
-        if (why.empty() && t.facts.kind != PathFacts::Kind::CharDevice) why = state.env.renameObstacle(t.path);
+        if (why.empty() && t.facts.kind != PathFacts::Kind::CharDevice) {
+            why = clash(t.path, t.facts, false, inputs, {targets.data(), i});
+            if (why.empty()) why = state.env.renameObstacle(t.path);
+        }
         if (!why.empty()) {
             state.env.report({platform::FileDiagnostic::Action::Refuse, t.path, hostOf(t.facts), why});
             // As DOS refuses a file it cannot make or replace there.
@@ -202,11 +185,9 @@ void checkTargets(RunState& state) {
                                                   platform::doserr::AccessDenied, t.shownName));
         }
         if (t.facts.kind == PathFacts::Kind::Regular && t.facts.hardLinks > 1)
-            state.env.report({platform::FileDiagnostic::Action::Warn, t.path,
-                              t.facts.hostPath.empty() ? std::nullopt : std::optional<std::string>(t.facts.hostPath),
-                              "has " + std::to_string(t.facts.hardLinks - 1) +
-                                  " other hard link(s); they keep the old content"});
-        earlier.push_back(std::move(t));
+            state.env.report(
+                {platform::FileDiagnostic::Action::Warn, t.path, hostOf(t.facts),
+                 "has " + std::to_string(t.facts.hardLinks - 1) + " other hard link(s); they keep the old content"});
     }
 }
 

@@ -39,17 +39,16 @@ const std::string& expand(RunState& state, tosser::AreaRecord& area, TargetSlot 
 
 // Fills the slot's current entry from the area; a list gets a new entry.
 void fillEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, const config::SettingsRecord& settings,
-               FillOptions options) {
+               bool useAka, bool useOrigin) {
     switch (slot.kind()) {
         case TargetKind::FrontDoor:
-            frontdoor::fillFolder(state.folders, area, settings, expand(state, area, slot), options.useAka,
-                                  options.useOrigin);
+            frontdoor::fillFolder(state.folders, area, settings, expand(state, area, slot), useAka, useOrigin);
             break;
         case TargetKind::RemoteAccess: {
             remoteaccess::MessageAreaContext ctx {&state.mailerAddresses, &state.originLines, &state.bbsAddresses,
                                                   state.echomail.netmailBoard()};
-            remoteaccess::fillMessageArea(state.messageAreas, area, settings, expand(state, area, slot),
-                                          options.useAka, options.useOrigin, ctx);
+            remoteaccess::fillMessageArea(state.messageAreas, area, settings, expand(state, area, slot), useAka,
+                                          useOrigin, ctx);
             break;
         }
         case TargetKind::AreaList: {
@@ -61,6 +60,21 @@ void fillEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, const
             break;
         }
     }
+}
+
+// Whether the slot has an entry for the area, which becomes its current one;
+// a list has none to find.
+bool findEntry(RunState& state, const tosser::AreaRecord& area, TargetSlot slot) {
+    switch (slot.kind()) {
+        case TargetKind::FrontDoor: return frontdoor::findFolder(state.folders, area, state.current);
+        case TargetKind::RemoteAccess: {
+            auto found = remoteaccess::findMessageArea(state.messageAreas, area);
+            if (!found) endRunWith(state, found.status());  // only memory that ran out
+            return *found;
+        }
+        case TargetKind::AreaList: return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -77,62 +91,14 @@ const config::SettingsRecord& selectSettings(const RunState& state, const tosser
     return t.defaultSettings;
 }
 
-bool findTargetEntry(RunState& state, const tosser::AreaRecord& area, TargetSlot slot) {
-    switch (slot.kind()) {
-        case TargetKind::FrontDoor: return frontdoor::findFolder(state.folders, area, state.current);
-        case TargetKind::RemoteAccess: {
-            auto found = remoteaccess::findMessageArea(state.messageAreas, area);
-            if (!found) endRunWith(state, found.status());  // only memory that ran out
-            return *found;
-        }
-        case TargetKind::AreaList: return false;
-    }
-    return false;
-}
-
-bool fillTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, FillOptions options) {
-    const config::SettingsRecord& settings = selectSettings(state, area, slot);
-    if (settings.skip()) return false;
-    fillEntry(state, area, slot, settings, options);
-    return true;
-}
-
-bool addTargetEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
-    const config::SettingsRecord& settings = selectSettings(state, area, slot);
-    if (settings.skip()) {
-        // The free record found for the area is left all zero.
-        if (slot.kind() == TargetKind::RemoteAccess) remoteaccess::clearMessageArea(state.messageAreas);
-        return false;
-    }
-    const FillOptions newEntry {true, true};
-    const std::string& label = state.target(slot).label;
-    switch (slot.kind()) {
-        case TargetKind::FrontDoor:
-            frontdoor::addFolder(state.folders, area, state.current);
-            fillEntry(state, area, slot, settings, newEntry);
-            state.console.printReport("%s: Added   %s\r\n", label.c_str(),
-                                       frontdoor::currentTitle(state.folders).c_str());
-            break;
-        case TargetKind::RemoteAccess:
-            remoteaccess::prepareNewMessageArea(state.messageAreas, area);
-            fillEntry(state, area, slot, settings, newEntry);
-            state.console.printReport("%s: Added   %s\r\n", label.c_str(),
-                                       remoteaccess::currentName(state.messageAreas).c_str());
-            break;
-        case TargetKind::AreaList:
-            fillEntry(state, area, slot, settings, newEntry);
-            break;
-    }
-    return true;
-}
-
 void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
-    RunCounters& counted = state.counted(slot);
-    const bool found = findTargetEntry(state, area, slot);
-    if (slot.kind() == TargetKind::RemoteAccess && state.messageAreas.jamIndex) {
+    const bool found = findEntry(state, area, slot);
+    const config::SettingsRecord& settings = selectSettings(state, area, slot);
+    const bool ra = slot.kind() == TargetKind::RemoteAccess;
+    if (ra && state.messageAreas.jamIndex) {
         // A JAM area is the BBS's alone: the board stays out of MESSAGES.RA,
         // said once unless the settings leave the area out anyway.
-        if (selectSettings(state, area, slot).skip()) return;
+        if (settings.skip()) return;
         const std::size_t index = *state.messageAreas.jamIndex;
         state.console.printMessage("WARNING: Board %d (%s) left out, record %zu holds JAM area %s\a\r\n",
                                    static_cast<int>(area.board()), area.name().c_str(), index + 1,
@@ -142,14 +108,27 @@ void mergeArea(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
                                "another board in the tosser, or SKIP it in [RemoteAccess]");
         return;
     }
-    if (found) {
-        const config::Target& t = state.target(slot);
-        if (fillTargetEntry(state, area, slot, FillOptions {t.has(config::UseAka), t.has(config::UseOrigin)}))
-            ++counted.updated;
-    } else if (addTargetEntry(state, area, slot) && !slot.isList()) {
-        // A list counts the lines it writes instead.
-        ++counted.added;
+    if (settings.skip()) {
+        // The free record found for a new area is left all zero.
+        if (ra && !found) remoteaccess::clearMessageArea(state.messageAreas);
+        return;
     }
+    const config::Target& t = state.target(slot);
+    if (found) {
+        fillEntry(state, area, slot, settings, t.has(config::UseAka), t.has(config::UseOrigin));
+        ++state.counted(slot).updated;
+        return;
+    }
+    // A new entry takes the area's address number and origin whatever the
+    // target's AKA and ORIGIN say.
+    if (slot.kind() == TargetKind::FrontDoor) frontdoor::addFolder(state.folders, area, state.current);
+    if (ra) remoteaccess::prepareNewMessageArea(state.messageAreas, area);
+    fillEntry(state, area, slot, settings, true, true);
+    if (slot.isList()) return;  // a list counts the lines it writes instead
+    const std::string name =
+        ra ? remoteaccess::currentName(state.messageAreas) : frontdoor::currentTitle(state.folders);
+    state.console.printReport("%s: Added   %s\r\n", t.label.c_str(), name.c_str());
+    ++state.counted(slot).added;
 }
 
 }  // namespace zalvex::run

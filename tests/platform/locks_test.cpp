@@ -56,6 +56,14 @@ RunResult runDemo(const kit::TempDir& dir) {
     return r;
 }
 
+// A tree with the times of its log lines masked: two runs a second apart
+// write the same log otherwise.
+kit::TreeFiles timesMasked(kit::TreeFiles files) {
+    for (auto& [name, bytes] : files)
+        if (name.ends_with(".LOG")) bytes = kit::maskTimes(bytes);
+    return files;
+}
+
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -83,7 +91,7 @@ TEST(NoLocks, ARunOnAFileSystemWithoutLocksGoesOnWithoutThemSaysSoOnceAndLeavesN
     EXPECT_EQ(unlocked.code, 0) << unlocked.out << unlocked.err;
     EXPECT_EQ(kit::maskTimes(unlocked.out), kit::maskTimes(locked.out));
     EXPECT_EQ(count(unlocked.err, "file locks are not supported here"), 1u) << unlocked.err;
-    EXPECT_EQ(kit::treeFiles(dir.path()), after);
+    EXPECT_EQ(timesMasked(kit::treeFiles(dir.path())), timesMasked(after));
     EXPECT_TRUE(kit::temporaryFiles(dir.path()).empty());
 }
 
