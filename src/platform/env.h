@@ -2,24 +2,9 @@
 // modes, DOS path translation, environment variables and the local clock.
 // Every call that can fail returns a Status or a Result (platform/status.h)
 // with the DOS error number and the host's own text; there is no last error.
+// Which file of platform/ does what, portable or per operating system (CMake
+// picks the host's): docs/architecture.md.
 //
-// Portable parts: this header, status.h, file_diagnostic.cpp, dos_errors.cpp,
-// dry_run_env.cpp, console_streams.cpp (standard output and standard error,
-// console_streams.h), temp_name.cpp (the names of temporary files). Per
-// operating system, by concern (CMake picks the host's):
-//   posix_file.cpp     windows_file.cpp   files: open, create, read, write,
-//                                         sharing modes
-//   posix_dir.cpp      windows_dir.cpp    directories: temporary files beside
-//                                         a target, putting them in place,
-//                                         directory sync, probing a create
-//   posix_env.cpp      windows_env.cpp    environment and paths: DOS path
-//                                         translation, variables, clock,
-//                                         makeSystemEnv
-//   path_facts.cpp                        what lies at a host path (POSIX)
-//   posix_memory.cpp   windows_memory.cpp large blocks for large arrays
-//                                         (large_block.h)
-//   posix_console.cpp  windows_console.cpp the standard streams underneath
-//                                         ConsoleStreams, the arguments
 // The rest of the program receives an Env and never calls the OS itself, so
 // tests can put their own Env (or a fault-injecting one) underneath.
 #pragma once
@@ -68,7 +53,6 @@ inline constexpr const char* kSharingConflict = "in use by another program (shar
 // a failure, as asking again would ask for ever (DOS error 255).
 inline constexpr const char* kNoProgress = "the system took no byte of a write";
 
-// Maps a host errno value to the DOS error number.
 int dosErrorFromErrno(int err);
 
 struct LocalTime {
@@ -116,10 +100,7 @@ public:
     }
     // The size and modification time of the open file; ReadFailed where
     // the file cannot tell (a device, standard output).
-    virtual Result<FileStamp> stamp() {
-        return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {});
-    }
-    // Cuts the file at the current position.
+    virtual Result<FileStamp> stamp() { return Status::fileError(StatusCode::ReadFailed, doserr::InvalidFunction, {}); }
     virtual Status truncateHere() = 0;
     // Pushes written data to the disk.
     virtual Status sync() = 0;
@@ -217,14 +198,10 @@ struct PathFacts {
 // Facts of a host path (lstat, then stat through a link).
 PathFacts inspectHostPath(const std::string& hostPath);
 
-// Every call that can fail returns a Status or a Result naming the path as
-// it was given (platform/status.h has the codes). A file the host could not
-// open, create or put in place is reported as a FileDiagnostic too.
 class Env {
 public:
     virtual ~Env() = default;
 
-    // Opens an existing file.
     virtual Result<std::unique_ptr<File>> open(const std::string& path, Access access, Share share) = 0;
     // Opens an existing file for reading without taking part in the sharing
     // modes at all: nobody is refused because of it, and it is refused by
@@ -253,10 +230,7 @@ public:
     // (its directory exists and may be written to), without making one;
     // CreateFailed, and a Create diagnostic reported, when not. An Env that
     // cannot tell says yes.
-    virtual Status probeCreate(const std::string& path) {
-        (void)path;
-        return Status::ok();
-    }
+    virtual Status probeCreate(const std::string& /*path*/) { return Status::ok(); }
 
     // What would refuse putting a temporary file in place of `path` with a
     // rename, or syncing its directory afterwards (a mount point, a
@@ -264,17 +238,11 @@ public:
     // the reason, for standard error; empty when nothing does or this Env
     // cannot tell. A missing directory is left to the operations. Changes
     // nothing, reports nothing.
-    virtual std::string renameObstacle(const std::string& path) {
-        (void)path;
-        return {};
-    }
+    virtual std::string renameObstacle(const std::string& /*path*/) { return {}; }
 
     // What lies at `path`, without opening it; Unknown when this Env cannot
     // tell. Reports nothing.
-    virtual PathFacts inspect(const std::string& path) {
-        (void)path;
-        return {};
-    }
+    virtual PathFacts inspect(const std::string& /*path*/) { return {}; }
 
     // Waits `milliseconds` (a file another program holds may be let go).
     virtual void pause(int milliseconds);
@@ -322,17 +290,20 @@ private:
 // current directory.
 std::string shownHostPath(const std::string& host);
 
+// Looks up an environment variable (Env::getEnv, or a test's own).
+using GetEnv = std::function<std::optional<std::string>(const std::string&)>;
+
 // The real operating system, with the process's environment; drive letters
 // map through ZALVEX_DRIVE_<letter>.
 std::unique_ptr<Env> makeSystemEnv();
+
+// The fields of a broken-down local time (localtime_r, localtime_s).
+LocalTime localTimeOf(const std::tm& tm);
 
 // The part of a DOS path after its drive ("\\FD\\..\\X"), with "." and ".."
 // resolved as DOS resolves them: ".." at the drive's root stays there, so
 // the path never leaves the drive. Either slash separates; the parts are
 // joined with `separator`, and a closing separator is kept.
-// The fields of a broken-down local time (localtime_r, localtime_s).
-LocalTime localTimeOf(const std::tm& tm);
-
 std::string belowDrive(std::string_view tail, char separator);
 
 // Path translation as the system Env does it: backslashes become slashes, a
@@ -343,17 +314,7 @@ std::string belowDrive(std::string_view tail, char separator);
 // matched without regard to case. Returns nothing when the drive is not
 // mapped, the current directory lies on no drive, or the path names a
 // printer or serial port.
-std::optional<std::string> translatePath(const std::string& path,
-                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv,
+std::optional<std::string> translatePath(const std::string& path, const GetEnv& getEnv,
                                          const std::string& currentDir = {});
-
-// The drive letter whose ZALVEX_DRIVE_<letter> directory holds `dir` (the
-// deepest such directory, the first letter on a tie); nothing when none does.
-std::optional<char> driveHolding(const std::string& dir,
-                                 const std::function<std::optional<std::string>(const std::string&)>& getEnv);
-// The current drive of a run whose working directory lies on no mapped
-// drive, as the DOS programs' own: the drive of FD when it names a mapped
-// one, else C: when it is mapped; nothing otherwise.
-std::optional<char> startDrive(const std::function<std::optional<std::string>(const std::string&)>& getEnv);
 
 }  // namespace zalvex::platform

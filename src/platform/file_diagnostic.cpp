@@ -6,36 +6,27 @@
 
 namespace zalvex::platform {
 
-std::string FileDiagnostic::line() const {
-    std::string text = "zalvex: ";
+namespace {
+
+const char* opening(FileDiagnostic::Action action) {
     switch (action) {
-        case Action::Open:
-            text += "cannot open '";
-            break;
-        case Action::Create:
-            text += "cannot create '";
-            break;
-        case Action::CreateTemp:
-            text += "cannot create a temporary file beside '";
-            break;
-        case Action::Replace:
-            text += "cannot replace '";
-            break;
-        case Action::Refuse:
-            text += "will not write '";
-            break;
-        case Action::Wait:
-            text += "waiting for '";
-            break;
-        case Action::Write:
-            text += "cannot write '";
-            break;
-        case Action::Warn:
-            text += "warning: '";
-            break;
+        case FileDiagnostic::Action::Open: return "cannot open '";
+        case FileDiagnostic::Action::Create: return "cannot create '";
+        case FileDiagnostic::Action::CreateTemp: return "cannot create a temporary file beside '";
+        case FileDiagnostic::Action::Replace: return "cannot replace '";
+        case FileDiagnostic::Action::Refuse: return "will not write '";
+        case FileDiagnostic::Action::Wait: return "waiting for '";
+        case FileDiagnostic::Action::Write: return "cannot write '";
+        case FileDiagnostic::Action::Warn: return "warning: '";
     }
+    return "";
+}
+
+}  // namespace
+
+std::string FileDiagnostic::line() const {
     // The paths may hold what the mail system's files hold.
-    text += visibleText(path) + "'";
+    std::string text = std::string("zalvex: ") + opening(action) + visibleText(path) + "'";
     if (hostPath) text += " (" + visibleText(*hostPath) + ")";
     return text + ": " + visibleText(reason);
 }

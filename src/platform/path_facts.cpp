@@ -1,51 +1,27 @@
 // Facts of a host path without opening it: what kind of file, which file
 // (device and inode), its links and whether any write bit is set.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
-#include "platform/env.h"
 #include "platform/posix_env.h"
 
 namespace zalvex::platform {
 
-namespace {
-
-PathFacts::Kind kindOf(mode_t mode) {
-    if (S_ISREG(mode)) return PathFacts::Kind::Regular;
-    if (S_ISDIR(mode)) return PathFacts::Kind::Directory;
-    if (S_ISCHR(mode)) return PathFacts::Kind::CharDevice;
-    return PathFacts::Kind::Other;
-}
-
-}  // namespace
-
 PathFacts inspectHostPath(const std::string& hostPath) {
     PathFacts facts;
-    facts.hostPath = hostPath;
     const int savedErrno = errno;
-    if (!hostPath.starts_with('/')) {
-        if (char* cwd = ::getcwd(nullptr, 0)) {
-            std::string rest = hostPath.starts_with("./") ? hostPath.substr(2) : hostPath;
-            facts.hostPath = std::string(cwd) + (std::string(cwd).ends_with('/') ? "" : "/") + rest;
-            std::free(cwd);
-        }
-    }
+    facts.hostPath = shownHostPath(hostPath);
     if (hostPath == kStandardOutput) {
         // Standard output, wherever it leads: written to, never replaced.
         facts.kind = PathFacts::Kind::CharDevice;
         facts.dosDevice = DosDevice::Console;
         return facts;
     }
-    {
-        const std::string dir = posix::splitPath(hostPath).first;
-        struct stat holder {};
-        if (::stat(dir.c_str(), &holder) == 0) {
-            facts.dirDevice = static_cast<std::uint64_t>(holder.st_dev);
-            facts.dirInode = static_cast<std::uint64_t>(holder.st_ino);
-        }
+    struct stat holder {};
+    if (::stat(posix::splitPath(hostPath).first.c_str(), &holder) == 0) {
+        facts.dirDevice = static_cast<std::uint64_t>(holder.st_dev);
+        facts.dirInode = static_cast<std::uint64_t>(holder.st_ino);
     }
     struct stat link {};
     if (::lstat(hostPath.c_str(), &link) != 0) {
@@ -58,16 +34,17 @@ PathFacts inspectHostPath(const std::string& hostPath) {
     if (S_ISLNK(link.st_mode)) {
         facts.symlink = true;
         facts.linkOwner = link.st_uid;
-        std::string target(4096, '\0');
-        ssize_t n = ::readlink(hostPath.c_str(), target.data(), target.size());
-        if (n > 0) facts.linkTarget = target.substr(0, static_cast<std::size_t>(n));
+        facts.linkTarget = posix::readLink(hostPath);
         if (::stat(hostPath.c_str(), &st) != 0) {
             facts.kind = PathFacts::Kind::BrokenLink;
             errno = savedErrno;
             return facts;
         }
     }
-    facts.kind = kindOf(st.st_mode);
+    facts.kind = S_ISREG(st.st_mode)   ? PathFacts::Kind::Regular
+                 : S_ISDIR(st.st_mode) ? PathFacts::Kind::Directory
+                 : S_ISCHR(st.st_mode) ? PathFacts::Kind::CharDevice
+                                       : PathFacts::Kind::Other;
     facts.device = static_cast<std::uint64_t>(st.st_dev);
     facts.inode = static_cast<std::uint64_t>(st.st_ino);
     facts.hardLinks = static_cast<std::uint64_t>(st.st_nlink);

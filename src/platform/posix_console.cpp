@@ -33,8 +33,6 @@ private:
     int fd_;
 };
 
-bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
-
 // Whether the two descriptors of one seekable file share their offset: the
 // one open file description that `2>&1` makes, and not the two that
 // `>f 2>f` makes. The offset of one is moved by one byte and put back.
@@ -47,28 +45,12 @@ bool shareOffset(int a, int b) {
     return shared;
 }
 
-}  // namespace
-
-StreamLayout layoutOfDescriptors(int out, int err) {
-    struct stat o {};
-    struct stat e {};
-    if (::fstat(out, &o) != 0 || ::fstat(err, &e) != 0) return StreamLayout::InOrder;
-    if (::isatty(out) || ::isatty(err)) return StreamLayout::InOrder;
-    if (o.st_dev != e.st_dev || o.st_ino != e.st_ino) return StreamLayout::Apart;
-    // One pipe or socket: what either writes goes in in the order written.
-    if (S_ISFIFO(o.st_mode) || S_ISSOCK(o.st_mode)) return StreamLayout::OneFile;
-    if (::fcntl(out, F_GETFL) != ::fcntl(err, F_GETFL)) return StreamLayout::InOrder;
-    return shareOffset(out, err) ? StreamLayout::OneFile : StreamLayout::InOrder;
-}
-
-namespace {
-
 // Descriptors 0 to 2 closed when the run began would be the next files
 // opened, and the console would write into them: each is held by /dev/null,
 // for reading only, so that a write to it fails (EBADF) as to a closed one.
 bool holdClosedDescriptors() {
     for (int fd = 0; fd < 3; ++fd)
-        if (!isOpen(fd)) (void)::open("/dev/null", O_RDONLY);
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) (void)::open("/dev/null", O_RDONLY);
     return true;
 }
 
@@ -88,6 +70,18 @@ private:
 };
 
 }  // namespace
+
+StreamLayout layoutOfDescriptors(int out, int err) {
+    struct stat o {};
+    struct stat e {};
+    if (::fstat(out, &o) != 0 || ::fstat(err, &e) != 0) return StreamLayout::InOrder;
+    if (::isatty(out) || ::isatty(err)) return StreamLayout::InOrder;
+    if (o.st_dev != e.st_dev || o.st_ino != e.st_ino) return StreamLayout::Apart;
+    // One pipe or socket: what either writes goes in in the order written.
+    if (S_ISFIFO(o.st_mode) || S_ISSOCK(o.st_mode)) return StreamLayout::OneFile;
+    if (::fcntl(out, F_GETFL) != ::fcntl(err, F_GETFL)) return StreamLayout::InOrder;
+    return shareOffset(out, err) ? StreamLayout::OneFile : StreamLayout::InOrder;
+}
 
 ConsoleStreams& standardStreams() {
     static Standard standard;

@@ -17,10 +17,8 @@
 #include <sys/xattr.h>
 #endif
 
-#include <algorithm>
 #include <optional>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -30,8 +28,27 @@ namespace zalvex::platform::posix {
 
 namespace {
 
-// The directory that holds a host path ("." when none).
-std::string directoryOf(const std::string& host) { return splitPath(host).first; }
+#ifdef __linux__
+// What a call that fills a buffer gives (listxattr, getxattr), asked first
+// with none for the size; nothing, with errno set, when it fails, or when
+// the value outgrows its buffer three times.
+template <typename Call>
+std::optional<std::string> filledBy(Call call) {
+    std::string value;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0) return std::nullopt;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = size == 0 ? 0 : call(value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) return std::nullopt;
+    }
+    return std::nullopt;
+}
+#endif
 
 // Copies every extended attribute of `from` to the open file `fd`: the
 // access control list (system.posix_acl_access) and any other. Empty when
@@ -39,44 +56,28 @@ std::string directoryOf(const std::string& host) { return splitPath(host).first;
 // what failed.
 std::string copyExtendedAttributes(const std::string& from, int fd) {
 #ifdef __linux__
-    std::vector<char> names;
-    for (;;) {
-        const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
-        if (size < 0) return errno == ENOTSUP ? std::string() : std::string("listing them: ") + std::strerror(errno);
-        if (size == 0) return {};
-        names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE) return std::string("listing them: ") + std::strerror(errno);
-    }
+    const auto names =
+        filledBy([&from](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); });
+    if (!names) return errno == ENOTSUP ? std::string() : std::string("listing them: ") + std::strerror(errno);
     std::string failed;
-    std::vector<char> value;
-    for (std::size_t at = 0; at < names.size();) {
-        const std::string name = names.data() + at;
+    for (std::size_t at = 0; at < names->size();) {
+        const std::string name = names->data() + at;
         at += name.size() + 1;
         // File capabilities are never carried over: a list or folder file
         // is no program.
         if (name.empty() || name == "security.capability") continue;
-        ssize_t size = -1;
-        for (int attempt = 0; attempt < 3 && size < 0; ++attempt) {
-            size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
-            if (size < 0) break;  // ENODATA: gone meanwhile
-            value.resize(static_cast<std::size_t>(size));
-            size = size == 0 ? 0 : ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
-            if (size < 0 && errno != ERANGE) break;
-        }
-        if (size >= 0 && ::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) == 0) continue;
+        const auto value = filledBy([&from, &name](char* buffer, std::size_t size) {
+            return ::getxattr(from.c_str(), name.c_str(), buffer, size);
+        });
+        if (value && ::fsetxattr(fd, name.c_str(), value->data(), value->size(), 0) == 0) continue;
         const int err = errno;
-        if (size < 0 && err == ENODATA) continue;
+        if (!value && err == ENODATA) continue;  // gone meanwhile
         // One the new file already has as it was (a security label given by
         // the system) is no loss.
-        if (size >= 0) {
-            std::vector<char> now(value.size() + 1);
-            if (::fgetxattr(fd, name.c_str(), now.data(), now.size()) == size &&
-                std::equal(value.begin(), value.begin() + size, now.begin()))
+        if (value) {
+            std::string now(value->size() + 1, '\0');
+            if (::fgetxattr(fd, name.c_str(), now.data(), now.size()) == static_cast<ssize_t>(value->size()) &&
+                now.starts_with(*value))
                 continue;
         }
         if (!failed.empty()) failed += ", ";
@@ -119,16 +120,9 @@ void PosixEnv::takeOverAttributes(int fd, const std::string& path, const std::st
     // mask, would give the owning group what the list gave anyone: they get
     // what the list gave the owning group.
     constexpr const char* kAcl = "system.posix_acl_access";
-    std::string acl;
-    ssize_t size = ::getxattr(target.c_str(), kAcl, nullptr, 0);
-    if (size > 0) {
-        acl.resize(static_cast<std::size_t>(size));
-        size = ::getxattr(target.c_str(), kAcl, acl.data(), acl.size());
-    }
-    if (size > 0 && ::fgetxattr(fd, kAcl, nullptr, 0) < 0) {
-        acl.resize(static_cast<std::size_t>(size));
-        mode = modeWithoutAcl(mode, acl);
-    }
+    const auto acl =
+        filledBy([&target](char* buffer, std::size_t size) { return ::getxattr(target.c_str(), kAcl, buffer, size); });
+    if (acl && !acl->empty() && ::fgetxattr(fd, kAcl, nullptr, 0) < 0) mode = modeWithoutAcl(mode, *acl);
 #endif
     // A list copied in part may have changed the bits.
     ::fchmod(fd, mode);
@@ -191,18 +185,13 @@ Result<std::string> PosixEnv::replacedFile(const std::string& path, Action actio
     struct stat link {};
     if (::lstat(host->c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return host;
     struct stat target {};
-    char* resolved = ::realpath(host->c_str(), nullptr);
-    if (resolved == nullptr || ::stat(resolved, &target) != 0) {
-        int err = errno;
-        std::free(resolved);
-        return fail(action, path, *host, err != 0 ? err : ENOENT, doserr::AccessDenied);
-    }
-    std::string file = resolved;
-    std::free(resolved);
+    const auto file = realPath(*host);
+    if (!file || ::stat(file->c_str(), &target) != 0)
+        return fail(action, path, *host, errno != 0 ? errno : ENOENT, doserr::AccessDenied);
     if (target.st_uid != link.st_uid)
         return refuse(action, path, *host,
-                      "a symbolic link to '" + file + "', a file of another owner: neither is changed");
-    return file;
+                      "a symbolic link to '" + *file + "', a file of another owner: neither is changed");
+    return *file;
 }
 
 Result<TempFile> PosixEnv::createTempBeside(const std::string& path) {
@@ -278,16 +267,13 @@ void PosixEnv::release(const std::string& tempPath) {
 Status PosixEnv::syncDirectory(const std::string& path) {
     auto host = hostPath(path, StatusCode::WriteFailed);
     if (!host) return host.status();
-    int fd = ::open(directoryOf(*host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        int err = errno;
-        return Status::fileError(StatusCode::WriteFailed, dosErrorFromErrno(err), path, std::strerror(err));
-    }
+    int fd = ::open(splitPath(*host).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fileFailure(StatusCode::WriteFailed, errno, path);
     int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     // Some file systems do not sync directories at all; nothing more can be done there.
     if (err == 0 || err == EINVAL || err == EBADF) return Status::ok();
-    return Status::fileError(StatusCode::WriteFailed, dosErrorFromErrno(err), path, std::strerror(err));
+    return fileFailure(StatusCode::WriteFailed, err, path);
 }
 
 Status PosixEnv::probeCreate(const std::string& path) {
@@ -297,7 +283,7 @@ Status PosixEnv::probeCreate(const std::string& path) {
     // system file) or a directory.
     if (host->empty() || host->back() == '/')
         return fail(Action::Create, path, *host, host->empty() ? ENOENT : EISDIR);
-    const std::string dir = directoryOf(*host);
+    const std::string dir = splitPath(*host).first;
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return fail(Action::Create, path, *host, errno);
     if (!S_ISDIR(st.st_mode)) return fail(Action::Create, path, *host, ENOTDIR);
@@ -326,17 +312,19 @@ bool isMountRoot(const std::string& file, const struct stat& st, const std::stri
     return false;
 }
 
-// The immutable or append-only attribute of an open file, which refuses
-// every rename over it or in it (where the host has them).
-bool cannotBeChanged(int fd) {
+// The immutable or append-only attribute of the file at `path`, opened with
+// `flags`, which refuses every rename over it or in it (where the host has
+// them); nothing, with errno set, when it cannot be opened.
+std::optional<bool> cannotBeChanged(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return std::nullopt;
+    bool fixed = false;
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
-    return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
-#else
-    (void)fd;
-    return false;
+    int attributes = 0;
+    fixed = ::ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 #endif
+    ::close(fd);
+    return fixed;
 }
 
 }  // namespace
@@ -353,34 +341,28 @@ std::string PosixEnv::renameObstacle(const std::string& path) {
     struct stat st {};
     bool exists = ::lstat(file.c_str(), &st) == 0;
     if (exists && S_ISLNK(st.st_mode)) {
-        char* resolved = ::realpath(file.c_str(), nullptr);
-        if (resolved == nullptr) return {};
-        file = resolved;
-        std::free(resolved);
+        const auto resolved = realPath(file);
+        if (!resolved) return {};
+        file = *resolved;
         exists = ::lstat(file.c_str(), &st) == 0;
     }
-    const std::string dir = directoryOf(file);
+    const std::string dir = splitPath(file).first;
     const std::string shownDir = "its directory '" + shownHostPath(dir) + "'";
     struct stat dirSt {};
     if (::stat(dir.c_str(), &dirSt) != 0 || !S_ISDIR(dirSt.st_mode)) return {};
     // The permissions of this run's effective user and group.
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return shownDir + " cannot be written by this run (" + std::strerror(errno) + ")";
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return shownDir + " cannot be opened to sync the rename into it (" + std::strerror(errno) + ")";
-    const bool fixedDir = cannotBeChanged(dirFd);
-    ::close(dirFd);
-    if (fixedDir) return shownDir + " is immutable or append-only: nothing in it can be replaced";
+    const auto fixedDir = cannotBeChanged(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!fixedDir) return shownDir + " cannot be opened to sync the rename into it (" + std::strerror(errno) + ")";
+    if (*fixedDir) return shownDir + " is immutable or append-only: nothing in it can be replaced";
     // A missing file is made by the rename.
     if (!exists) return {};
     if (isMountRoot(file, st, dir, dirSt))
         return "is a mount point (another file system or a bind mount is mounted on it): no rename can replace it";
-    if (S_ISREG(st.st_mode)) {
-        const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        const bool fixed = fd >= 0 && cannotBeChanged(fd);
-        if (fd >= 0) ::close(fd);
-        if (fixed) return "is immutable or append-only: no rename can replace it";
-    }
+    if (S_ISREG(st.st_mode) &&
+        cannotBeChanged(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC).value_or(false))
+        return "is immutable or append-only: no rename can replace it";
     // In a sticky directory only the file's owner, the directory's and the
     // superuser may rename over it.
     const uid_t me = ::geteuid();

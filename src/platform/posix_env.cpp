@@ -39,6 +39,67 @@ std::optional<std::string> findCaseless(const std::string& dir, const std::strin
     return found;
 }
 
+// The process's working directory; empty when it cannot be told.
+std::string currentDirectory() {
+    std::string cwd;
+    if (char* dir = ::getcwd(nullptr, 0)) {
+        cwd = dir;
+        std::free(dir);
+    }
+    return cwd;
+}
+
+// The components of a path, without empty ones.
+std::vector<std::string> componentsOf(std::string_view path) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool holds(const std::string& dir, const std::string& path) {
+    if (dir == "/") return true;
+    return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
+}
+
+// The drive letter whose ZALVEX_DRIVE_<letter> directory holds `dir` (the
+// deepest such directory, the first letter on a tie); nothing when none does.
+std::optional<char> driveHolding(const std::string& dir, const GetEnv& getEnv) {
+    const std::string where = realPath(dir).value_or(dir);
+    std::optional<char> best;
+    std::size_t bestLength = 0;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
+        if (!root || root->empty()) continue;
+        const std::string real = realPath(*root).value_or(*root);
+        if (holds(real, where) && (!best || real.size() > bestLength)) {
+            best = letter;
+            bestLength = real.size();
+        }
+    }
+    return best;
+}
+
+// The current drive of a run whose working directory lies on no mapped
+// drive, as the DOS programs' own: the drive of FD when it names a mapped
+// one, else C: when it is mapped; nothing otherwise.
+std::optional<char> startDrive(const GetEnv& getEnv) {
+    auto mapped = [&getEnv](char letter) {
+        auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
+        return root && !root->empty();
+    };
+    if (auto fd = getEnv("FD"); fd && fd->size() >= 2 && (*fd)[1] == ':') {
+        const char letter = static_cast<char>((*fd)[0] & ~0x20);
+        if (letter >= 'A' && letter <= 'Z' && mapped(letter)) return letter;
+    }
+    if (mapped('C')) return 'C';
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string joinPath(const std::string& dir, const std::string& name) {
@@ -51,6 +112,21 @@ std::pair<std::string, std::string> splitPath(const std::string& host) {
     auto slash = host.rfind('/');
     if (slash == std::string::npos) return {".", host};
     return {slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1)};
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    std::string r = real;
+    std::free(real);
+    return r;
+}
+
+std::string readLink(const std::string& path) {
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return target;
 }
 
 StatusCode codeOf(FileDiagnostic::Action action) {
@@ -82,54 +158,23 @@ LocalTime PosixEnv::now() {
 
 Result<std::string> PosixEnv::hostPath(const std::string& path, StatusCode code, std::optional<Action> action) {
     Translation t = translate(path, [this](const std::string& n) { return getEnv(n); });
-    if (!t.host) {
-        if (action) report({*action, path, std::nullopt, t.failure});
-        return Status::fileError(code, t.dosError, path, std::move(t.failure));
-    }
-    if (std::string why = linkRefusal(*t.host, t.named); !why.empty()) {
-        if (action) report({*action, path, shownHostPath(*t.host), why});
-        return Status::fileError(code, doserr::AccessDenied, path, std::move(why));
-    }
-    return *t.host;
+    std::string why = t.host ? linkRefusal(*t.host, t.named) : std::move(t.failure);
+    if (t.host && why.empty()) return *t.host;
+    if (action) report({*action, path, t.host ? std::optional(shownHostPath(*t.host)) : std::nullopt, why});
+    return Status::fileError(code, t.host ? doserr::AccessDenied : t.dosError, path, std::move(why));
 }
 
 Status PosixEnv::fail(Action action, const std::string& path, const std::string& host, int err, int dosError) {
-    report({action, path, shownHostPath(host), std::strerror(err)});
-    return Status::fileError(codeOf(action), dosError != 0 ? dosError : dosErrorFromErrno(err), path,
-                             std::strerror(err));
+    return refuse(action, path, host, std::strerror(err), dosError != 0 ? dosError : dosErrorFromErrno(err));
 }
 
-Status PosixEnv::refuse(Action action, const std::string& path, const std::string& host, const std::string& reason) {
+Status PosixEnv::refuse(Action action, const std::string& path, const std::string& host, const std::string& reason,
+                        int dosError) {
     report({action, path, shownHostPath(host), reason});
-    return Status::fileError(codeOf(action), doserr::AccessDenied, path, reason);
+    return Status::fileError(codeOf(action), dosError, path, reason);
 }
 
-}  // namespace posix
-
-namespace posix {
-
-namespace {
-
-// `path` with ".." and "." resolved and without a closing slash, for
-// comparing directories.
-std::string realOrAsIs(const std::string& path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string r = real;
-        std::free(real);
-        return r;
-    }
-    return path;
-}
-
-bool holds(const std::string& dir, const std::string& path) {
-    if (dir == "/") return true;
-    return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
-}
-
-}  // namespace
-
-Translation translate(const std::string& path, const std::function<std::optional<std::string>(const std::string&)>& getEnv,
-                      const std::string& currentDir) {
+Translation translate(const std::string& path, const GetEnv& getEnv, const std::string& currentDir) {
     Translation t;
     switch (dosDeviceOf(path)) {
         case DosDevice::Null: t.host = kNullDevice; return t;
@@ -153,13 +198,7 @@ Translation translate(const std::string& path, const std::function<std::optional
         tail = std::string_view(p).substr(2);
     } else if (!path.empty() && path[0] == '\\') {
         // Rooted without a drive: the root of the current drive.
-        std::string cwd = currentDir;
-        if (cwd.empty()) {
-            if (char* dir = ::getcwd(nullptr, 0)) {
-                cwd = dir;
-                std::free(dir);
-            }
-        }
+        const std::string cwd = currentDir.empty() ? currentDirectory() : currentDir;
         auto drive = driveHolding(cwd, getEnv);
         if (!drive) drive = startDrive(getEnv);
         if (!drive) {
@@ -185,30 +224,18 @@ Translation translate(const std::string& path, const std::function<std::optional
     if (p.empty() || pathExists(p)) return t;
 
     // Resolve component by component; exact names first.
-    bool absolute = p.front() == '/';
-    bool trailingSlash = p.back() == '/';
-    std::vector<std::string> parts;
-    std::string::size_type start = 0;
-    while (start <= p.size()) {
-        auto end = p.find('/', start);
-        if (end == std::string::npos) end = p.size();
-        if (end > start) parts.push_back(p.substr(start, end - start));
-        start = end + 1;
-    }
-    std::string resolved = absolute ? "/" : "";
+    std::string resolved = p.front() == '/' ? "/" : "";
     bool resolving = true;
-    for (const auto& part : parts) {
+    for (const auto& part : componentsOf(p)) {
         std::string candidate = joinPath(resolved, part);
         if (resolving && part != "." && part != ".." && !pathExists(candidate)) {
-            if (auto match = findCaseless(resolved, part)) {
-                candidate = joinPath(resolved, *match);
-            } else {
-                resolving = false;  // the rest cannot exist either
-            }
+            const auto match = findCaseless(resolved, part);
+            resolving = match.has_value();  // when not, the rest cannot exist either
+            if (match) candidate = joinPath(resolved, *match);
         }
         resolved = candidate;
     }
-    if (trailingSlash && !resolved.empty() && resolved.back() != '/') resolved += '/';
+    if (p.back() == '/' && !resolved.empty() && resolved.back() != '/') resolved += '/';
     // The drive's directory is matched as written: its length stays.
     t.host = resolved;
     return t;
@@ -219,13 +246,7 @@ std::string linkRefusal(const std::string& host, std::size_t named) {
     const uid_t self = ::geteuid();
     std::vector<std::string> todo;  // components still to walk, the next last
     auto push = [&todo](std::string_view text) {
-        std::vector<std::string> parts;
-        for (std::size_t start = 0; start <= text.size();) {
-            std::size_t end = text.find('/', start);
-            if (end == std::string_view::npos) end = text.size();
-            if (end > start) parts.emplace_back(text.substr(start, end - start));
-            start = end + 1;
-        }
+        const std::vector<std::string> parts = componentsOf(text);
         todo.insert(todo.end(), parts.rbegin(), parts.rend());
     };
     named = std::min(named, host.size());
@@ -237,11 +258,9 @@ std::string linkRefusal(const std::string& host, std::size_t named) {
         const std::string part = std::move(todo.back());
         todo.pop_back();
         if (part == ".") continue;
-        const std::string next = current.empty() ? part : joinPath(current, part);
+        const std::string next = joinPath(current, part);
         struct stat link {};
-        if (part != "..") {
-            if (::lstat(next.c_str(), &link) != 0) return {};  // the rest does not exist
-        }
+        if (part != ".." && ::lstat(next.c_str(), &link) != 0) return {};  // the rest does not exist
         if (part == ".." || !S_ISLNK(link.st_mode)) {
             current = next;
             continue;
@@ -256,10 +275,8 @@ std::string linkRefusal(const std::string& host, std::size_t named) {
                    ": a link is followed only when it is this user's or root's, or leads to what its owner owns";
         }
         if (++links > kMostLinks) return {};  // the open fails on its own
-        std::string to(4096, '\0');
-        const ssize_t n = ::readlink(next.c_str(), to.data(), to.size());
-        if (n <= 0) return {};
-        to.resize(static_cast<std::size_t>(n));
+        const std::string to = readLink(next);
+        if (to.empty()) return {};
         if (to.starts_with('/')) current.assign(1, '/');
         push(to);
     }
@@ -268,49 +285,13 @@ std::string linkRefusal(const std::string& host, std::size_t named) {
 
 }  // namespace posix
 
-std::optional<char> driveHolding(const std::string& dir,
-                                 const std::function<std::optional<std::string>(const std::string&)>& getEnv) {
-    const std::string where = posix::realOrAsIs(dir);
-    std::optional<char> best;
-    std::size_t bestLength = 0;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
-        if (!root || root->empty()) continue;
-        const std::string real = posix::realOrAsIs(*root);
-        if (posix::holds(real, where) && (!best || real.size() > bestLength)) {
-            best = letter;
-            bestLength = real.size();
-        }
-    }
-    return best;
-}
-
-std::optional<char> startDrive(const std::function<std::optional<std::string>(const std::string&)>& getEnv) {
-    auto mapped = [&getEnv](char letter) {
-        auto root = getEnv(std::string("ZALVEX_DRIVE_") + letter);
-        return root && !root->empty();
-    };
-    if (auto fd = getEnv("FD"); fd && fd->size() >= 2 && (*fd)[1] == ':') {
-        const char letter = static_cast<char>((*fd)[0] & ~0x20);
-        if (letter >= 'A' && letter <= 'Z' && mapped(letter)) return letter;
-    }
-    if (mapped('C')) return 'C';
-    return std::nullopt;
-}
-
-std::optional<std::string> translatePath(const std::string& path,
-                                         const std::function<std::optional<std::string>(const std::string&)>& getEnv,
-                                         const std::string& currentDir) {
+std::optional<std::string> translatePath(const std::string& path, const GetEnv& getEnv, const std::string& currentDir) {
     return posix::translate(path, getEnv, currentDir).host;
 }
 
 std::string shownHostPath(const std::string& host) {
     if (host.starts_with('/')) return host;
-    std::string cwd;
-    if (char* dir = ::getcwd(nullptr, 0)) {
-        cwd = dir;
-        std::free(dir);
-    }
+    const std::string cwd = posix::currentDirectory();
     std::string rest = host.starts_with("./") ? host.substr(2) : host;
     return cwd.empty() ? host : posix::joinPath(cwd, rest);
 }

@@ -1,8 +1,6 @@
-// The Env of a POSIX host, shared by posix_file.cpp (files and their sharing
-// modes), posix_dir.cpp (temporary files, rename, directory sync, probing a
-// create) and posix_env.cpp (host paths, environment, clock). Not for use
-// outside platform/: the rest of the program knows only Env and
-// makeSystemEnv.
+// The Env of a POSIX host, shared by posix_file.cpp, posix_dir.cpp and
+// posix_env.cpp (docs/architecture.md says which does what). Not for use
+// outside platform/: the rest of the program knows only Env and makeSystemEnv.
 #pragma once
 
 #include <fcntl.h>
@@ -25,6 +23,11 @@ namespace zalvex::platform::posix {
 std::string joinPath(const std::string& dir, const std::string& name);
 // Splits a host path into its directory ("." when none) and last component.
 std::pair<std::string, std::string> splitPath(const std::string& host);
+// `path` with its links, "." and ".." resolved (realpath); nothing, with
+// errno set, when that fails.
+std::optional<std::string> realPath(const std::string& path);
+// What the symbolic link `path` holds; empty when it cannot be read.
+std::string readLink(const std::string& path);
 
 // A DOS path on this host (translate).
 struct Translation {
@@ -37,17 +40,16 @@ struct Translation {
 };
 
 // translatePath, with the reason when the path has no host path.
-Translation translate(const std::string& path, const std::function<std::optional<std::string>(const std::string&)>& getEnv,
-                      const std::string& currentDir = {});
+Translation translate(const std::string& path, const GetEnv& getEnv, const std::string& currentDir = {});
 
 // Why a symbolic link among the components of `host` after its first
 // `named` characters (and those the links lead through) may not be
 // followed; empty when every one may.
 std::string linkRefusal(const std::string& host, std::size_t named = 0);
 
-// The failure of a File call from errno `err`: ReadFailed or WriteFailed,
-// with the DOS error number and the host's text.
-Status fileFailure(StatusCode code, int err);
+// The failure of a call from errno `err`, with the DOS error number and the
+// host's text; `name` as the message shows it (none for a File's calls).
+Status fileFailure(StatusCode code, int err, std::string name = {});
 
 // An open file descriptor. `path` as the program gave it and `host` are
 // named on standard error (through the Env) when a write, sync or close
@@ -70,11 +72,8 @@ public:
     Status close() override;
 
 private:
-    // The console shows the DOS error only; the host's own text goes to
-    // standard error.
-    Status failWriting(int err);
-    // A write that took no byte.
-    Status failNoProgress();
+    // Reports `failure` with its host text and returns it.
+    Status failWriting(Status failure);
 
     Env& env_;
     int fd_;
@@ -101,8 +100,7 @@ enum class Lock {
 // (within the mask). `mode` itself when `acl` is no list.
 mode_t modeWithoutAcl(mode_t mode, std::string_view acl);
 
-// Temporary files are held by a write lock on a marker of their own
-// (posix_file.cpp describes the markers); takes it.
+// Takes the write lock that holds a temporary file (posix_dir.cpp).
 Lock holdTemp(int fd);
 
 class PosixEnv final : public Env {
@@ -131,22 +129,25 @@ public:
 private:
     using Action = FileDiagnostic::Action;
 
-    // posix_env.cpp: the host path of `path`; when its drive is not mapped,
-    // `code` with DOS error 2, and the failure of `action` is reported
-    // (isNormalFile and syncDirectory report nothing).
+    // posix_env.cpp: the host path of `path`; `code` when it has none here
+    // (an unmapped drive, a printer) or a link on its way may not be
+    // followed, reported as the failure of `action` when one is given.
     Result<std::string> hostPath(const std::string& path, StatusCode code,
                                  std::optional<Action> action = std::nullopt);
     // Reports the failure of `action` with errno `err` and returns it (DOS
     // error `dosError` when given, else errno's).
     Status fail(Action action, const std::string& path, const std::string& host, int err, int dosError = 0);
-    // Reports `action` refused for `reason` and returns access denied.
-    Status refuse(Action action, const std::string& path, const std::string& host, const std::string& reason);
+    // Reports `action` refused for `reason` and returns access denied (or
+    // `dosError`).
+    Status refuse(Action action, const std::string& path, const std::string& host, const std::string& reason,
+                  int dosError = doserr::AccessDenied);
 
     // posix_file.cpp
-    Result<std::unique_ptr<File>> finishOpen(int fd, bool reads, bool writes, Share share, bool created,
-                                             const std::string& path, const std::string& host, bool shared = true);
-    // CON: written to; a read of it fails.
-    Result<std::unique_ptr<File>> standardOutputFile();
+    // Opens the host file of `path` with `opener` (a descriptor, or -1 with
+    // errno) for `action`; `share` nothing: without taking part in the
+    // sharing modes.
+    Result<std::unique_ptr<File>> openWith(const std::string& path, Action action, bool reads, bool writes,
+                                           std::optional<Share> share, const std::function<int(const char*)>& opener);
 
     // Says once per run, on standard error, that `host` (for `path`) lies
     // on a file system without locks, and that the run goes on without them.

@@ -62,8 +62,6 @@ Lock lockRequest(int fd, int command, short type, off_t start, off_t length, str
     return err == ENOLCK ? Lock::Unsupported : Lock::Held;
 }
 
-Lock holdMarker(int fd, off_t marker) { return lockRequest(fd, F_OFD_SETLK, F_RDLCK, marker, 1); }
-
 // True when an open other than this one holds the marker.
 bool markerHeldByOther(int fd, off_t marker) {
     struct flock lock {};
@@ -79,7 +77,7 @@ Sharing applySharing(int fd, bool reads, bool writes, Share share) {
     bool denyRead = share == Share::Exclusive;
     bool unsupported = false;
     auto hold = [&](bool wanted, off_t marker) {
-        if (wanted && holdMarker(fd, marker) == Lock::Unsupported) unsupported = true;
+        if (wanted && lockRequest(fd, F_OFD_SETLK, F_RDLCK, marker, 1) == Lock::Unsupported) unsupported = true;
     };
     hold(reads, kReaders);
     hold(writes, kWriters);
@@ -130,29 +128,20 @@ void PosixEnv::noteNoLocks(const std::string& path, const std::string& host) {
     report(note);
 }
 
-Status fileFailure(StatusCode code, int err) {
-    return Status::fileError(code, dosErrorFromErrno(err), {}, std::strerror(err));
+Status fileFailure(StatusCode code, int err, std::string name) {
+    return Status::fileError(code, dosErrorFromErrno(err), std::move(name), std::strerror(err));
 }
 
-PosixFile::~PosixFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+namespace {
 
-Status PosixFile::failWriting(int err) {
-    env_.report({FileDiagnostic::Action::Write, path_, host_, std::strerror(err)});
-    return fileFailure(StatusCode::WriteFailed, err);
-}
-
-Status PosixFile::failNoProgress() {
-    env_.report({FileDiagnostic::Action::Write, path_, host_, kNoProgress});
-    return Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress);
-}
-
-Result<std::size_t> PosixFile::read(void* buffer, std::size_t count) {
+// Reads `count` bytes, fewer only at the end of the file: `call` reads into
+// `at` the part that starts `done` bytes in.
+template <typename Call>
+Result<std::size_t> readFully(void* buffer, std::size_t count, Call call) {
     std::size_t done = 0;
     auto* out = static_cast<char*>(buffer);
     while (done < count) {
-        ssize_t n = ::read(fd_, out + done, count - done);
+        const ssize_t n = call(out + done, count - done, done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fileFailure(StatusCode::ReadFailed, errno);
@@ -163,6 +152,27 @@ Result<std::size_t> PosixFile::read(void* buffer, std::size_t count) {
     return done;
 }
 
+Result<FileOffset> seekTo(int fd, off_t offset, int whence) {
+    const off_t pos = ::lseek(fd, offset, whence);
+    if (pos < 0) return fileFailure(StatusCode::ReadFailed, errno);
+    return FileOffset {pos};
+}
+
+}  // namespace
+
+PosixFile::~PosixFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Status PosixFile::failWriting(Status failure) {
+    env_.report({FileDiagnostic::Action::Write, path_, host_, failure.hostText()});
+    return failure;
+}
+
+Result<std::size_t> PosixFile::read(void* buffer, std::size_t count) {
+    return readFully(buffer, count, [this](char* at, std::size_t n, std::size_t) { return ::read(fd_, at, n); });
+}
+
 Result<std::size_t> PosixFile::write(const void* buffer, std::size_t count) {
     std::size_t done = 0;
     const auto* in = static_cast<const char*>(buffer);
@@ -170,10 +180,10 @@ Result<std::size_t> PosixFile::write(const void* buffer, std::size_t count) {
         ssize_t n = ::write(fd_, in + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return failWriting(errno);
+            return failWriting(fileFailure(StatusCode::WriteFailed, errno));
         }
         // Asking again would ask for ever.
-        if (n == 0) return failNoProgress();
+        if (n == 0) return failWriting(Status::fileError(StatusCode::WriteFailed, doserr::Unmapped, {}, kNoProgress));
         done += static_cast<std::size_t>(n);
     }
 #ifdef __linux__
@@ -192,17 +202,9 @@ void PosixFile::startSync() {
 #endif
 }
 
-Result<FileOffset> PosixFile::seek(FileOffset offset) {
-    off_t pos = ::lseek(fd_, offset, SEEK_SET);
-    if (pos < 0) return fileFailure(StatusCode::ReadFailed, errno);
-    return FileOffset {pos};
-}
+Result<FileOffset> PosixFile::seek(FileOffset offset) { return seekTo(fd_, offset, SEEK_SET); }
 
-Result<FileOffset> PosixFile::seekEnd() {
-    off_t pos = ::lseek(fd_, 0, SEEK_END);
-    if (pos < 0) return fileFailure(StatusCode::ReadFailed, errno);
-    return FileOffset {pos};
-}
+Result<FileOffset> PosixFile::seekEnd() { return seekTo(fd_, 0, SEEK_END); }
 
 Result<FileStamp> PosixFile::stamp() {
     struct stat st {};
@@ -212,18 +214,9 @@ Result<FileStamp> PosixFile::stamp() {
 }
 
 Result<std::size_t> PosixFile::readAt(FileOffset offset, void* buffer, std::size_t count) {
-    std::size_t done = 0;
-    auto* out = static_cast<char*>(buffer);
-    while (done < count) {
-        ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fileFailure(StatusCode::ReadFailed, errno);
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return readFully(buffer, count, [this, offset](char* at, std::size_t n, std::size_t done) {
+        return ::pread(fd_, at, n, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    });
 }
 
 Status PosixFile::truncateHere() {
@@ -240,14 +233,14 @@ Status PosixFile::sync() {
         struct stat st {};
         if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) return Status::ok();
     }
-    return failWriting(err);
+    return failWriting(fileFailure(StatusCode::WriteFailed, err));
 }
 
 Status PosixFile::close() {
     int fd = fd_;
     fd_ = -1;
     if (fd < 0) return fileFailure(StatusCode::WriteFailed, EBADF);
-    if (::close(fd) != 0) return failWriting(errno);
+    if (::close(fd) != 0) return failWriting(fileFailure(StatusCode::WriteFailed, errno));
     return Status::ok();
 }
 
@@ -286,47 +279,32 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<File>> PosixEnv::standardOutputFile() {
-    return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
-}
-
 Result<std::unique_ptr<File>> PosixEnv::open(const std::string& path, Access access, Share share) {
-    auto host = hostPath(path, StatusCode::OpenFailed, Action::Open);
-    if (!host) return host.status();
-    if (*host == kStandardOutput) return standardOutputFile();
-    bool reads = access != Access::Write;
-    bool writes = access != Access::Read;
-    // Write-only opens are made read-write underneath when allowed, so
-    // that they can take part in the sharing check.
-    int flags = writes ? O_RDWR : O_RDONLY;
-    // Never waits for a FIFO: its kind is looked at once it is open.
-    int fd = ::open(host->c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && access == Access::Write && errno == EACCES)
-        fd = ::open(host->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(Action::Open, path, *host, errno);
-    return finishOpen(fd, reads, writes, share, false, path, *host);
+    const bool writes = access != Access::Read;
+    return openWith(path, Action::Open, access != Access::Write, writes, share, [access, writes](const char* host) {
+        // Write-only opens are made read-write underneath when allowed, so
+        // that they can take part in the sharing check. Never waits for a
+        // FIFO: its kind is looked at once it is open.
+        int fd = ::open(host, (writes ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && access == Access::Write && errno == EACCES) fd = ::open(host, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd;
+    });
 }
 
 Result<std::unique_ptr<File>> PosixEnv::openUnlocked(const std::string& path) {
-    auto host = hostPath(path, StatusCode::OpenFailed, Action::Open);
-    if (!host) return host.status();
-    if (*host == kStandardOutput) return standardOutputFile();
-    int fd = ::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(Action::Open, path, *host, errno);
-    return finishOpen(fd, true, false, Share::DenyNone, false, path, *host, false);
+    return openWith(path, Action::Open, true, false, std::nullopt,
+                    [](const char* host) { return ::open(host, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
 }
 
 Result<std::unique_ptr<File>> PosixEnv::create(const std::string& path, Share share) {
-    auto host = hostPath(path, StatusCode::CreateFailed, Action::Create);
-    if (!host) return host.status();
-    if (*host == kStandardOutput) return standardOutputFile();
-    // Made new, never through a link that appeared since the links were
-    // checked; a file another program made meanwhile is opened, never
-    // emptied, so what it wrote stays.
-    int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) fd = ::open(host->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(Action::Create, path, *host, errno);
-    return finishOpen(fd, true, true, share, true, path, *host);
+    return openWith(path, Action::Create, true, true, share, [](const char* host) {
+        // Made new, never through a link that appeared since the links were
+        // checked; a file another program made meanwhile is opened, never
+        // emptied, so what it wrote stays.
+        int fd = ::open(host, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) fd = ::open(host, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        return fd;
+    });
 }
 
 Status PosixEnv::isNormalFile(const std::string& path) {
@@ -334,56 +312,46 @@ Status PosixEnv::isNormalFile(const std::string& path) {
     // it is opened.
     Translation t = translate(path, [this](const std::string& n) { return getEnv(n); });
     if (!t.host) return Status::fileError(StatusCode::OpenFailed, t.dosError, path, std::move(t.failure));
-    const std::string* host = &*t.host;
     struct stat st {};
-    if (::stat(host->c_str(), &st) != 0) {
-        int err = errno;
-        return Status::fileError(StatusCode::OpenFailed, dosErrorFromErrno(err), path, std::strerror(err));
-    }
+    if (::stat(t.host->c_str(), &st) != 0) return fileFailure(StatusCode::OpenFailed, errno, path);
     if (!S_ISREG(st.st_mode))
         return Status::fileError(StatusCode::OpenFailed, doserr::NoSuchFile, path, "not a normal file");
     return Status::ok();
 }
 
-Result<std::unique_ptr<File>> PosixEnv::finishOpen(int fd, bool reads, bool writes, Share share, bool created,
-                                                   const std::string& path, const std::string& host, bool shared) {
-    const Action action = created ? Action::Create : Action::Open;
+Result<std::unique_ptr<File>> PosixEnv::openWith(const std::string& path, Action action, bool reads, bool writes,
+                                                 std::optional<Share> share,
+                                                 const std::function<int(const char*)>& opener) {
+    const auto host = hostPath(path, codeOf(action), action);
+    if (!host) return host.status();
+    if (*host == kStandardOutput) return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
+    const int fd = opener(host->c_str());
+    if (fd < 0) return fail(action, path, *host, errno);
+    auto closed = [fd](Status failure) {
+        ::close(fd);
+        return failure;
+    };
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        return fail(action, path, host, err);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return fail(action, path, host, EISDIR, doserr::AccessDenied);
-    }
+    if (::fstat(fd, &st) != 0) return closed(fail(action, path, *host, errno));
+    if (S_ISDIR(st.st_mode)) return closed(fail(action, path, *host, EISDIR, doserr::AccessDenied));
     // Only regular files are read: a FIFO would never end, a device
     // never hold a mail system's file. A character device (NUL) may be
     // written to.
-    if (!S_ISREG(st.st_mode) && !(writes && S_ISCHR(st.st_mode))) {
-        ::close(fd);
-        return refuse(action, path, host,
-                      S_ISFIFO(st.st_mode) ? "is a FIFO, not a regular file" : "is not a regular file");
-    }
+    if (!S_ISREG(st.st_mode) && !(writes && S_ISCHR(st.st_mode)))
+        return closed(refuse(action, path, *host,
+                             S_ISFIFO(st.st_mode) ? "is a FIFO, not a regular file" : "is not a regular file"));
     // As under DOS, a file without write permission is read-only, also
     // for the superuser.
-    if (writes && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        ::close(fd);
-        return refuse(action, path, host, "read-only file (no write permission)");
-    }
+    if (writes && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return closed(refuse(action, path, *host, "read-only file (no write permission)"));
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-    bool lockable = shared && mode != O_WRONLY && S_ISREG(st.st_mode);
-    if (lockable) {
-        const Sharing sharing = applySharingPatiently(fd, reads, writes, share);
-        if (sharing == Sharing::Conflict) {
-            ::close(fd);
-            return refuse(action, path, host, kSharingConflict);
-        }
-        if (sharing == Sharing::Unsupported) noteNoLocks(path, host);
+    if (share && mode != O_WRONLY && S_ISREG(st.st_mode)) {
+        const Sharing sharing = applySharingPatiently(fd, reads, writes, *share);
+        if (sharing == Sharing::Conflict) return closed(refuse(action, path, *host, kSharingConflict));
+        if (sharing == Sharing::Unsupported) noteNoLocks(path, *host);
     }
-    return std::unique_ptr<File>(std::make_unique<PosixFile>(*this, fd, path, shownHostPath(host)));
+    return std::unique_ptr<File>(std::make_unique<PosixFile>(*this, fd, path, shownHostPath(*host)));
 }
 
 }  // namespace zalvex::platform::posix

@@ -60,7 +60,7 @@ enum class StatusCode {
 };
 
 // The files of the mail system a failure can be about.
-enum class SystemFile { None, MailerSetup, EchomailConfig, BbsConfig, AreaData, AreaIndex };
+enum class SystemFile { None, MailerSetup, EchomailConfig, BbsConfig, AreaIndex };
 
 class [[nodiscard]] Status {
 public:
@@ -94,10 +94,6 @@ public:
     SystemFile systemFile() const { return systemFile_; }
 
     // The same failure with a field set.
-    Status withHostText(std::string text) && {
-        hostText_ = std::move(text);
-        return std::move(*this);
-    }
     Status withPath(std::string path) && {
         path_ = std::move(path);
         return std::move(*this);

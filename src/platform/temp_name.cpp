@@ -1,5 +1,7 @@
 #include "platform/temp_name.h"
 
+#include <algorithm>
+
 namespace zalvex::platform {
 
 namespace {
@@ -13,23 +15,14 @@ char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 }  // namespace
 
-std::string tempNamePrefix(std::string_view base) {
-    std::string prefix = ".";
-    prefix += base;
-    prefix += ".zalvex-";
-    return prefix;
-}
+std::string tempNamePrefix(std::string_view base) { return std::string(".").append(base).append(".zalvex-"); }
 
 bool isTempNameOf(std::string_view entry, std::string_view base, bool ignoreCase) {
     const std::string prefix = tempNamePrefix(base);
-    if (entry.size() != prefix.size() + kTempSuffixLength) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const bool same = ignoreCase ? lowerAscii(entry[i]) == lowerAscii(prefix[i]) : entry[i] == prefix[i];
-        if (!same) return false;
-    }
-    for (std::size_t i = prefix.size(); i < entry.size(); ++i)
-        if (!isLetterOrDigit(entry[i])) return false;
-    return true;
+    auto same = [ignoreCase](char a, char b) { return ignoreCase ? lowerAscii(a) == lowerAscii(b) : a == b; };
+    return entry.size() == prefix.size() + kTempSuffixLength &&
+           std::ranges::equal(prefix, entry.substr(0, prefix.size()), same) &&
+           std::ranges::all_of(entry.substr(prefix.size()), isLetterOrDigit);
 }
 
 TempNamer::TempNamer() : random_(std::random_device {}()) {}

@@ -24,8 +24,6 @@ TEST(StatusFields, AreKeptWhenALayerRenamesTheFailureAndIgnoredWhenComparing) {
     EXPECT_EQ(shown.offset(), 2054);
     EXPECT_EQ(shown.systemFile(), platform::SystemFile::AreaIndex);
     EXPECT_EQ(shown, Status::fileError(StatusCode::OpenFailed, platform::doserr::AccessDenied, "X"));
-    // A text of the host added later, as to a damaged index.
-    EXPECT_EQ(Status::corrupt("x").withHostText("why").hostText(), "why");
     const Status plain = Status::corrupt("x");
     EXPECT_EQ(plain.path(), "");
     EXPECT_FALSE(plain.offset());
