@@ -16,7 +16,6 @@ inline std::uint32_t u32At(const std::uint8_t* p, std::size_t off) {
     return static_cast<std::uint32_t>(p[off]) | (static_cast<std::uint32_t>(p[off + 1]) << 8) |
            (static_cast<std::uint32_t>(p[off + 2]) << 16) | (static_cast<std::uint32_t>(p[off + 3]) << 24);
 }
-inline std::int16_t s16At(const std::uint8_t* p, std::size_t off) { return static_cast<std::int16_t>(u16At(p, off)); }
 inline std::int32_t s32At(const std::uint8_t* p, std::size_t off) { return static_cast<std::int32_t>(u32At(p, off)); }
 
 inline void setU16At(std::uint8_t* p, std::size_t off, std::uint16_t v) {

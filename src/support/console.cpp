@@ -1,26 +1,8 @@
 #include "support/console.h"
 
-#include <new>
-
 #include "platform/visible_text.h"
-#include "support/text.h"
 
 namespace zalvex::support {
-
-namespace {
-
-const char* fileErrorFormat(int number) {
-    switch (number) {
-        case msg::UnableToOpen: return "Unable to open '%s' : ";
-        case msg::UnableToCreate: return "Unable to create '%s' : ";
-        case msg::UnableToRename: return "Unable to rename '%s' : ";
-        case msg::ErrorReading: return "Error reading '%s' : ";
-        case msg::ErrorWriting: return "Error writing '%s' : ";
-        default: return nullptr;
-    }
-}
-
-}  // namespace
 
 Console::Console(Sink sink) : sink_(std::move(sink)) {}
 
@@ -29,8 +11,7 @@ void Console::writeConsole(std::string_view text) {
 }
 
 void Console::show(std::string_view text) {
-    auto nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    text = text.substr(0, text.find('\0'));
     if (!text.empty()) sink_(text);
 }
 
@@ -71,14 +52,8 @@ void Console::printText(const std::string& text) {
     toLog(text);
 }
 
-void Console::printFileError(int number, int errorNumber, const std::string& name) {
-    if (number >= 1000) {
-        printOutOfMemory();
-        return;
-    }
-    const char* format = fileErrorFormat(number);
-    if (format == nullptr) return;
-    std::string text = formatText(format, name.c_str()) + errorText(errorNumber);
+void Console::printFileError(const char* format, const Status& status) {
+    std::string text = formatText(format, status.message().c_str()) + errorText(status.dosError());
     show(text);
     show("\r\n");
     toLog(text);
@@ -97,12 +72,12 @@ void Console::printOutOfMemory() noexcept {
 void Console::printStatus(const Status& status) {
     switch (status.code()) {
         case StatusCode::Ok: break;
-        case StatusCode::OpenFailed: printFileError(msg::UnableToOpen, status.dosError(), status.message()); break;
-        case StatusCode::CreateFailed: printFileError(msg::UnableToCreate, status.dosError(), status.message()); break;
-        case StatusCode::ReadFailed: printFileError(msg::ErrorReading, status.dosError(), status.message()); break;
-        case StatusCode::WriteFailed: printFileError(msg::ErrorWriting, status.dosError(), status.message()); break;
-        case StatusCode::RenameFailed: printFileError(msg::UnableToRename, status.dosError(), status.message()); break;
-        case StatusCode::OutOfMemory: printFileError(msg::OutOfMemory, 0); break;
+        case StatusCode::OpenFailed: printFileError("Unable to open '%s' : ", status); break;
+        case StatusCode::CreateFailed: printFileError("Unable to create '%s' : ", status); break;
+        case StatusCode::ReadFailed: printFileError("Error reading '%s' : ", status); break;
+        case StatusCode::WriteFailed: printFileError("Error writing '%s' : ", status); break;
+        case StatusCode::RenameFailed: printFileError("Unable to rename '%s' : ", status); break;
+        case StatusCode::OutOfMemory: printOutOfMemory(); break;
         case StatusCode::Rejected: printText(status.message()); break;
         case StatusCode::Corrupt:
         case StatusCode::ConfigError: show(status.message()); break;

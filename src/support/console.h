@@ -1,6 +1,6 @@
 // Console output and messages. Every text shown goes through one sink, byte
-// for byte. printMessage and printFileError also hand the line to the log hook
-// while a log is open; writeConsole and printConsole never do.
+// for byte. printMessage and the file errors of printStatus also hand the line
+// to the log hook while a log is open; writeConsole and printConsole never do.
 //
 // A quiet console shows only what needs the sysop: warnings and errors. The
 // lines every run prints (banner, empty lines, "Added", "Removed", the
@@ -19,17 +19,7 @@
 
 namespace zalvex::support {
 
-// Messages of printFileError.
-namespace msg {
-constexpr int UnableToOpen = 1;
-constexpr int UnableToCreate = 2;
-constexpr int UnableToRename = 4;
-constexpr int ErrorReading = 5;
-constexpr int ErrorWriting = 6;
-constexpr int OutOfMemory = 1000;
-}  // namespace msg
-
-// Message 1000 with its line end, a constant: printing it needs no memory.
+// The out-of-memory message with its line end, a constant: printing it needs no memory.
 inline constexpr std::string_view kOutOfMemoryLine = "Unable to allocate sufficient memory\r\n";
 
 class Console {
@@ -41,7 +31,6 @@ public:
 
     // Shows only warnings and errors from now on.
     void setQuiet(bool quiet) { quiet_ = quiet; }
-    bool quiet() const { return quiet_; }
 
     // Writes the text up to its first NUL; never logged. These are the
     // console's own lines (banner, empty lines, the last line): a quiet
@@ -54,14 +43,12 @@ public:
     void printReport(const char* format, ...) __attribute__((format(ZALVEX_PRINTF_FORMAT, 2, 3)));
     // Writes a text built elsewhere as printMessage would (text is data).
     void printText(const std::string& text);
-    // File error `number` about `name` followed by errorText(errorNumber), or
-    // message 1000; then CR LF. The log gets the text without the CR LF.
-    void printFileError(int number, int errorNumber, const std::string& name = {});
-    // Message 1000 when memory has run out: the console gets the constant
-    // text; the log gets it too unless logging needs memory that is not there.
-    // Never throws.
+    // The out-of-memory message: the console gets the constant text; the log
+    // gets it too unless logging needs memory that is not there. Never throws.
     void printOutOfMemory() noexcept;
-    // The message of a failure a lower layer reported (see status.h).
+    // The message of a failure a lower layer reported (see status.h). A file
+    // error is its message, the file's name and errorText of its DOS error,
+    // then CR LF; the log gets the text without the CR LF.
     void printStatus(const Status& status);
     // Formats and writes; never logged.
     void printConsole(const char* format, ...) __attribute__((format(ZALVEX_PRINTF_FORMAT, 2, 3)));
@@ -83,6 +70,8 @@ public:
 
 private:
     void toLog(const std::string& text);
+    // `format` names the file (its one %s), errorText of the DOS error follows.
+    void printFileError(const char* format, const Status& status);
     // Writes the text up to its first NUL, quiet or not.
     void show(std::string_view text);
 

@@ -1,6 +1,6 @@
 #include "support/host_text.h"
 
-#include <cstdio>
+#include "support/text_format.h"
 
 namespace zalvex::support {
 
@@ -53,10 +53,6 @@ std::string cp437ToUtf8(std::string_view text) {
     return out;
 }
 
-std::string hexWord(std::uint16_t value) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%04X", static_cast<unsigned>(value));
-    return buf;
-}
+std::string hexWord(std::uint16_t value) { return formatText("0x%04X", static_cast<unsigned>(value)); }
 
 }  // namespace zalvex::support

@@ -8,8 +8,8 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
-#include <utility>
 #include <vector>
 #ifndef NDEBUG
 #include <unordered_map>
@@ -55,16 +55,13 @@ public:
     }
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t size = n * sizeof(T);
-        if (size < platform::kLargeBlockUnit)
-            ::operator delete(p);
-        else {
+        if (size < platform::kLargeBlockUnit) return ::operator delete(p);
 #ifndef NDEBUG
-            auto out = largeBlocksOut().find(p);
-            assert(out != largeBlocksOut().end() && out->second == size);
-            largeBlocksOut().erase(out);
+        auto out = largeBlocksOut().find(p);
+        assert(out != largeBlocksOut().end() && out->second == size);
+        largeBlocksOut().erase(out);
 #endif
-            platform::freeLargeBlock(p, size);
-        }
+        platform::freeLargeBlock(p, size);
     }
 
     template <typename U>
@@ -82,31 +79,19 @@ using LargeVector = std::vector<T, LargeAllocator<T>>;
 class LargeBuffer {
 public:
     LargeBuffer() = default;
-    explicit LargeBuffer(std::size_t size) : data_(LargeAllocator<char>().allocate(size)), size_(size) {}
-    LargeBuffer(LargeBuffer&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-    LargeBuffer& operator=(LargeBuffer&& other) noexcept {
-        if (this != &other) {
-            reset();
-            data_ = std::exchange(other.data_, nullptr);
-            size_ = std::exchange(other.size_, 0);
-        }
-        return *this;
-    }
-    ~LargeBuffer() { reset(); }
+    explicit LargeBuffer(std::size_t size) : data_(LargeAllocator<char>().allocate(size), Release {size}) {}
 
-    char* data() const { return data_; }
-    std::uint8_t* bytes() const { return reinterpret_cast<std::uint8_t*>(data_); }
-    std::size_t size() const { return size_; }
-    void reset() noexcept {
-        if (data_ != nullptr) LargeAllocator<char>().deallocate(data_, size_);
-        data_ = nullptr;
-        size_ = 0;
-    }
+    char* data() const { return data_.get(); }
+    std::uint8_t* bytes() const { return reinterpret_cast<std::uint8_t*>(data()); }
+    std::size_t size() const { return data_ ? data_.get_deleter().size : 0; }
+    void reset() noexcept { data_.reset(); }
 
 private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
+    struct Release {
+        std::size_t size = 0;
+        void operator()(char* p) const noexcept { LargeAllocator<char>().deallocate(p, size); }
+    };
+    std::unique_ptr<char, Release> data_;
 };
 
 }  // namespace zalvex::support

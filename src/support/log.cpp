@@ -1,6 +1,7 @@
 #include "support/log.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace zalvex::support {
 
@@ -11,19 +12,11 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::size_t kProgramNameMax = 31;
 
-bool isLeap(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 }  // namespace
 
 int weekdayOf(int year, int month, int day) {
-    static constexpr int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    long y = year - 1;
-    // Days since 1 January of year 1, a Monday.
-    long days = 365 * y + y / 4 - y / 100 + y / 400;
-    if (month >= 1 && month <= 12) days += kDaysBefore[month - 1];
-    if (month > 2 && isLeap(year)) ++days;
-    days += day - 1;
-    return static_cast<int>(((days + 1) % 7 + 7) % 7);
+    const std::chrono::sys_days date = std::chrono::year(year) / month / day;
+    return static_cast<int>(std::chrono::weekday(date).c_encoding());
 }
 
 Log::Log(platform::Env& env, Console& console) : env_(env), console_(console) {}
@@ -40,17 +33,12 @@ Result<std::unique_ptr<platform::File>> Log::openOnce(const std::string& path, b
     if (!file && file.status().dosError() == platform::doserr::NoSuchFile) {
         held.drop();  // a missing log is made
         auto created = env_.create(path, Share::DenyWrite);
-        if (created) {
-            (void)(*created)->close();
-            file = env_.open(path, Access::Write, Share::DenyWrite);
-        } else {
-            file = created.status();
-        }
+        if (created) (void)(*created)->close();
+        file = created ? env_.open(path, Access::Write, Share::DenyWrite) : created.status();
     }
-    sharingConflict = false;
     auto told = held.take();
-    for (const auto& d : told)
-        if (d.reason == platform::kSharingConflict) sharingConflict = true;
+    sharingConflict =
+        std::any_of(told.begin(), told.end(), [](const auto& d) { return d.reason == platform::kSharingConflict; });
     // A conflict that is waited for is told once, by the wait.
     if (!file && !sharingConflict)
         for (const auto& d : told) env_.report(d);
@@ -96,12 +84,7 @@ Status Log::openLog(const std::string& path, char mark) {
 }
 
 void Log::setLogProgramName(const std::string* name) {
-    if (name == nullptr) {
-        headerSuppressed_ = true;
-        return;
-    }
-    programName_ = name->substr(0, kProgramNameMax);
-    headerSuppressed_ = false;
+    programName_ = name ? std::optional(name->substr(0, kProgramNameMax)) : std::nullopt;
 }
 
 void Log::writeLogLine(const std::string& text, char mark) {
@@ -110,17 +93,15 @@ void Log::writeLogLine(const std::string& text, char mark) {
     // Header and line go out in one write: a run killed meanwhile leaves
     // whole lines or none.
     std::string out;
-    if (!headerWritten_) {
-        headerWritten_ = true;
-        if (!headerSuppressed_) {
-            const char* weekday = kWeekdays[weekdayOf(now.year, now.month, now.day)];
-            const char* month = now.month >= 1 && now.month <= 12 ? kMonths[now.month - 1] : "???";
-            out = "\r\n" +
-                  formatText("%s  %s %02d %s %02d%s%s", "----------", weekday, now.day, month, now.year % 100,
-                             programName_.empty() ? "" : ", ", programName_.c_str()) +
-                  "\r\n";
-        }
+    if (!headerWritten_ && programName_) {
+        const char* weekday = kWeekdays[weekdayOf(now.year, now.month, now.day)];
+        const char* month = now.month >= 1 && now.month <= 12 ? kMonths[now.month - 1] : "???";
+        out = "\r\n" +
+              formatText("%s  %s %02d %s %02d%s%s", "----------", weekday, now.day, month, now.year % 100,
+                         programName_->empty() ? "" : ", ", programName_->c_str()) +
+              "\r\n";
     }
+    headerWritten_ = true;
 
     // The text up to a NUL, without control characters at either end.
     std::string_view body(text.data(), std::min(text.size(), text.find('\0')));
@@ -173,7 +154,6 @@ Status Log::closeLog() {
         return writeError_;
     }
     file_.reset();
-    headerWritten_ = false;
     console_.clearLogHook();
     return Status::ok();
 }

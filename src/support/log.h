@@ -1,5 +1,5 @@
 // The mail system's log file, shared with its other programs. While it is
-// open every message of printMessage/printFileError is appended as one line:
+// open every message of printMessage/printStatus is appended as one line:
 //
 //   (empty line)
 //   ----------  Tue 15 Dec 26, ZALVEX       header, once before the first line
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,7 @@ private:
     std::string path_;
     Status writeError_;
     bool headerWritten_ = false;
-    bool headerSuppressed_ = true;
-    std::string programName_;
+    std::optional<std::string> programName_;  // none: no header
     char defaultMark_ = '#';
     char timeSeparator_ = ':';
 };

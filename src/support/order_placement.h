@@ -12,11 +12,9 @@
 
 namespace zalvex::support {
 
-// Names compare without regard to case ('A'-'Z' as 'a'-'z'): the area lists.
-inline char foldNameChar(char c) { return foldChar(c); }
-// Names compare as DOS paths: without regard to case, and '/' as ''
-// (FOLDER.FD, whose names may be paths).
-inline char foldPathNameChar(char c) { return c == '/' ? '\\' : foldNameChar(c); }
+// The area lists' names compare by foldChar; FOLDER.FD's, which may be
+// paths, as DOS paths ('/' as '\\').
+inline char foldPathNameChar(char c) { return static_cast<char>(foldPathChar(static_cast<unsigned char>(c))); }
 
 // For each name of the ORDER list in its order, the first entry (in list
 // order) whose name equals it with each character folded by `fold` and that
@@ -26,7 +24,7 @@ inline char foldPathNameChar(char c) { return c == '/' ? '\\' : foldNameChar(c);
 // some ORDER name shares are folded and looked up.
 template <typename NameOf>
 std::vector<std::size_t> placeByOrder(const std::vector<std::string>& orderNames, std::size_t entryCount,
-                                      NameOf nameOf, char (*fold)(char) = foldNameChar) {
+                                      NameOf nameOf, char (*fold)(char) = foldChar) {
     struct Matches {
         std::vector<std::size_t> positions;
         std::size_t next = 0;
@@ -42,8 +40,9 @@ std::vector<std::size_t> placeByOrder(const std::vector<std::string>& orderNames
     }
     std::unordered_map<std::string_view, Matches> byName;
     std::vector<bool> candidates((longest + 1) * 256);
-    auto mark = [](std::string_view key) {
-        return key.empty() ? 0 : key.size() * 256 + static_cast<unsigned char>(key.back());
+    // A name's length and folded last character (folding twice changes nothing).
+    auto mark = [fold](std::string_view name) {
+        return name.empty() ? 0 : name.size() * 256 + static_cast<unsigned char>(fold(name.back()));
     };
     for (const auto& key : folded) {
         byName.try_emplace(key);
@@ -52,9 +51,7 @@ std::vector<std::size_t> placeByOrder(const std::vector<std::string>& orderNames
     std::string key;
     for (std::size_t i = 0; i < entryCount; ++i) {
         const std::string_view name = nameOf(i);
-        if (name.size() > longest) continue;
-        if (!candidates[name.empty() ? 0 : name.size() * 256 + static_cast<unsigned char>(fold(name.back()))])
-            continue;
+        if (name.size() > longest || !candidates[mark(name)]) continue;
         key.assign(name);
         for (char& c : key) c = fold(c);
         if (auto it = byName.find(key); it != byName.end()) it->second.positions.push_back(i);

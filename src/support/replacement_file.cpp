@@ -53,9 +53,8 @@ void ReplacementFile::compare(const char* data, std::size_t size) {
     }
     for (std::size_t done = 0; done < size && same_;) {
         const std::size_t n = std::min(size - done, currentBytes_.size());
-        const long at = written_ + static_cast<long>(done);
         // A current file that cannot be read is taken as changed.
-        if (readFullyAt(*current_, at, currentBytes_.data(), n) != n ||
+        if (readFullyAt(*current_, written_ + static_cast<long>(done), currentBytes_.data(), n) != n ||
             std::memcmp(currentBytes_.data(), data + done, n) != 0)
             endCompare();
         done += n;
@@ -98,10 +97,9 @@ Status ReplacementFile::write(const void* data, std::size_t size) {
 }
 
 Status ReplacementFile::flush() {
-    if (buffer_.empty()) return Status::ok();
-    if (Status s = writeOut(buffer_.data(), buffer_.size()); !s) return s;
-    buffer_.clear();
-    return Status::ok();
+    Status s = buffer_.empty() ? Status::ok() : writeOut(buffer_.data(), buffer_.size());
+    buffer_.clear();  // after a failure nothing more is written
+    return s;
 }
 
 Status ReplacementFile::writeOut(const char* data, std::size_t size) {
@@ -139,11 +137,7 @@ Status ReplacementFile::settle() {
 }
 
 Status ReplacementFile::commit() {
-    if (!finished_) {
-        if (Status s = finish(); !s) return s;
-    }
     if (Status s = settle(); !s) return s;
-    if (done_) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
     if (!inPlace_) {
         if (Status replaced = env_.replaceWithTemp(temp_, path_); !replaced)
             return fail(StatusCode::RenameFailed, replaced);
@@ -157,16 +151,11 @@ Result<std::unique_ptr<platform::File>> holdTarget(platform::Env& env, const std
     platform::DiagnosticHold missing(env);
     auto held = env.open(path, platform::Access::ReadWrite, share);
     if (held) return held;
-    Status failed = held.status();
-    if (failed.dosError() == platform::doserr::NoSuchFile) {
-        Status possible = env.probeCreate(path);
-        if (possible) {
-            missing.drop();  // a missing target is made by its rename
-            return std::unique_ptr<platform::File> {};
-        }
-        failed = possible;
-    }
-    return failed.as(StatusCode::OpenFailed, shownName);
+    if (held.status().dosError() != platform::doserr::NoSuchFile)
+        return held.status().as(StatusCode::OpenFailed, shownName);
+    if (Status possible = env.probeCreate(path); !possible) return possible.as(StatusCode::OpenFailed, shownName);
+    missing.drop();  // a missing target is made by its rename
+    return std::unique_ptr<platform::File> {};
 }
 
 Status replacementFailure(const Status& failure, const ReplacementMessages& messages, const std::string& shownName) {
@@ -191,34 +180,27 @@ std::string directoryOf(const std::string& path) {
 
 Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env, bool* replaced) {
     Status failed;
-    std::vector<std::size_t> renamed;
-    // Every new file reaches the disk before the first rename.
-    for (auto& f : files) {
-        if (f.file->unchanged()) continue;
-        if (Status s = f.file->settle(); !s) {
-            failed = replacementFailure(s, f.messages, f.shownName);
-            break;
+    std::vector<const PreparedFile*> renamed;
+    // Every new file reaches the disk before the first rename: one pass
+    // settles each, the next renames each; the first failure ends both. An
+    // unchanged file is left out, its temporary file goes with `files`.
+    for (bool renaming : {false, true}) {
+        for (auto& f : files) {
+            if (!failed.isOk()) break;
+            if (f.file->unchanged()) continue;
+            if (Status s = renaming ? f.file->commit() : f.file->settle(); !s)
+                failed = replacementFailure(s, f.messages, f.shownName);
+            else if (renaming)
+                renamed.push_back(&f);
         }
     }
-    for (std::size_t i = 0; failed.isOk() && i < files.size(); ++i) {
-        PreparedFile& f = files[i];
-        if (f.file->unchanged()) {
-            f.file->keepCurrent();
-            continue;
-        }
-        if (Status s = f.file->commit(); !s) {
-            failed = replacementFailure(s, f.messages, f.shownName);
-            break;
-        }
-        renamed.push_back(i);
-        if (replaced) *replaced = true;
-    }
+    if (replaced && !renamed.empty()) *replaced = true;
     std::set<std::string> synced;
-    for (std::size_t i : renamed) {
-        const std::string& path = files[i].file->path();
+    for (const PreparedFile* f : renamed) {
+        const std::string& path = f->file->path();
         if (!synced.insert(directoryOf(path)).second) continue;
         if (Status s = env.syncDirectory(path); !s && failed.isOk())
-            failed = s.as(StatusCode::WriteFailed, files[i].shownName);
+            failed = s.as(StatusCode::WriteFailed, f->shownName);
     }
     // Closing what was only held loses nothing.
     for (auto& f : files)

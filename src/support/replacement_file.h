@@ -52,12 +52,10 @@ public:
     Status finish();
     // After finish(): syncs and closes the temporary file (once).
     Status settle();
-    // finish() and settle() when not done yet, then renames over the target.
+    // After finish(): settle() when not done yet, then renames over the target.
     Status commit();
     // After finish(): whether the new bytes are exactly the current file's.
     bool unchanged() const { return finished_ && same_; }
-    // Drops the temporary file of an unchanged target; the target stays.
-    void keepCurrent() { discard(); }
 
     const std::string& path() const { return path_; }
 
@@ -84,9 +82,7 @@ private:
     std::vector<char> currentBytes_;
 };
 
-// How a target's messages tell the failures of its ReplacementFile: the
-// code shown when the temporary file cannot be made, when writing, syncing
-// or closing it fails, and when it cannot take the target's place.
+// The codes a target shows for its ReplacementFile's CreateFailed, WriteFailed and RenameFailed.
 struct ReplacementMessages {
     StatusCode create = StatusCode::CreateFailed;
     StatusCode write = StatusCode::WriteFailed;
@@ -135,12 +131,11 @@ Result<std::unique_ptr<platform::File>> holdTarget(platform::Env& env, const std
 // Puts the prepared files in place, one rename each in the order given, then
 // syncs each of their directories once, then releases the holds. A file
 // whose new bytes equal the current ones is not renamed (its temporary file
-// is dropped). A failed
-// rename stops there: the files renamed before it are in place (and their
-// directories synced), it and the ones after it keep their old files and
-// lose their temporary ones. A directory that cannot be synced is a write
-// error of the first target in it. `files` is empty afterwards. With
-// `replaced`, it is set when at least one file was renamed.
+// is dropped). A failed rename stops there: the files renamed before it are
+// in place (and their directories synced), it and the ones after it keep
+// their old files and lose their temporary ones. A directory that cannot be
+// synced is a write error of the first target in it. `files` is empty
+// afterwards. With `replaced`, it is set when at least one file was renamed.
 Status putInPlace(std::vector<PreparedFile>& files, platform::Env& env, bool* replaced = nullptr);
 
 }  // namespace zalvex::support

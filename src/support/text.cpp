@@ -1,5 +1,6 @@
 #include "support/text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zalvex::support {
@@ -38,20 +39,13 @@ struct CaseTables {
         };
         for (const auto& p : pairs) upper[p[0]] = p[1];
         for (int c = 0; c < 256; ++c) lower[c] = static_cast<std::uint8_t>(c);
-        for (int c = 0; c < 256; ++c) {
-            for (int x = 0; x < 256; ++x) {
-                if (upper[x] == c && x != c) {
-                    lower[c] = static_cast<std::uint8_t>(x);
-                    break;
-                }
-            }
-        }
+        // Downwards, so that the first x with upper[x] == c is kept.
+        for (int x = 255; x >= 0; --x)
+            if (upper[x] != x) lower[upper[x]] = static_cast<std::uint8_t>(x);
     }
 };
 
 constexpr CaseTables kCaseTables;
-
-const CaseTables& tables() { return kCaseTables; }
 
 }  // namespace
 
@@ -60,21 +54,14 @@ std::uint32_t crc32Update(std::uint32_t crc, std::size_t length, const std::uint
     return crc;
 }
 
-const std::uint8_t* upperTable() { return tables().upper; }
-const std::uint8_t* lowerTable() { return tables().lower; }
+const std::uint8_t* upperTable() { return kCaseTables.upper; }
+const std::uint8_t* lowerTable() { return kCaseTables.lower; }
 
-std::uint8_t charUpper(std::uint8_t c) { return tables().upper[c]; }
-std::uint8_t charLower(std::uint8_t c) { return tables().lower[c]; }
+std::uint8_t charUpper(std::uint8_t c) { return kCaseTables.upper[c]; }
+std::uint8_t charLower(std::uint8_t c) { return kCaseTables.lower[c]; }
 
 std::string& strUpper(std::string& text) {
-    const auto* t = tables().upper;
-    for (char& c : text) c = static_cast<char>(t[static_cast<std::uint8_t>(c)]);
-    return text;
-}
-
-std::string& strLower(std::string& text) {
-    const auto* t = tables().lower;
-    for (char& c : text) c = static_cast<char>(t[static_cast<std::uint8_t>(c)]);
+    for (char& c : text) c = static_cast<char>(charUpper(static_cast<std::uint8_t>(c)));
     return text;
 }
 
@@ -85,8 +72,7 @@ std::string upperCopy(std::string_view text) {
 
 std::string fromCounted(std::span<const std::uint8_t> field) {
     if (field.empty()) return {};
-    std::size_t len = field[0];
-    if (len > field.size() - 1) len = field.size() - 1;
+    const std::size_t len = std::min<std::size_t>(field[0], field.size() - 1);
     return std::string(reinterpret_cast<const char*>(field.data() + 1), len);
 }
 
@@ -98,28 +84,18 @@ std::string& addBackslash(std::string& dir) {
 std::string withBackslash(std::string dir) { return addBackslash(dir); }
 
 int compareNoCase(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         const auto x = static_cast<unsigned char>(foldChar(a[i]));
         const auto y = static_cast<unsigned char>(foldChar(b[i]));
         if (x != y) return x < y ? -1 : 1;
     }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 bool equalPathNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldPathChar(static_cast<unsigned char>(a[i])) != foldPathChar(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string foldCase(std::string_view text) {
-    std::string s(text);
-    for (char& c : s) c = foldChar(c);
-    return s;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return foldPathChar(x) == foldPathChar(y); });
 }
 
 std::string& trimRight(std::string& text) {
@@ -128,26 +104,18 @@ std::string& trimRight(std::string& text) {
 }
 
 std::string trimBoth(std::string_view text) {
-    std::size_t b = 0;
-    while (b < text.size() && (text[b] == ' ' || text[b] == '\t')) ++b;
-    std::string s(text.substr(b));
+    std::string s(text.substr(std::min(text.find_first_not_of(" \t"), text.size())));
     return trimRight(s);
 }
 
 long atoiLike(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
-                               text[i] == '\v' || text[i] == '\f'))
-        ++i;
+    std::size_t i = std::min(text.find_first_not_of(" \t\n\r\v\f"), text.size());
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    unsigned long value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        value = value * 10 + static_cast<unsigned long>(text[i] - '0');
-        if (value > 0xFFFFFFFFul) value &= 0xFFFFFFFFul;  // wraps like a 32-bit int
-        ++i;
-    }
-    long v = static_cast<long>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+    std::uint32_t value = 0;  // wraps as a 32-bit int does
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    const long v = static_cast<std::int32_t>(value);
     return negative ? -v : v;
 }
 

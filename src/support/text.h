@@ -17,7 +17,6 @@ std::uint32_t crc32Update(std::uint32_t crc, std::size_t length, const std::uint
 std::uint8_t charUpper(std::uint8_t c);
 std::uint8_t charLower(std::uint8_t c);
 std::string& strUpper(std::string& text);
-std::string& strLower(std::string& text);
 std::string upperCopy(std::string_view text);
 
 // The 256-byte tables; lower is derived from upper (first x != c with
@@ -43,14 +42,11 @@ inline bool equalNoCase(std::string_view a, std::string_view b) {
 }
 // A byte of a DOS path as paths compare: 'A'-'Z' as 'a'-'z', '/' as '\'.
 inline unsigned char foldPathChar(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    return c == '/' ? static_cast<unsigned char>('\\') : c;
+    return c == '/' ? '\\' : static_cast<unsigned char>(foldChar(static_cast<char>(c)));
 }
 // Whether two DOS paths (or names) are the same: without regard to case, and
 // with '/' and '\' one separator.
 bool equalPathNoCase(std::string_view a, std::string_view b);
-// The text with 'A'-'Z' folded to 'a'-'z': a key for equalNoCase lookups.
-std::string foldCase(std::string_view text);
 // Removes trailing blanks and tabs; trims both ends.
 std::string& trimRight(std::string& text);
 std::string trimBoth(std::string_view text);

@@ -3,26 +3,23 @@
 namespace zalvex::support {
 
 int DosTextReader::nextChar() {
-    for (;;) {
-        if (ended_) return -1;
+    while (!ended_) {
         if (pos_ == len_) {
             auto n = file_->read(buffer_, sizeof buffer_);
-            if (!n || *n == 0) {
-                ended_ = true;
-                if (!n) failure_ = n.status();
-                return -1;
-            }
+            if (!n) failure_ = n.status();
+            ended_ = !n || *n == 0;
             pos_ = 0;
-            len_ = *n;
+            len_ = n ? *n : 0;
+            continue;
         }
-        char c = buffer_[pos_++];
-        if (c == '\r') continue;
+        const char c = buffer_[pos_++];
         if (c == 26) {
             ended_ = true;
-            return -1;
+        } else if (c != '\r') {
+            return static_cast<unsigned char>(c);
         }
-        return static_cast<unsigned char>(c);
     }
+    return -1;
 }
 
 std::optional<std::string> DosTextReader::readPiece(std::size_t maxChars) {

@@ -1,7 +1,6 @@
 #include "support/text_format.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "platform/env.h"
 
@@ -25,14 +24,12 @@ std::string errorText(int errorNumber) {
 std::string formatTextV(const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
-    char small[256];
-    int n = std::vsnprintf(small, sizeof small, format, copy);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
     if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
-    std::vector<char> big(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    return std::string(big.data(), static_cast<std::size_t>(n));
+    std::string text(static_cast<std::size_t>(n), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);  // its NUL over the string's own
+    return text;
 }
 
 std::string formatText(const char* format, ...) {

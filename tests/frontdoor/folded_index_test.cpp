@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/kit.h"
+
 namespace zalvex::frontdoor {
 namespace {
 
@@ -16,7 +18,7 @@ TEST(FoldedHash, AgreesForTextsThatDifferOnlyInCase) {
         for (int b = 0; b < 256; ++b) {
             std::string text = "C:\\MSG\\Echo.Area\\x\\";
             text[at] = static_cast<char>(b);
-            EXPECT_EQ(foldedHash(text), foldedHash(support::foldCase(text))) << at << " " << b;
+            EXPECT_EQ(foldedHash(text), foldedHash(kit::foldCase(text))) << at << " " << b;
         }
     }
 }

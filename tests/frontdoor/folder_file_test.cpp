@@ -492,7 +492,7 @@ TEST_F(FolderFile, TextSortsAreStableAndCompareFoldedBytes) {
         std::vector<std::size_t> want(keys.size());
         for (std::size_t i = 0; i < want.size(); ++i) want[i] = i;
         std::stable_sort(want.begin(), want.end(), [&](std::size_t a, std::size_t b) {
-            return support::foldCase(keys[a]) < support::foldCase(keys[b]);
+            return kit::foldCase(keys[a]) < kit::foldCase(keys[b]);
         });
         std::vector<std::size_t> got;
         for (const auto& e : l.entries()) got.push_back(e.record.board());

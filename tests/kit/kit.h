@@ -41,6 +41,12 @@ private:
 std::string readFile(const std::string& path);
 inline std::string toString(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 inline std::vector<std::uint8_t> toBytes(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
+// The text with 'A'-'Z' folded to 'a'-'z'.
+inline std::string foldCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 void writeFile(const std::string& path, const std::string& bytes);
 // The identity of the file at `path` (its inode; on Windows its file index):
 // a replaced file has a new one. 0 when there is no file.

@@ -29,8 +29,8 @@ TEST(ErrorText, CoversEveryRow) {
 
 TEST(Messages, FileErrorIsShownWithLineEndAndLoggedWithout) {
     Captured c;
-    c.console.printFileError(msg::UnableToOpen, 2, "FOLDER.FD");
-    c.console.printFileError(msg::OutOfMemory, 5);
+    c.console.printStatus(Status::fileError(StatusCode::OpenFailed, 2, "FOLDER.FD"));
+    c.console.printStatus(Status::outOfMemory());
     EXPECT_EQ(c.out,
               "Unable to open 'FOLDER.FD' : No such file or directory\r\n"
               "Unable to allocate sufficient memory\r\n");
@@ -65,7 +65,7 @@ TEST(Messages, QuietConsoleShowsOnlyWarningsAndErrorsAndLogsAll) {
         c.console.printReport("%s: Added   %s\r\n", "FD  ", "ECHO");
         c.console.printMessage("WARNING: Board %d (%s) already used\a\r\n", 3, "DUPE");
         c.console.printText("Internal buffer area to small, output line truncated\r\n");
-        c.console.printFileError(msg::UnableToOpen, 2, "LOG");
+        c.console.printStatus(Status::fileError(StatusCode::OpenFailed, 2, "LOG"));
         c.console.printStatus(Status::configError("Error: Missing text, line: 2\r\n"));
         c.console.printConsole("--- Fatal DBX error at %lu ---", 0ul);
         c.console.printOutOfMemory();

@@ -90,7 +90,7 @@ TEST_F(LogTest, OnlyPrintMessageAndPrintFileErrorAreLogged) {
     console.writeConsole("banner\r\n");
     console.printConsole("Error: %s\r\n", "console only");
     console.printMessage("FD  : %3d areas added\r\n", 2);
-    console.printFileError(msg::UnableToOpen, 2, "X.FD");
+    console.printStatus(Status::fileError(StatusCode::OpenFailed, 2, "X.FD"));
     EXPECT_TRUE(log.closeLog());
     EXPECT_FALSE(console.hasLogHook());
     console.printMessage("after close\r\n");

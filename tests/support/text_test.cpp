@@ -46,7 +46,6 @@ TEST(CaseTables, FollowCodePage437) {
 TEST(CaseTables, ConvertTextsInPlace) {
     std::string s = "Echo\x84mail-1";
     EXPECT_EQ(strUpper(s), "ECHO\x8EMAIL-1");
-    EXPECT_EQ(strLower(s), "echo\x84mail-1");
 }
 
 TEST(CountedStrings, CopyTheirLengthAndNeverPastTheField) {
