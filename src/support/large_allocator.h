@@ -88,7 +88,7 @@ public:
 
 private:
     struct Release {
-        std::size_t size = 0;
+        std::size_t size;  // zero in a default buffer: the pointer's deleter is value-initialised
         void operator()(char* p) const noexcept { LargeAllocator<char>().deallocate(p, size); }
     };
     std::unique_ptr<char, Release> data_;
