@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view record = in.take(tosser::AreaRecord::kSize);
     for (std::size_t i = 0; i < record.size(); ++i) area.bytes[i] = static_cast<std::uint8_t>(record[i]);
 
+    arealist::AreaTexts texts;
     arealist::TemplateContext ctx;
+    ctx.texts = &texts;
     const arealist::LineTemplate format(std::string_view(reinterpret_cast<const char*>(in.rest()), in.restSize()));
     ctx.format = &format;
     ctx.zoneInfo = options & 1;
