@@ -61,7 +61,7 @@ void indexWalk(benchmark::State& state) {
     auto env = platform::makeSystemEnv();
     for (auto _ : state) {
         tosser::DbxSystem dbx(*env);
-        if (!tosser::openAreaDatabase(dbx, dir / "FD/", platform::Access::Read, platform::Share::DenyWrite))
+        if (!tosser::openAreaDatabase(dbx, dir / "FD/"))
             state.SkipWithError("cannot open the area database");
         tosser::AreaRecord area;
         int count = 0;

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& env = dir.env;
     {
         tosser::DbxSystem dbx(env);
-        if (tosser::openAreaDatabase(dbx, dir.slashed(), platform::Access::Read, platform::Share::DenyWrite)) {
+        if (tosser::openAreaDatabase(dbx, dir.slashed())) {
             (void)tosser::areaCountHint(dbx);
             tosser::AreaRecord area;
             int steps = 0;

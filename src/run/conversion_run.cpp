@@ -274,8 +274,7 @@ void initialiseRun(RunState& state) {
         if (!loaded) endRunWith(state, loaded);
     }
 
-    auto opened = tosser::openAreaDatabase(state.dbx, state.systemPath, platform::Access::Read,
-                                           platform::Share::DenyWrite);
+    auto opened = tosser::openAreaDatabase(state.dbx, state.systemPath);
     if (!opened) endRunWith(state, opened);
     // The setup and BBS images are released here, as they go out of scope.
 }

@@ -79,7 +79,7 @@ std::optional<platform::FileStamp> stampAt(platform::Env& env, const std::string
 DbxSystem::DbxSystem(platform::Env& env) : env_(env) {}
 DbxSystem::~DbxSystem() = default;
 
-Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::Access access, platform::Share share) {
+Status openAreaDatabase(DbxSystem& dbx, const std::string& directory) {
     const std::string dir = support::withBackslash(directory);
     const std::string dataPath = dir + kDataName, indexPath = dir + kIndexName;
     std::unique_ptr<DbxFile> file;
@@ -90,7 +90,7 @@ Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::
     } catch (const std::bad_alloc&) {
         return failure("Out of memory");
     }
-    auto data = dbx.env_.open(dataPath, access, share);
+    auto data = dbx.env_.open(dataPath, platform::Access::Read, platform::Share::DenyWrite);
     if (!data) return fileFailure(dataPath, data.status().dosError());
     file->dataFile = std::move(*data);
     auto giveUp = [&](Status status) {
@@ -100,7 +100,7 @@ Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::
     // Records lie at signed 32-bit offsets: a larger file is no area file.
     if (auto end = file->dataFile->seekEnd(); end && *end > support::kLargestDosFile)
         return giveUp(failure(kDataName + ": File too large"));
-    Status indexOpened = file->index.open(indexPath, access);
+    Status indexOpened = file->index.open(indexPath);
     // An index caught while the tosser rewrites it (cut short, its header not
     // written yet) changes within a pause; a damaged one stays as it is.
     for (int reading = 1; !indexOpened && indexOpened.code() != support::StatusCode::OpenFailed; ++reading) {
@@ -109,7 +109,7 @@ Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::
         if (stampAt(dbx.env_, indexPath) == before) break;
         if (reading == kReadings) return giveUp(stillChanging(kIndexName, "it"));
         dbx.env_.report({platform::FileDiagnostic::Action::Wait, indexPath, std::nullopt, kChangedNote});
-        indexOpened = file->index.open(indexPath, access);
+        indexOpened = file->index.open(indexPath);
     }
     // A damaged index is reported as it is; a file that cannot be opened by
     // its path and error.
@@ -160,7 +160,6 @@ struct AreaSnapshot {
     std::size_t good = SIZE_MAX;  // areas before the first failure
     Status end = Status::ok();    // after them: ok (the end) or that failure
     bool disagrees = false;       // that failure is a disagreement of the files
-    bool damaged = false;         // that failure is damage found in the index
     bool shrank = false;          // the data file ended before the size it had
     std::size_t next = 0;         // the area the pass takes next
     std::size_t released = 0;     // pieces freed
@@ -174,7 +173,6 @@ struct AreaSnapshot {
             good = i;
             end = std::move(s);
             disagrees = disagreement;
-            damaged = end.code() == support::StatusCode::Corrupt;
         }
     }
     // The files disagree at area i: `what`, then what to do.
@@ -313,7 +311,8 @@ std::unique_ptr<AreaSnapshot> readDatabase(platform::Env& env, DbxFile& file) {
         else
             snap->failAt(0, fresh);
         Stamps after = stampsOf(file);
-        if (snap->damaged && before == after && !snap->shrank && reading < kReadings) {
+        const bool damaged = snap->end.code() == support::StatusCode::Corrupt;
+        if (damaged && before == after && !snap->shrank && reading < kReadings) {
             // A damaged index may be one the tosser is writing: then it
             // changes within a pause.
             env.pause(kPauseMs);

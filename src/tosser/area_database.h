@@ -58,7 +58,7 @@ public:
     bool areaDatabaseOpen() const { return areaDatabase_ != nullptr; }
 
 private:
-    friend support::Status openAreaDatabase(DbxSystem&, const std::string&, platform::Access, platform::Share);
+    friend support::Status openAreaDatabase(DbxSystem&, const std::string&);
     friend support::Result<DbxStep> nextArea(DbxSystem&, AreaRecord&);
     friend support::Status closeAreaDatabase(DbxSystem&);
     friend std::size_t areaCountHint(DbxSystem&);
@@ -69,11 +69,10 @@ private:
     std::unique_ptr<AreaSnapshot> snapshot_;  // made by the first nextArea
 };
 
-// The area database in `directory` ("AREAFILE.FD", "AREAFILE.FDX"): the data
-// file opened with the given modes, the index with the same access,
-// deny-write; the data file is closed again when the index fails.
-support::Status openAreaDatabase(DbxSystem& dbx, const std::string& directory, platform::Access access,
-                                 platform::Share share);
+// The area database in `directory` ("AREAFILE.FD", "AREAFILE.FDX"): both
+// files opened for reading, deny-write; the data file is closed again when
+// the index fails.
+support::Status openAreaDatabase(DbxSystem& dbx, const std::string& directory);
 // Found with the next area in name order, End when no key is left. A failure
 // is not the end: the areas after it were not read.
 //

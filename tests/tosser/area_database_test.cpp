@@ -32,7 +32,7 @@ protected:
     }
 
     support::Status open(const std::string& directory = "C:\\DB") {
-        return openAreaDatabase(dbx, directory, platform::Access::Read, platform::Share::DenyWrite);
+        return openAreaDatabase(dbx, directory);
     }
 
     // What nextArea says: Found, End, or the failure.
