@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::size_t kKeyMax[] = {kNameKeyMax, kCommentKeyMax, kPathKeyMax};
 
-std::size_t trimmedLength(const std::string& text) {
-    std::size_t length = text.size();
-    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
-    return length;
-}
-
 }  // namespace
 
 void AreaKeys::reserve(std::size_t areas) {
@@ -40,7 +34,7 @@ EntryKeys AreaKeys::keysOf(const tosser::AreaRecord& area, AreaTexts& texts, con
         // Each key is the text cut and folded.
         for (std::size_t t = 0; t < 3; ++t) {
             const std::string& text = *shown[t];
-            const std::size_t trimmed = trimmedLength(text);
+            const std::size_t trimmed = text.find_last_not_of(" \t") + 1;  // 0 for blanks only (npos + 1)
             r.key[t] = static_cast<std::uint8_t>(std::min(text.size(), kKeyMax[t]));
             r.keyTrimmed[t] = static_cast<std::uint8_t>(std::min(trimmed, kKeyMax[t]));
             r.shown[t] = static_cast<std::uint8_t>(std::min<std::size_t>(trimmed, 255));
