@@ -148,7 +148,7 @@ void sortList(benchmark::State& state) {
         tosser::AreaRecord area = sampleArea(static_cast<int>(rnd() % 1000000), 0);
         keys.startArea();
         texts.startArea();
-        keys.noteTrimmed(arealist::measureTemplate(area, ctx, console));
+        arealist::measureTemplate(area, ctx, console);
         filled.add(keys.keysOf(area, texts));
     }
     // The lines the writer keeps for a list sorted by them.

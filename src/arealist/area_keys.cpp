@@ -71,9 +71,9 @@ EntryKeys AreaKeys::keysOf(const tosser::AreaRecord& area, AreaTexts& texts, con
     const Row& r = rows_.back();
     EntryKeys k;
     k.row = static_cast<std::uint32_t>(rows_.size() - 1);
-    k.nameLength = (trimmed_ & kTrimmedName) ? r.keyTrimmed[0] : r.key[0];
-    k.commentLength = (trimmed_ & kTrimmedComment) ? r.keyTrimmed[1] : r.key[1];
-    k.pathLength = (trimmed_ & kTrimmedPath) ? r.keyTrimmed[2] : r.key[2];
+    k.nameLength = (texts.trimmed() & kTrimmedName) ? r.keyTrimmed[0] : r.key[0];
+    k.commentLength = (texts.trimmed() & kTrimmedComment) ? r.keyTrimmed[1] : r.key[1];
+    k.pathLength = (texts.trimmed() & kTrimmedPath) ? r.keyTrimmed[2] : r.key[2];
     return k;
 }
 
@@ -104,7 +104,6 @@ void AreaKeys::clear() {
     shown_.clear();
     links_.clear();
     rowMade_ = false;
-    trimmed_ = 0;
 }
 
 }  // namespace zalvex::arealist

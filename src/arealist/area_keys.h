@@ -45,15 +45,10 @@ public:
     // Room for this many areas.
     void reserve(std::size_t areas);
     // The pass moved to the next area; its row is made when a list takes it.
-    void startArea() {
-        rowMade_ = false;
-        trimmed_ = 0;
-    }
-    // The template removed trailing blanks of these texts (kTrimmed* bits of
-    // line_template.h) of the current area in its record.
-    void noteTrimmed(std::uint8_t bits) { trimmed_ |= bits; }
+    void startArea() { rowMade_ = false; }
     // The keys of the current area as its record stands now (its texts read
-    // through `texts`), of the kind `areaClass`.
+    // through `texts`, which tell what the templates trimmed), of the kind
+    // `areaClass`.
     EntryKeys keysOf(const tosser::AreaRecord& area, AreaTexts& texts, const support::AreaClass& areaClass = {});
     // The rows keep the areas' linked systems as #e shows them with this
     // choice of zone and point info (some list shows them so).
@@ -101,7 +96,6 @@ private:
     support::TextPool<platform::kLargeBlockUnit> links_;
     unsigned linkChoices_ = 0;  // a bit per choice
     bool rowMade_ = false;
-    std::uint8_t trimmed_ = 0;
 };
 
 }  // namespace zalvex::arealist

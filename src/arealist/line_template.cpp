@@ -372,20 +372,19 @@ TemplateShape shapeOf(const LineTemplate& format, const std::array<std::string, 
     return shape;
 }
 
-std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console,
-                             const TemplateShape& shape) {
+void measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console,
+                     const TemplateShape& shape) {
     if (shape.mayOutgrow) {
         RecordSource source {area, *ctx.texts, ctx.areaClass};
         Part<false> left;
         Part<false> right;
         if (expand(left, right, source, ctx)) noteTruncated(console);
-        return source.trimmed;
+        return;
     }
     std::uint8_t trimmed = shape.shows;
     if (!ctx.areaClass.isDirectoryArea) trimmed &= static_cast<std::uint8_t>(~kTrimmedPath);
     for (std::uint8_t which : {kTrimmedName, kTrimmedComment, kTrimmedPath})
         if (trimmed & which) ctx.texts->trim(area, which);
-    return trimmed;
 }
 
 std::size_t expandStored(char* out, std::size_t outputSize, const StoredArea& area, const TemplateContext& ctx) {

@@ -48,6 +48,8 @@ public:
     const std::string& text(const tosser::AreaRecord& area, std::uint8_t which);
     // The text without trailing blanks and tabs, removed in the record too.
     const std::string& trim(tosser::AreaRecord& area, std::uint8_t which);
+    // The texts trimmed since startArea, as kTrimmed* bits.
+    std::uint8_t trimmed() const { return trimmed_; }
 
     // The area's linked systems as #e writes them (entries last link first,
     // each followed by a blank), for one choice of zone and point info; made
@@ -135,12 +137,12 @@ struct TemplateShape {
 };
 TemplateShape shapeOf(const LineTemplate& format, const std::array<std::string, 26>* groupNames);
 
-// What expandTemplateInto does but the line: trims the record's texts, prints
-// the truncation message and returns the kTrimmed* bits, as the expansion
-// would; the line itself is made later from the same texts. Without an
-// expansion when the shape says no part can outgrow the guard.
-std::uint8_t measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console,
-                             const TemplateShape& shape = {});
+// What expandTemplateInto does but the line: trims the record's texts and
+// prints the truncation message as the expansion would; the line itself is
+// made later from the same texts. Without an expansion when the shape says no
+// part can outgrow the guard.
+void measureTemplate(tosser::AreaRecord& area, const TemplateContext& ctx, support::Console& console,
+                     const TemplateShape& shape = {});
 
 // An area as a list keeps it to make its line when the list is written: what
 // the pass's expansion showed of it.

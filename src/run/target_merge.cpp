@@ -26,13 +26,12 @@ arealist::TemplateContext contextOf(RunState& state, TargetSlot slot) {
 
 // A folder title or message area name; one that expands to nothing takes
 // the area's name, as a reader skips a folder without a title and the BBS
-// takes an area without a name for a free record. Notes the texts the
-// expansion trimmed in the record, which the list keys taken afterwards show.
-// The line is the state's, made again by the next expansion.
+// takes an area without a name for a free record. The line is the state's,
+// made again by the next expansion.
 const std::string& expand(RunState& state, tosser::AreaRecord& area, TargetSlot slot) {
     std::string& line = state.title;
     const arealist::TemplateContext ctx = contextOf(state, slot);
-    state.areaKeys.noteTrimmed(arealist::expandTemplateInto(line, ctx.lineWidth + 1, area, ctx, state.console));
+    arealist::expandTemplateInto(line, ctx.lineWidth + 1, area, ctx, state.console);
     if (line.empty()) line.assign(area.nameText().substr(0, arealist::kTitleLineWidth));
     return line;
 }
@@ -55,7 +54,7 @@ void fillEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, const
             // The line itself is made when the list is written, from the
             // same texts; what its expansion prints and trims happens now.
             const arealist::TemplateContext ctx = contextOf(state, slot);
-            state.areaKeys.noteTrimmed(arealist::measureTemplate(area, ctx, state.console, state.listShape(slot)));
+            arealist::measureTemplate(area, ctx, state.console, state.listShape(slot));
             state.list(slot).add(state.areaKeys.keysOf(area, state.areaTexts, state.current));
             break;
         }

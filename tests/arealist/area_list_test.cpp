@@ -59,7 +59,7 @@ struct Lists {
         ctx.texts = &texts;
         support::Console quiet([](std::string_view) {});
         keys.startArea();
-        keys.noteTrimmed(measureTemplate(area, ctx, quiet));
+        measureTemplate(area, ctx, quiet);
         list.add(keys.keysOf(area, texts));
     }
 };
@@ -120,7 +120,6 @@ TEST(AreaListEntry, ListsShareTheRowAndTakeTheTextsAsTheRecordStands) {
     first.add(keys.keysOf(area, texts));
     texts.trim(area, kTrimmedName);
     texts.trim(area, kTrimmedComment);
-    keys.noteTrimmed(kTrimmedName | kTrimmedComment);
     EXPECT_EQ(area.name(), "ECHO");
     EXPECT_EQ(area.comment(), "A comment");
     second.add(keys.keysOf(area, texts));
@@ -275,7 +274,6 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
             if (pick(3) == 0) {
                 texts.trim(area, kTrimmedName);
                 texts.trim(area, kTrimmedComment);
-                keys.noteTrimmed(kTrimmedName | kTrimmedComment);
             }
             PlainEntry p;
             p.board = area.board();
@@ -290,7 +288,7 @@ TEST(AreaListSort, FastSortAndOrderWriteWhatThePlainWayWrites) {
             (void)expandTemplateInto(p.line, kListOutputSize, shown, ctx, quiet);
             plain.push_back(p);
             ctx.texts = &texts;
-            keys.noteTrimmed(measureTemplate(area, ctx, quiet));
+            measureTemplate(area, ctx, quiet);
             EntryKeys k = keys.keysOf(area, texts);
             for (auto& list : lists) list.add(k);
         }
@@ -373,7 +371,7 @@ TEST(AreaListLines, LinesMadeWhenWrittenAreTheLinesThePassWouldHaveMade) {
                     AreaTexts laterTexts;
                     ctx.texts = &laterTexts;
                     laterKeys.startArea();
-                    laterKeys.noteTrimmed(measureTemplate(laterArea, ctx, laterOut));
+                    measureTemplate(laterArea, ctx, laterOut);
                     later.add(laterKeys.keysOf(laterArea, laterTexts, cls));
                     ASSERT_EQ(laterArea.bytes, passArea.bytes) << format;
                 }
