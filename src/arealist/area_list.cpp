@@ -33,24 +33,20 @@ void sortAreaList(AreaList& list, const AreaKeys& keys, std::uint16_t sortKey) {
     if (entries.size() < 2) return;
     const std::size_t n = entries.size();
     // The keys are folded already: byte for byte, a prefix first.
-    const auto compareFolded = [](std::string_view a, std::string_view b) { return a.compare(b); };
+    const auto byKey = [&](std::string_view (AreaKeys::*text)(std::uint32_t, std::size_t) const,
+                           std::uint8_t AreaListEntry::*length) {
+        return support::orderByText(
+            n, [&](std::size_t i) { return (keys.*text)(entries[i].row, entries[i].*length); },
+            [](std::string_view a, std::string_view b) { return a.compare(b); });
+    };
     support::ItemOrder order;
     switch (sortKey) {
     case config::ByTitle:
         order = support::orderByText(n, [&](std::size_t i) { return list.line(entries[i]); }, support::compareNoCase);
         break;
-    case config::ByName:
-        order = support::orderByText(
-            n, [&](std::size_t i) { return keys.name(entries[i].row, entries[i].nameLength); }, compareFolded);
-        break;
-    case config::ByComment:
-        order = support::orderByText(
-            n, [&](std::size_t i) { return keys.comment(entries[i].row, entries[i].commentLength); }, compareFolded);
-        break;
-    case config::ByPath:
-        order = support::orderByText(
-            n, [&](std::size_t i) { return keys.path(entries[i].row, entries[i].pathLength); }, compareFolded);
-        break;
+    case config::ByName: order = byKey(&AreaKeys::name, &AreaListEntry::nameLength); break;
+    case config::ByComment: order = byKey(&AreaKeys::comment, &AreaListEntry::commentLength); break;
+    case config::ByPath: order = byKey(&AreaKeys::path, &AreaListEntry::pathLength); break;
     case config::ByBoard:
         order = support::orderByByte(n, [&](std::size_t i) { return keys.board(entries[i].row); });
         break;
