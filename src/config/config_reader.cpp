@@ -1,5 +1,6 @@
 #include "config/config_reader.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -74,8 +75,7 @@ void ConfigReader::handlePhysicalLine(std::string text) {
     if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
     if (auto semi = text.find(';'); semi != std::string::npos) text.resize(semi);
     if (auto lf = text.find('\n'); lf != std::string::npos) text.resize(lf);
-    for (char& c : text)
-        if (c == '\t') c = ' ';
+    std::ranges::replace(text, '\t', ' ');
     line_ = support::trimBoth(text);
     cursor_ = 0;
     negated_ = false;
