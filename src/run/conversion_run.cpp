@@ -85,7 +85,7 @@ int finishRun(RunState& state, const support::Status& status, RunStage stage) {
 }  // namespace
 
 [[noreturn]] void endRunWith(RunState& state, const support::Status& status, RunStage stage) {
-    endRun(finishRun(state, status, stage));
+    throw RunEnded {finishRun(state, status, stage)};
 }
 
 void setTargetDefaults(RunState& state) {

@@ -20,6 +20,4 @@ struct RunEnded {
     int code;
 };
 
-[[noreturn]] inline void endRun(int code) { throw RunEnded{code}; }
-
 }  // namespace zalvex::run
