@@ -20,10 +20,9 @@ namespace zalvex::run {
 using config::Target;
 
 std::string defaultOutFile(const std::string& argv0, const std::string& label) {
-    auto slash = argv0.find_last_of("/\\");
-    std::size_t componentStart = slash == std::string::npos ? 0 : slash + 1;
-    auto dot = argv0.rfind('.');
-    if (dot == std::string::npos || dot < componentStart) return argv0 + "." + label;
+    // The last '.' is the last component's unless a separator follows it.
+    const auto dot = argv0.find_last_of("./\\");
+    if (dot == std::string::npos || argv0[dot] != '.') return argv0 + "." + label;
     return argv0.substr(0, dot + 1) + label;
 }
 
