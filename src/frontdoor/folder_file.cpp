@@ -300,7 +300,7 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
                 default: return entries[i].record.pathText();
             }
         };
-        order = support::orderByText(entries.size(), keyOf, support::compareNoCase);
+        order = support::orderByText(entries.size(), keyOf);
     }
 
     support::applyOrder(entries, std::move(order));
