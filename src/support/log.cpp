@@ -94,10 +94,8 @@ void Log::writeLogLine(const std::string& text, char mark) {
     if (!headerWritten_ && programName_) {
         const char* weekday = kWeekdays[weekdayOf(now.year, now.month, now.day)];
         const char* month = now.month >= 1 && now.month <= 12 ? kMonths[now.month - 1] : "???";
-        out = "\r\n" +
-              formatText("%s  %s %02d %s %02d%s%s", "----------", weekday, now.day, month, now.year % 100,
-                         programName_->empty() ? "" : ", ", programName_->c_str()) +
-              "\r\n";
+        out = formatText("\r\n----------  %s %02d %s %02d%s%s\r\n", weekday, now.day, month, now.year % 100,
+                         programName_->empty() ? "" : ", ", programName_->c_str());
     }
     headerWritten_ = true;
 
