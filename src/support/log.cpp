@@ -83,7 +83,7 @@ Status Log::openLog(const std::string& path, char mark) {
     return Status::ok();
 }
 
-void Log::setLogProgramName(std::string_view name) { programName_ = name.substr(0, kProgramNameMax); }
+void Log::setLogProgramName(const std::string& name) { programName_ = name.substr(0, kProgramNameMax); }
 
 void Log::writeLogLine(const std::string& text, char mark) {
     if (!file_ || !writeError_.isOk()) return;

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/env.h"
@@ -41,7 +40,7 @@ public:
     Status openLog(const std::string& path, char mark);
     // The header shows the name (at most 31 characters kept); without one
     // no header is written.
-    void setLogProgramName(std::string_view name);
+    void setLogProgramName(const std::string& name);
     // Appends one line; a mark of 0 uses the default mark. Control
     // characters at both ends of the text are dropped.
     void writeLogLine(const std::string& text, char mark);
