@@ -235,8 +235,7 @@ void initialiseRun(RunState& state) {
             console.printStatus(
                 support::Status::fileError(support::StatusCode::OpenFailed, platform::doserr::AccessDenied, logFile));
         } else if (state.log.openLog(logFile, '/')) {
-            const std::string name = "ZALVEX";
-            state.log.setLogProgramName(&name);
+            state.log.setLogProgramName("ZALVEX");
         }
     }
 
