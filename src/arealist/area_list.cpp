@@ -32,17 +32,14 @@ void sortAreaList(AreaList& list, const AreaKeys& keys, std::uint16_t sortKey) {
     auto& entries = list.entries();
     if (entries.size() < 2) return;
     const std::size_t n = entries.size();
-    // The keys are folded already: byte for byte, a prefix first.
     const auto byKey = [&](std::string_view (AreaKeys::*text)(std::uint32_t, std::size_t) const,
                            std::uint8_t AreaListEntry::*length) {
-        return support::orderByText(
-            n, [&](std::size_t i) { return (keys.*text)(entries[i].row, entries[i].*length); },
-            [](std::string_view a, std::string_view b) { return a.compare(b); });
+        return support::orderByText(n, [&](std::size_t i) { return (keys.*text)(entries[i].row, entries[i].*length); });
     };
     support::ItemOrder order;
     switch (sortKey) {
     case config::ByTitle:
-        order = support::orderByText(n, [&](std::size_t i) { return list.line(entries[i]); }, support::compareNoCase);
+        order = support::orderByText(n, [&](std::size_t i) { return list.line(entries[i]); });
         break;
     case config::ByName: order = byKey(&AreaKeys::name, &AreaListEntry::nameLength); break;
     case config::ByComment: order = byKey(&AreaKeys::comment, &AreaListEntry::commentLength); break;
