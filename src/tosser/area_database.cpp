@@ -70,8 +70,7 @@ std::optional<platform::FileStamp> stampAt(platform::Env& env, const std::string
     if (!opened) return std::nullopt;
     auto stamp = (*opened)->stamp();
     (void)(*opened)->close();
-    if (!stamp) return std::nullopt;
-    return *stamp;
+    return stamp ? std::optional(*stamp) : std::nullopt;
 }
 
 }  // namespace
