@@ -3,7 +3,6 @@
 #include "frontdoor/folder_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <unordered_set>
 
@@ -71,11 +70,7 @@ void FolderList::setKeys(std::size_t i, std::string_view name, std::string_view 
     // A refreshed folder reuses its old place when the new texts fit there.
     const bool reuse = !e.titleKeys && size <= std::size_t {e.nameLength_} + e.commentLength_;
     const std::uint32_t at = reuse ? e.keysAt_ : keyTexts_.allocate(size);
-    if (size != 0) {
-        char* text = keyTexts_.data(at);
-        if (!name.empty()) std::memcpy(text, name.data(), name.size());
-        if (!comment.empty()) std::memcpy(text + name.size(), comment.data(), comment.size());
-    }
+    if (size != 0) std::copy(comment.begin(), comment.end(), std::copy(name.begin(), name.end(), keyTexts_.data(at)));
     e.keysAt_ = at;
     e.nameLength_ = static_cast<std::uint8_t>(name.size());
     e.commentLength_ = static_cast<std::uint8_t>(comment.size());
