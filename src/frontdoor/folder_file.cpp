@@ -270,7 +270,7 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
                 default: return entries[i].record.pathText();
             }
         };
-        order = support::orderByText(entries.size(), keyOf, support::compareNoCase);
+        order = support::orderByText(entries.size(), keyOf);
     }
 
     support::applyOrder(entries, std::move(order));
@@ -368,8 +368,7 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
         };
         if (options.orderList != nullptr && !options.orderList->empty()) {
             auto nameOf = [&list](std::size_t i) { return list.nameKey(i); };
-            for (std::size_t i :
-                 support::placeByOrder(*options.orderList, list.size(), nameOf, support::foldPathNameChar))
+            for (std::size_t i : support::placeByOrder(*options.orderList, list.size(), nameOf, support::foldPathChar))
                 take(i);
         }
 
