@@ -256,7 +256,7 @@ void initialiseRun(RunState& state) {
             state.bbsAddresses[i] = read.address(static_cast<int>(i));
         support::Status loaded =
             remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath, state.echomail.netmailBoard(),
-                                              keep, remoteaccess::layoutOf(read.layoutRevision()), &console);
+                                              keep, remoteaccess::layoutOf(read.layoutRevision()), console);
         if (!loaded) endRunWith(state, loaded);
     }
 
