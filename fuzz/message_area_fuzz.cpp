@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<config::KeepEntry> keep = {{4, ""}};
 
     remoteaccess::MessageAreaList list;
-    support::Status loaded = remoteaccess::loadMessageAreaFile(list, env, dir.slashed(), netmailBoard, keep);
+    support::Status loaded = remoteaccess::loadMessageAreaFile(list, env, dir.slashed(), netmailBoard, keep,
+                                                                   remoteaccess::MessageAreaLayout::Classic, console);
     if (loaded) {
         tosser::AreaRecord area;
         area.setName("ECHO1");
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto inUse = remoteaccess::findMessageArea(list, area);
         if (inUse && list.current()) {
             if (!*inUse) remoteaccess::prepareNewMessageArea(list, area);
-            remoteaccess::MessageAreaContext ctx {&mailerAddresses, &originLines, &bbsAddresses, netmailBoard};
+            remoteaccess::MessageAreaContext ctx {mailerAddresses, originLines, bbsAddresses, netmailBoard};
             remoteaccess::fillMessageArea(list, area, config::SettingsRecord {}, "ECHO1 - Test area", true, true,
                                           ctx);
             (void)remoteaccess::currentName(list);
