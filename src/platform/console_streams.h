@@ -89,6 +89,13 @@ private:
 // that went away is a failed write; no text-mode translation.
 ConsoleStreams& standardStreams();
 
+// Whether the descriptor is a terminal whose character set is UTF-8: on
+// POSIX, a terminal and the locale of the environment (LC_ALL, LC_CTYPE,
+// LANG) with the code set UTF-8; on Windows, a console whose output code
+// page is UTF-8 (65001). Files and pipes never are. The process's own locale
+// is not changed.
+bool showsUtf8(int fd);
+
 #ifndef _WIN32
 // How two descriptors lie (StreamLayout): one open file when both lead to
 // the same file and share one open file description (its offset and status
