@@ -44,7 +44,7 @@ public:
     static constexpr std::size_t kBuffer = 64 * 1024;
 
     // `outLines`: standard output is a terminal, written out line by line.
-    ConsoleStreams(StreamLayout layout, StreamDevice& out, StreamDevice& err, bool outLines = false);
+    ConsoleStreams(StreamLayout layout, StreamDevice& out, StreamDevice& err, bool outLines);
     ConsoleStreams(const ConsoleStreams&) = delete;
     ConsoleStreams& operator=(const ConsoleStreams&) = delete;
 
