@@ -32,24 +32,22 @@ void sortAreaList(AreaList& list, const AreaKeys& keys, std::uint16_t sortKey) {
     auto& entries = list.entries();
     if (entries.size() < 2) return;
     const std::size_t n = entries.size();
-    // The keys are folded already: byte for byte, a prefix first.
-    const auto compareFolded = [](std::string_view a, std::string_view b) { return a.compare(b); };
     support::ItemOrder order;
     switch (sortKey) {
     case config::ByTitle:
-        order = support::orderByText(n, [&](std::size_t i) { return list.line(entries[i]); }, support::compareNoCase);
+        order = support::orderByText(n, [&](std::size_t i) { return list.line(entries[i]); });
         break;
     case config::ByName:
         order = support::orderByText(
-            n, [&](std::size_t i) { return keys.name(entries[i].row, entries[i].nameLength); }, compareFolded);
+            n, [&](std::size_t i) { return keys.name(entries[i].row, entries[i].nameLength); });
         break;
     case config::ByComment:
         order = support::orderByText(
-            n, [&](std::size_t i) { return keys.comment(entries[i].row, entries[i].commentLength); }, compareFolded);
+            n, [&](std::size_t i) { return keys.comment(entries[i].row, entries[i].commentLength); });
         break;
     case config::ByPath:
         order = support::orderByText(
-            n, [&](std::size_t i) { return keys.path(entries[i].row, entries[i].pathLength); }, compareFolded);
+            n, [&](std::size_t i) { return keys.path(entries[i].row, entries[i].pathLength); });
         break;
     case config::ByBoard:
         order = support::orderByByte(n, [&](std::size_t i) { return keys.board(entries[i].row); });

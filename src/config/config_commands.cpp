@@ -60,8 +60,7 @@ void ConfigReader::forTargets(F&& apply) {
 }
 
 void ConfigReader::switchOption(TargetOption option) {
-    const bool on = !negated_;
-    forTargets([&](Target& t) { t.set(option, on); });
+    forTargets([&](Target& t) { t.set(option, !negated_); });
 }
 
 void ConfigReader::logCommand() { cfg_.logEnabled = !negated_; }

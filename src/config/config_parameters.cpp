@@ -1,4 +1,6 @@
 // Group and area parameters: the words after DEFAULT, GROUP x and AREA name.
+#include <algorithm>
+
 #include "config/config_interpreter.h"
 #include "support/text.h"
 
@@ -59,13 +61,10 @@ bool age(const Parameter&, SettingsRecord& r, std::string_view value, bool) {
 }
 // Into the first free slot; a fifth number is refused.
 bool groupNumber(const Parameter&, SettingsRecord& r, std::string_view value, bool) {
-    for (auto& g : r.groups) {
-        if (g == 0xFFFF) {
-            g = number16(value);
-            return true;
-        }
-    }
-    return false;
+    const auto free = std::ranges::find(r.groups, kGroupNotGiven);
+    if (free == r.groups.end()) return false;
+    *free = number16(value);
+    return true;
 }
 bool skip(const Parameter&, SettingsRecord& r, std::string_view, bool negated) {
     r.setSkip(!negated);

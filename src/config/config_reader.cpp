@@ -1,5 +1,6 @@
 #include "config/config_reader.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -70,12 +71,9 @@ void ConfigReader::handlePhysicalLine(std::string text) {
     // A UTF-8 byte-order mark that an editor put before the first line is
     // not part of its keyword.
     if (lineNumber_ == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-    // A NUL ends the text as it would in a C string buffer.
-    if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    if (auto semi = text.find(';'); semi != std::string::npos) text.resize(semi);
-    if (auto lf = text.find('\n'); lf != std::string::npos) text.resize(lf);
-    for (char& c : text)
-        if (c == '\t') c = ' ';
+    // The text ends at a NUL (as in a C string buffer), the ';' of a comment or the line feed.
+    text.resize(std::min(text.find_first_of(std::string_view("\0;\n", 3)), text.size()));
+    std::ranges::replace(text, '\t', ' ');
     line_ = support::trimBoth(text);
     cursor_ = 0;
     negated_ = false;

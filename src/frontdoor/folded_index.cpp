@@ -19,9 +19,9 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
 std::uint32_t foldedHash(std::string_view text) {
     std::uint64_t h = text.size();
     for (std::size_t i = 0; i < text.size(); i += 8) {
-        unsigned char bytes[8] = {};
+        char bytes[8] = {};
         const std::size_t n = std::min<std::size_t>(8, text.size() - i);
-        for (std::size_t k = 0; k < n; ++k) bytes[k] = support::foldPathChar(static_cast<unsigned char>(text[i + k]));
+        for (std::size_t k = 0; k < n; ++k) bytes[k] = support::foldPathChar(text[i + k]);
         std::uint64_t word;
         std::memcpy(&word, bytes, 8);
         h = mix(h, word);

@@ -3,7 +3,6 @@
 #include "frontdoor/folder_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <unordered_set>
 
@@ -23,8 +22,8 @@ using platform::Share;
 
 // ---------------------------------------------------------------- FolderList
 
-void FolderList::reserve(std::size_t count, std::size_t room) {
-    entries_.reserve(std::max(count, room));
+void FolderList::reserve(std::size_t count) {
+    entries_.reserve(2 * count);
     byPath_.reserve(count);
 }
 
@@ -71,11 +70,7 @@ void FolderList::setKeys(std::size_t i, std::string_view name, std::string_view 
     // A refreshed folder reuses its old place when the new texts fit there.
     const bool reuse = !e.titleKeys && size <= std::size_t {e.nameLength_} + e.commentLength_;
     const std::uint32_t at = reuse ? e.keysAt_ : keyTexts_.allocate(size);
-    if (size != 0) {
-        char* text = keyTexts_.data(at);
-        if (!name.empty()) std::memcpy(text, name.data(), name.size());
-        if (!comment.empty()) std::memcpy(text + name.size(), comment.data(), comment.size());
-    }
+    if (size != 0) std::copy(comment.begin(), comment.end(), std::copy(name.begin(), name.end(), keyTexts_.data(at)));
     e.keysAt_ = at;
     e.nameLength_ = static_cast<std::uint8_t>(name.size());
     e.commentLength_ = static_cast<std::uint8_t>(comment.size());
@@ -139,34 +134,14 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
                 keepPaths.insertFirst(static_cast<std::uint32_t>(n), keepList[n].path, keepPathOf);
         }
 
-        // The size only sizes the list; the reads below decide what is there.
-        auto end = file->seekEnd();
-        const platform::FileOffset size = end ? *end : -1;
-        if (size > support::kLargestDosFile) {
-            (void)file->close();
-            return support::Status::rejected(support::formatText("Error reading '%s' : File too large (%lld bytes)\r\n",
-                                                                 kFolderFileName, static_cast<long long>(size)));
-        }
-        // Room in the list for as many again: the first folder the pass adds
-        // would otherwise copy all of these to a list twice as large.
-        if (size > 0) {
-            const auto records = static_cast<std::size_t>(size) / FolderRecord::kSize;
-            list.reserve(records, 2 * records);
-        }
-        constexpr std::size_t kRecordsPerRead = 256;
-        std::vector<std::uint8_t> buffer(FolderRecord::kSize * kRecordsPerRead);
-        platform::FileOffset offset = 0;
-        for (;;) {
-            const support::Result<std::size_t> read = support::readFullyAt(*file, offset, buffer.data(), buffer.size());
-            if (!read) {
-                // Going on would drop every folder after this point.
-                status = read.status().as(support::StatusCode::ReadFailed, kFolderFileName);
-                break;
-            }
-            for (std::size_t at = 0; at + FolderRecord::kSize <= *read; at += FolderRecord::kSize) {
+        const auto records = support::recordsBySize(*file, FolderRecord::kSize, kFolderFileName);
+        if (!records) return records.status();
+        list.reserve(*records);
+        std::vector<std::uint8_t> piece;
+        const auto bytes =
+            support::readRecords(*file, FolderRecord::kSize, 256, piece, [&](const std::uint8_t* record) {
                 FolderEntry entry;
-                std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(at), FolderRecord::kSize,
-                            entry.record.bytes.begin());
+                std::copy_n(record, FolderRecord::kSize, entry.record.bytes.begin());
                 const FolderRecord& r = entry.record;
                 entry.titleKeys = true;
                 if (r.isBoardFolder()) {
@@ -176,25 +151,20 @@ support::Status loadFolderFile(FolderList& list, platform::Env& env, support::Co
                     entry.keep = support::equalPathNoCase(path, netmailPath) || keepPaths.find(path, keepPathOf);
                 }
                 list.append(entry);
-            }
-            // The end of the file; an incomplete last record is left out.
-            if (*read < buffer.size()) {
-                const auto piece = static_cast<unsigned>(*read % FolderRecord::kSize);
-                if (piece != 0) {
-                    const long long bytes = offset + static_cast<long long>(*read);
-                    console.printMessage(
-                        "WARNING: %s has %lld bytes: %lu folders and a piece of %u bytes, left out\a\r\n",
-                        kFolderFileName, bytes, static_cast<unsigned long>(list.size()), piece);
-                    console.hostNote(std::string(kFolderFileName) + " is no whole number of " +
-                                     std::to_string(FolderRecord::kSize) + "-byte folders: its last " +
-                                     std::to_string(piece) +
-                                     " bytes are no folder and are not written back. A byte lost or added inside "
-                                     "the file shifts every folder after it: check the folders (zalvex-dump shows "
-                                     "them) or restore the file from a backup");
-                }
-                break;
-            }
-            offset += static_cast<long>(*read);
+            });
+        if (!bytes) {
+            // Going on would drop every folder after this point.
+            status = bytes.status().as(support::StatusCode::ReadFailed, kFolderFileName);
+        } else if (!piece.empty()) {
+            console.printMessage("WARNING: %s has %lld bytes: %lu folders and a piece of %u bytes, left out\a\r\n",
+                                 kFolderFileName, static_cast<long long>(*bytes),
+                                 static_cast<unsigned long>(list.size()), static_cast<unsigned>(piece.size()));
+            console.hostNote(std::string(kFolderFileName) + " is no whole number of " +
+                             std::to_string(FolderRecord::kSize) + "-byte folders: its last " +
+                             std::to_string(piece.size()) +
+                             " bytes are no folder and are not written back. A byte lost or added inside "
+                             "the file shifts every folder after it: check the folders (zalvex-dump shows "
+                             "them) or restore the file from a backup");
         }
     } catch (const std::bad_alloc&) {
         status = support::Status::outOfMemory();
@@ -300,7 +270,7 @@ void sortFolders(FolderList& list, std::uint16_t sortKey) {
                 default: return entries[i].record.pathText();
             }
         };
-        order = support::orderByText(entries.size(), keyOf, support::compareNoCase);
+        order = support::orderByText(entries.size(), keyOf);
     }
 
     support::applyOrder(entries, std::move(order));
@@ -398,8 +368,7 @@ support::Result<support::PreparedWrite> writeFolderFile(FolderList& list, const 
         };
         if (options.orderList != nullptr && !options.orderList->empty()) {
             auto nameOf = [&list](std::size_t i) { return list.nameKey(i); };
-            for (std::size_t i :
-                 support::placeByOrder(*options.orderList, list.size(), nameOf, support::foldPathNameChar))
+            for (std::size_t i : support::placeByOrder(*options.orderList, list.size(), nameOf, support::foldPathChar))
                 take(i);
         }
 

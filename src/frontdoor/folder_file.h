@@ -62,9 +62,10 @@ public:
     const FolderEntry& current() const { return entries_[*current_]; }
     void setCurrent(std::size_t i) { current_ = i; }
 
-    // Room for `count` folders, and in the list for `room` (at least count):
-    // memory is taken as the list fills it.
-    void reserve(std::size_t count, std::size_t room = 0);
+    // Room for `count` folders, and in the list for as many again: the first
+    // folder the pass adds would otherwise copy them all to a list twice as
+    // large. Memory is taken as the list fills it.
+    void reserve(std::size_t count);
     // Appends at the end; the new entry becomes current. Its name and comment
     // keys start empty (or as its title, see titleKeys); setKeys sets them.
     void append(const FolderEntry& entry);

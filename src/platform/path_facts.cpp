@@ -31,9 +31,9 @@ PathFacts inspectHostPath(const std::string& hostPath) {
         return facts;
     }
     struct stat st = link;
+    facts.linkOwner = link.st_uid;
     if (S_ISLNK(link.st_mode)) {
         facts.symlink = true;
-        facts.linkOwner = link.st_uid;
         facts.linkTarget = posix::readLink(hostPath);
         if (::stat(hostPath.c_str(), &st) != 0) {
             facts.kind = PathFacts::Kind::BrokenLink;
@@ -49,7 +49,6 @@ PathFacts inspectHostPath(const std::string& hostPath) {
     facts.inode = static_cast<std::uint64_t>(st.st_ino);
     facts.hardLinks = static_cast<std::uint64_t>(st.st_nlink);
     facts.fileOwner = st.st_uid;
-    if (!facts.symlink) facts.linkOwner = st.st_uid;
     facts.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     errno = savedErrno;
     return facts;

@@ -164,7 +164,7 @@ void PosixEnv::removeStaleTemps(const std::string& dir, const std::string& base)
     ::closedir(d);
     for (const auto& entry : found) {
         std::string path = joinPath(dir, entry);
-        if (heldTemps_.count(path) != 0) continue;
+        if (heldTemps_.contains(path)) continue;
         int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat opened {}, atPath {};
@@ -187,7 +187,7 @@ Result<std::string> PosixEnv::replacedFile(const std::string& path, Action actio
     struct stat target {};
     const auto file = realPath(*host);
     if (!file || ::stat(file->c_str(), &target) != 0)
-        return fail(action, path, *host, errno != 0 ? errno : ENOENT, doserr::AccessDenied);
+        return refuse(action, path, *host, std::strerror(errno != 0 ? errno : ENOENT));
     if (target.st_uid != link.st_uid)
         return refuse(action, path, *host,
                       "a symbolic link to '" + *file + "', a file of another owner: neither is changed");

@@ -62,8 +62,7 @@ std::vector<std::string> componentsOf(std::string_view path) {
 }
 
 bool holds(const std::string& dir, const std::string& path) {
-    if (dir == "/") return true;
-    return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
+    return dir == "/" || (path.starts_with(dir) && (path.size() == dir.size() || path[dir.size()] == '/'));
 }
 
 // The drive letter whose ZALVEX_DRIVE_<letter> directory holds `dir` (the
@@ -164,8 +163,8 @@ Result<std::string> PosixEnv::hostPath(const std::string& path, StatusCode code,
     return Status::fileError(code, t.host ? doserr::AccessDenied : t.dosError, path, std::move(why));
 }
 
-Status PosixEnv::fail(Action action, const std::string& path, const std::string& host, int err, int dosError) {
-    return refuse(action, path, host, std::strerror(err), dosError != 0 ? dosError : dosErrorFromErrno(err));
+Status PosixEnv::fail(Action action, const std::string& path, const std::string& host, int err) {
+    return refuse(action, path, host, std::strerror(err), dosErrorFromErrno(err));
 }
 
 Status PosixEnv::refuse(Action action, const std::string& path, const std::string& host, const std::string& reason,
@@ -189,8 +188,7 @@ Translation translate(const std::string& path, const GetEnv& getEnv, const std::
         case DosDevice::None: break;
     }
     std::string p = path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
+    std::ranges::replace(p, '\\', '/');
     char letter = 0;
     std::string_view tail;
     if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {

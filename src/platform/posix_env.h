@@ -45,7 +45,7 @@ Translation translate(const std::string& path, const GetEnv& getEnv, const std::
 // Why a symbolic link among the components of `host` after its first
 // `named` characters (and those the links lead through) may not be
 // followed; empty when every one may.
-std::string linkRefusal(const std::string& host, std::size_t named = 0);
+std::string linkRefusal(const std::string& host, std::size_t named);
 
 // The failure of a call from errno `err`, with the DOS error number and the
 // host's text; `name` as the message shows it (none for a File's calls).
@@ -134,9 +134,8 @@ private:
     // followed, reported as the failure of `action` when one is given.
     Result<std::string> hostPath(const std::string& path, StatusCode code,
                                  std::optional<Action> action = std::nullopt);
-    // Reports the failure of `action` with errno `err` and returns it (DOS
-    // error `dosError` when given, else errno's).
-    Status fail(Action action, const std::string& path, const std::string& host, int err, int dosError = 0);
+    // Reports the failure of `action` with errno `err` and returns it.
+    Status fail(Action action, const std::string& path, const std::string& host, int err);
     // Reports `action` refused for `reason` and returns access denied (or
     // `dosError`).
     Status refuse(Action action, const std::string& path, const std::string& host, const std::string& reason,
@@ -144,9 +143,9 @@ private:
 
     // posix_file.cpp
     // Opens the host file of `path` with `opener` (a descriptor, or -1 with
-    // errno) for `action`; `share` nothing: without taking part in the
-    // sharing modes.
-    Result<std::unique_ptr<File>> openWith(const std::string& path, Action action, bool reads, bool writes,
+    // errno) for `action` and `access`; `share` nothing: without taking part
+    // in the sharing modes.
+    Result<std::unique_ptr<File>> openWith(const std::string& path, Action action, Access access,
                                            std::optional<Share> share, const std::function<int(const char*)>& opener);
 
     // Says once per run, on standard error, that `host` (for `path`) lies

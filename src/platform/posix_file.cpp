@@ -69,10 +69,8 @@ bool markerHeldByOther(int fd, off_t marker) {
     return lock.l_type != F_UNLCK;
 }
 
-enum class Sharing { Granted, Conflict, Unsupported };
-
-// Takes the markers of an open and checks it against the others.
-Sharing applySharing(int fd, bool reads, bool writes, Share share) {
+// Takes the markers of an open and checks it against the others (Held: a conflict).
+Lock applySharing(int fd, bool reads, bool writes, Share share) {
     bool denyWrite = share != Share::DenyNone;
     bool denyRead = share == Share::Exclusive;
     bool unsupported = false;
@@ -83,24 +81,24 @@ Sharing applySharing(int fd, bool reads, bool writes, Share share) {
     hold(writes, kWriters);
     hold(denyWrite, kDenyWriters);
     hold(denyRead, kDenyReaders);
-    if (unsupported) return Sharing::Unsupported;
-    if (writes && markerHeldByOther(fd, kDenyWriters)) return Sharing::Conflict;
-    if (reads && markerHeldByOther(fd, kDenyReaders)) return Sharing::Conflict;
-    if (denyWrite && markerHeldByOther(fd, kWriters)) return Sharing::Conflict;
-    if (denyRead && markerHeldByOther(fd, kReaders)) return Sharing::Conflict;
-    return Sharing::Granted;
+    if (unsupported) return Lock::Unsupported;
+    if (writes && markerHeldByOther(fd, kDenyWriters)) return Lock::Held;
+    if (reads && markerHeldByOther(fd, kDenyReaders)) return Lock::Held;
+    if (denyWrite && markerHeldByOther(fd, kWriters)) return Lock::Held;
+    if (denyRead && markerHeldByOther(fd, kReaders)) return Lock::Held;
+    return Lock::Taken;
 }
 
 void dropMarkers(int fd) { lockRequest(fd, F_OFD_SETLK, F_UNLCK, kMarkerBase, 4); }
 
 // applySharing, tried again after a pause of a few milliseconds that differs
 // between processes, so that of two opens that raced one is granted.
-Sharing applySharingPatiently(int fd, bool reads, bool writes, Share share) {
+Lock applySharingPatiently(int fd, bool reads, bool writes, Share share) {
     constexpr int kAttempts = 5;
     unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(std::time(nullptr));
     for (int attempt = 1;; ++attempt) {
-        const Sharing sharing = applySharing(fd, reads, writes, share);
-        if (sharing != Sharing::Conflict) return sharing;
+        const Lock sharing = applySharing(fd, reads, writes, share);
+        if (sharing != Lock::Held) return sharing;
         dropMarkers(fd);
         if (attempt == kAttempts) return sharing;
         seed = seed * 1103515245u + 12345u;
@@ -280,24 +278,23 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<File>> PosixEnv::open(const std::string& path, Access access, Share share) {
-    const bool writes = access != Access::Read;
-    return openWith(path, Action::Open, access != Access::Write, writes, share, [access, writes](const char* host) {
+    return openWith(path, Action::Open, access, share, [access](const char* host) {
         // Write-only opens are made read-write underneath when allowed, so
         // that they can take part in the sharing check. Never waits for a
         // FIFO: its kind is looked at once it is open.
-        int fd = ::open(host, (writes ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+        int fd = ::open(host, (access != Access::Read ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && access == Access::Write && errno == EACCES) fd = ::open(host, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         return fd;
     });
 }
 
 Result<std::unique_ptr<File>> PosixEnv::openUnlocked(const std::string& path) {
-    return openWith(path, Action::Open, true, false, std::nullopt,
+    return openWith(path, Action::Open, Access::Read, std::nullopt,
                     [](const char* host) { return ::open(host, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
 }
 
 Result<std::unique_ptr<File>> PosixEnv::create(const std::string& path, Share share) {
-    return openWith(path, Action::Create, true, true, share, [](const char* host) {
+    return openWith(path, Action::Create, Access::ReadWrite, share, [](const char* host) {
         // Made new, never through a link that appeared since the links were
         // checked; a file another program made meanwhile is opened, never
         // emptied, so what it wrote stays.
@@ -319,9 +316,10 @@ Status PosixEnv::isNormalFile(const std::string& path) {
     return Status::ok();
 }
 
-Result<std::unique_ptr<File>> PosixEnv::openWith(const std::string& path, Action action, bool reads, bool writes,
+Result<std::unique_ptr<File>> PosixEnv::openWith(const std::string& path, Action action, Access access,
                                                  std::optional<Share> share,
                                                  const std::function<int(const char*)>& opener) {
+    const bool writes = access != Access::Read;
     const auto host = hostPath(path, codeOf(action), action);
     if (!host) return host.status();
     if (*host == kStandardOutput) return std::unique_ptr<File>(std::make_unique<StandardOutputFile>(*this));
@@ -333,7 +331,7 @@ Result<std::unique_ptr<File>> PosixEnv::openWith(const std::string& path, Action
     };
     struct stat st {};
     if (::fstat(fd, &st) != 0) return closed(fail(action, path, *host, errno));
-    if (S_ISDIR(st.st_mode)) return closed(fail(action, path, *host, EISDIR, doserr::AccessDenied));
+    if (S_ISDIR(st.st_mode)) return closed(fail(action, path, *host, EISDIR));
     // Only regular files are read: a FIFO would never end, a device
     // never hold a mail system's file. A character device (NUL) may be
     // written to.
@@ -347,9 +345,9 @@ Result<std::unique_ptr<File>> PosixEnv::openWith(const std::string& path, Action
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
     if (share && mode != O_WRONLY && S_ISREG(st.st_mode)) {
-        const Sharing sharing = applySharingPatiently(fd, reads, writes, *share);
-        if (sharing == Sharing::Conflict) return closed(refuse(action, path, *host, kSharingConflict));
-        if (sharing == Sharing::Unsupported) noteNoLocks(path, *host);
+        const Lock sharing = applySharingPatiently(fd, access != Access::Write, writes, *share);
+        if (sharing == Lock::Held) return closed(refuse(action, path, *host, kSharingConflict));
+        if (sharing == Lock::Unsupported) noteNoLocks(path, *host);
     }
     return std::unique_ptr<File>(std::make_unique<PosixFile>(*this, fd, path, shownHostPath(*host)));
 }

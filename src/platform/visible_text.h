@@ -6,6 +6,7 @@
 // and stay.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,21 +18,16 @@ inline constexpr char kControlShownAs = '?';
 // Bytes 0-8, 10-31 and 127.
 constexpr bool isShownAsControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
-// Replaces them in `text`; returns how many there were. Most texts hold
+// Replaces them in `text`; returns whether there were any. Most texts hold
 // none: the first pass only asks whether one does (a loop the compiler makes
-// sixteen bytes wide), and only a text that holds one is counted and written.
-inline std::size_t replaceControls(char* text, std::size_t size) {
+// sixteen bytes wide), and only a text that holds one is written.
+inline bool replaceControls(char* text, std::size_t size) {
     unsigned char any = 0;
     for (std::size_t i = 0; i < size; ++i) any |= isShownAsControl(static_cast<unsigned char>(text[i]));
-    if (any == 0) return 0;
-    std::size_t found = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (isShownAsControl(static_cast<unsigned char>(text[i]))) {
-            text[i] = kControlShownAs;
-            ++found;
-        }
-    }
-    return found;
+    if (any == 0) return false;
+    std::replace_if(
+        text, text + size, [](char c) { return isShownAsControl(static_cast<unsigned char>(c)); }, kControlShownAs);
+    return true;
 }
 
 inline std::string visibleText(std::string_view text) {

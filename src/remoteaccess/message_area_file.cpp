@@ -90,7 +90,7 @@ std::string messageAreaPath(const std::string& bbsSystemPath) {
 
 support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, const std::string& bbsSystemPath,
                                     std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList,
-                                    MessageAreaLayout layout, support::Console* console) {
+                                    MessageAreaLayout layout, support::Console& console) {
     using support::Status;
     using support::StatusCode;
 
@@ -98,57 +98,39 @@ support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, c
     if (!opened) return opened.status().as(StatusCode::OpenFailed, kFileName);
     std::unique_ptr<platform::File> file = std::move(*opened);
 
-    if (console != nullptr) warnKeepNumbers(keepList, layout, *console);
+    warnKeepNumbers(keepList, layout, console);
 
     list = MessageAreaList {};
     list.layout = layout;
-    auto end = file->seekEnd();
-    if (end && *end > support::kLargestDosFile) {
-        const long long size = *end;
-        (void)file->close();
-        return Status::rejected(
-            support::formatText("Error reading '%s' : File too large (%lld bytes)\r\n", kFileName, size));
-    }
-    if (auto start = file->seek(0); !start) return start.status().as(StatusCode::ReadFailed, kFileName);
+    const auto records = support::recordsBySize(*file, MessageAreaRecord::kSize, kFileName);
+    if (!records) return records.status();
     try {
-        // Every record to the end of the file, not to the size, so that the
-        // rewrite loses none; straight into the list, which the size makes
-        // room for. Only the last read, short of the chunk, ends in a piece.
-        if (end && *end > 0) list.entries.reserve(static_cast<std::size_t>(*end) / MessageAreaRecord::kSize);
-        constexpr std::size_t kRecordsPerRead = 32;
-        std::vector<std::uint8_t> chunk(MessageAreaRecord::kSize * kRecordsPerRead);
-        std::size_t got = 0;
-        long long bytes = 0;
-        do {
-            const support::Result<std::size_t> read = support::readFully(*file, chunk.data(), chunk.size());
-            if (!read) {
-                list = MessageAreaList {};
-                return read.status().as(StatusCode::ReadFailed, kFileName);
-            }
-            got = *read;
-            bytes += static_cast<long long>(got);
-            for (std::size_t at = 0; at + MessageAreaRecord::kSize <= got; at += MessageAreaRecord::kSize)
-                std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(at), MessageAreaRecord::kSize,
-                            list.entries.emplace_back().record.bytes.begin());
-        } while (got == chunk.size());
+        // Every record, so that the rewrite loses none; straight into the
+        // list, which the size makes room for.
+        list.entries.reserve(*records);
+        const auto bytes =
+            support::readRecords(*file, MessageAreaRecord::kSize, 32, list.trailing, [&list](const std::uint8_t* r) {
+                std::copy_n(r, MessageAreaRecord::kSize, list.entries.emplace_back().record.bytes.begin());
+            });
+        if (!bytes) {
+            list = MessageAreaList {};
+            return bytes.status().as(StatusCode::ReadFailed, kFileName);
+        }
         (void)file->close();
 
-        const std::size_t count = list.entries.size();
-        const std::size_t carried = got % MessageAreaRecord::kSize;
         markKept(list, netmailBoard, keepList);
-        list.trailing.assign(chunk.begin() + static_cast<std::ptrdiff_t>(got - carried),
-                             chunk.begin() + static_cast<std::ptrdiff_t>(got));
-        list.loadedCount = count;
-        if (carried != 0 && console != nullptr) {
-            console->printMessage(
-                "WARNING: %s has %lld bytes: %lu records and a piece of %u bytes, kept as it is\a\r\n", kFileName,
-                bytes, static_cast<unsigned long>(count), static_cast<unsigned>(carried));
-            console->hostNote(std::string(kFileName) + " is no whole number of " +
-                              std::to_string(MessageAreaRecord::kSize) + "-byte records: its last " +
-                              std::to_string(carried) +
-                              " bytes are no record and are written back after the records as they are. A byte "
-                              "lost or added inside the file shifts every record after it: check the message areas "
-                              "(zalvex-dump shows them) or restore the file from a backup");
+        list.loadedCount = list.entries.size();
+        if (!list.trailing.empty()) {
+            console.printMessage("WARNING: %s has %lld bytes: %lu records and a piece of %u bytes, kept as it is\a\r\n",
+                                 kFileName, static_cast<long long>(*bytes),
+                                 static_cast<unsigned long>(list.loadedCount),
+                                 static_cast<unsigned>(list.trailing.size()));
+            console.hostNote(std::string(kFileName) + " is no whole number of " +
+                             std::to_string(MessageAreaRecord::kSize) + "-byte records: its last " +
+                             std::to_string(list.trailing.size()) +
+                             " bytes are no record and are written back after the records as they are. A byte "
+                             "lost or added inside the file shifts every record after it: check the message areas "
+                             "(zalvex-dump shows them) or restore the file from a backup");
         }
     } catch (const std::bad_alloc&) {
         list = MessageAreaList {};
@@ -228,13 +210,11 @@ void fillMessageArea(MessageAreaList& list, const tosser::AreaRecord& area, cons
     if (list.layout == MessageAreaLayout::Numbered && area.board() < list.recordOfArea.size())
         list.recordOfArea[area.board()] = static_cast<std::int32_t>(*list.currentIndex);
     // Origin and address numbers outside the mailer's tables are never used.
-    if (useOrigin && ctx.originLines != nullptr && area.origin() < ctx.originLines->size())
-        r.setOriginLine((*ctx.originLines)[area.origin()]);
-    if (useAka && ctx.mailerAddresses != nullptr && ctx.bbsAddresses != nullptr &&
-        static_cast<std::size_t>(area.akaIndex()) < ctx.mailerAddresses->size()) {
+    if (useOrigin && area.origin() < ctx.originLines.size()) r.setOriginLine(ctx.originLines[area.origin()]);
+    if (useAka && static_cast<std::size_t>(area.akaIndex()) < ctx.mailerAddresses.size()) {
         // The BBS's number for the mailer's address; 0, its main one, when it has none.
-        const auto& bbs = *ctx.bbsAddresses;
-        const auto found = std::find(bbs.begin(), bbs.end(), (*ctx.mailerAddresses)[area.akaIndex()]);
+        const auto& bbs = ctx.bbsAddresses;
+        const auto found = std::find(bbs.begin(), bbs.end(), ctx.mailerAddresses[area.akaIndex()]);
         r.setAkaIndex(found == bbs.end() ? 0 : static_cast<std::uint8_t>(found - bbs.begin()));
     }
 

@@ -66,9 +66,9 @@ public:
 
 // What fillMessageArea needs from the mailer's and the BBS's configuration.
 struct MessageAreaContext {
-    const support::MailerAddresses* mailerAddresses = nullptr;
-    const support::OriginLines* originLines = nullptr;
-    const support::BbsAddresses* bbsAddresses = nullptr;
+    const support::MailerAddresses& mailerAddresses;
+    const support::OriginLines& originLines;
+    const support::BbsAddresses& bbsAddresses;
     std::uint8_t netmailBoard = 0;
 };
 
@@ -78,14 +78,13 @@ std::string messageAreaPath(const std::string& bbsSystemPath);
 // Reads every full record of MESSAGES.RA into the list and marks to keep:
 // the netmail board and the KEEP boards (by position; in the Numbered
 // layout the records holding those area numbers, a KEEP number with all
-// its 16 bits), and from the Jam layout on every JAM area. With a console,
-// a KEEP number that does not fit is warned about (8 bits below the
-// Numbered layout, 16 bits in it). Failures: OpenFailed or ReadFailed
-// naming "MESSAGES.RA", OutOfMemory.
+// its 16 bits), and from the Jam layout on every JAM area. A KEEP number
+// that does not fit is warned about (8 bits below the Numbered layout, 16
+// bits in it). Failures: OpenFailed or ReadFailed naming "MESSAGES.RA",
+// OutOfMemory.
 support::Status loadMessageAreaFile(MessageAreaList& list, platform::Env& env, const std::string& bbsSystemPath,
                                     std::uint8_t netmailBoard, const std::vector<config::KeepEntry>& keepList,
-                                    MessageAreaLayout layout = MessageAreaLayout::Classic,
-                                    support::Console* console = nullptr);
+                                    MessageAreaLayout layout, support::Console& console);
 
 // Makes the record of the area's board current; true when that record is
 // in use. Classic and Jam: the record at the board's position; a board

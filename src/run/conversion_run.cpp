@@ -20,15 +20,13 @@ namespace zalvex::run {
 using config::Target;
 
 std::string defaultOutFile(const std::string& argv0, const std::string& label) {
-    auto slash = argv0.find_last_of("/\\");
-    std::size_t componentStart = slash == std::string::npos ? 0 : slash + 1;
-    auto dot = argv0.rfind('.');
-    if (dot == std::string::npos || dot < componentStart) return argv0 + "." + label;
+    // The last '.' is the last component's unless a separator follows it.
+    const auto dot = argv0.find_last_of("./\\");
+    if (dot == std::string::npos || argv0[dot] != '.') return argv0 + "." + label;
     return argv0.substr(0, dot + 1) + label;
 }
 
 int exitCodeFor(const support::Status& status, RunStage stage) {
-    if (status.isOk()) return 0;
     return status.code() == support::StatusCode::OutOfMemory && stage == RunStage::Storing ? 254 : 255;
 }
 
@@ -70,11 +68,10 @@ void releaseEntries(RunState& state) noexcept {
     }
 }
 
-// How a run ended, turned into the classic console line and the exit code
+// How a run failed, turned into the classic console line and the exit code
 // (exitCodeFor): the message, standard error's side (noteFailureForHost) and
-// the log's last line (logNoFileChanged); 0 when `status` is ok.
+// the log's last line (logNoFileChanged).
 int finishRun(RunState& state, const support::Status& status, RunStage stage) {
-    if (status.isOk()) return 0;
     // What the run holds goes first, so the message and its log line find
     // memory again.
     if (status.code() == support::StatusCode::OutOfMemory) releaseEntries(state);
@@ -87,24 +84,15 @@ int finishRun(RunState& state, const support::Status& status, RunStage stage) {
 }  // namespace
 
 [[noreturn]] void endRunWith(RunState& state, const support::Status& status, RunStage stage) {
-    endRun(finishRun(state, status, stage));
+    throw RunEnded {finishRun(state, status, stage)};
 }
 
 void setTargetDefaults(RunState& state) {
-    auto& cfg = state.config;
-    cfg.logEnabled = true;
-    const std::string argv0 = state.args.empty() ? std::string() : state.args[0];
     for (TargetSlot slot : TargetSlot::all()) {
         Target& t = state.target(slot);
-        t = Target {};
         t.label = labelOf(slot);
-        t.outFile = defaultOutFile(argv0, t.label);
+        t.outFile = defaultOutFile(state.args[0], t.label);
     }
-    state.counters = {};
-    cfg.keepList.clear();
-    cfg.tagListCount = 0;
-    cfg.groupNames = {};
-    state.boardFirstArea = {};
 }
 
 void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser::EchomailConfig& echomail) {
@@ -127,9 +115,8 @@ void classifyArea(RunState& state, const tosser::AreaRecord& area, const tosser:
 
 void checkBoardReuse(RunState& state, const tosser::AreaRecord& area) {
     if (!state.current.isBoardArea) return;
-    int board = area.board();
-    const auto b = static_cast<std::size_t>(board);
-    std::optional<std::string>& first = state.boardFirstArea[b];
+    const int board = area.board();
+    std::optional<std::string>& first = state.boardFirstArea[static_cast<std::size_t>(board)];
     if (first) {
         const std::string_view name = area.nameText();
         state.console.printMessage("WARNING: Board %d (%.*s) already used\a\r\n", board, static_cast<int>(name.size()),
@@ -236,19 +223,19 @@ void initialiseRun(RunState& state) {
         platform::DiagnosticHold held(env);
         bbs.emplace(remoteaccess::readBbsConfig(env));
         bbsTold = held.take();
+        if (*bbs) state.bbsSystemPath = (*bbs)->systemPath();
     }
 
     if (state.config.logEnabled) {
         std::string logFile = state.echomail.logFile();
         if (logFile.empty()) logFile = setup->mailerLogFile();
         state.logFile = logFile;
-        if (refuseLog(state, logFile, bbs && *bbs ? (*bbs)->systemPath() : std::string())) {
+        if (refuseLog(state, logFile)) {
             // Not opened, as a log that cannot be: the run goes on without it.
             console.printStatus(
                 support::Status::fileError(support::StatusCode::OpenFailed, platform::doserr::AccessDenied, logFile));
         } else if (state.log.openLog(logFile, '/')) {
-            const std::string name = "ZALVEX";
-            state.log.setLogProgramName(&name);
+            state.log.setLogProgramName("ZALVEX");
         }
     }
 
@@ -265,12 +252,11 @@ void initialiseRun(RunState& state) {
         const remoteaccess::BbsConfig& read = **bbs;
         if (read.revision() != read.layoutRevision())
             console.hostNote(remoteaccess::bbsRevisionNewerNote(read.revision()));
-        state.bbsSystemPath = read.systemPath();
         for (std::size_t i = 0; i < support::kBbsAddresses; ++i)
             state.bbsAddresses[i] = read.address(static_cast<int>(i));
         support::Status loaded =
             remoteaccess::loadMessageAreaFile(state.messageAreas, env, state.bbsSystemPath, state.echomail.netmailBoard(),
-                                              keep, remoteaccess::layoutOf(read.layoutRevision()), &console);
+                                              keep, remoteaccess::layoutOf(read.layoutRevision()), console);
         if (!loaded) endRunWith(state, loaded);
     }
 
@@ -444,7 +430,7 @@ int runProgram(platform::Env& env, support::Console& console, const std::vector<
         // Memory ran out while entries were being stored (or anywhere else).
         return finishRun(state, support::Status::outOfMemory(), RunStage::Storing);
     }
-    return finishRun(state, support::Status::ok(), RunStage::Storing);
+    return 0;
 }
 
 }  // namespace zalvex::run

@@ -12,15 +12,12 @@ namespace zalvex::run {
 // answered with 254.
 enum class RunStage { SystemFiles, Storing };
 
-// The one choice of the exit code for a run that ended with `status`: 0 when
-// it is ok, 254 for memory that ran out while storing, 255 for every other
-// failure.
+// The one choice of the exit code for a run that failed with `status`: 254
+// for memory that ran out while storing, 255 for every other failure.
 int exitCodeFor(const support::Status& status, RunStage stage);
 
 struct RunEnded {
     int code;
 };
-
-[[noreturn]] inline void endRun(int code) { throw RunEnded{code}; }
 
 }  // namespace zalvex::run

@@ -107,7 +107,7 @@ inline constexpr const char* kBanner =
     "Keeps FOLDER.FD, MESSAGES.RA and area lists in step with AREAFILE.FD\r\n"
     "\n";
 
-// Sets labels and defaults of all twelve slots (start-up steps 1 to 4).
+// Sets the labels and default outFiles of a new state's twelve slots; the rest keep their members' defaults.
 void setTargetDefaults(RunState& state);
 
 // The default outFile of a slot: argument 0 with the text after the last '.'
@@ -148,9 +148,8 @@ void checkTargets(RunState& state);
 
 // Whether the log at `path` may not be opened, with the reason on standard
 // error: the same checks as a list's (a character device is fine), against
-// every input and target of the run; `bbsSystemPath` places MESSAGES.RA and
-// MESSAGES.RDX (none when empty) while the run has not read CONFIG.RA yet.
-bool refuseLog(RunState& state, const std::string& path, const std::string& bbsSystemPath);
+// every input and target of the run.
+bool refuseLog(RunState& state, const std::string& path);
 // Standard error's side of a failure that ends the run: where a file was
 // looked for and what to set (FD, RA, a HEADER or FOOTER), which index is
 // damaged and where, the host's text of a failed read.

@@ -53,14 +53,14 @@ std::vector<InputPath> inputsOf(RunState& state, bool withLog = true) {
     return inputs;
 }
 
-std::vector<TargetPath> targetsOf(RunState& state, const std::string& bbsSystemPath) {
+std::vector<TargetPath> targetsOf(RunState& state) {
     std::vector<TargetPath> targets;
     if (state.target(TargetSlot::frontDoor()).enabled())
         targets.push_back({support::withBackslash(state.systemPath) + frontdoor::kFolderFileName,
                            frontdoor::kFolderFileName, false, {}});
-    if (state.target(TargetSlot::remoteAccess()).enabled() && !bbsSystemPath.empty()) {
-        targets.push_back({remoteaccess::messageAreaPath(bbsSystemPath), "MESSAGES.RA", false, {}});
-        targets.push_back({remoteaccess::messageAreaIndexPath(bbsSystemPath), "MESSAGES.RDX", false, {}});
+    if (state.target(TargetSlot::remoteAccess()).enabled() && !state.bbsSystemPath.empty()) {
+        targets.push_back({remoteaccess::messageAreaPath(state.bbsSystemPath), "MESSAGES.RA", false, {}});
+        targets.push_back({remoteaccess::messageAreaIndexPath(state.bbsSystemPath), "MESSAGES.RDX", false, {}});
     }
     for (TargetSlot slot : state.enabledLists())
         targets.push_back({state.target(slot).outFile, state.target(slot).outFile, true, {}});
@@ -140,17 +140,17 @@ std::string clash(const std::string& path, const PathFacts& f, bool log, const s
 
 }  // namespace
 
-bool refuseLog(RunState& state, const std::string& path, const std::string& bbsSystemPath) {
+bool refuseLog(RunState& state, const std::string& path) {
     const PathFacts f = state.env.inspect(path);
     std::string why = kindRefusal(f, true);
-    if (why.empty()) why = clash(path, f, true, inputsOf(state, false), targetsOf(state, bbsSystemPath));
+    if (why.empty()) why = clash(path, f, true, inputsOf(state, false), targetsOf(state));
     if (why.empty()) return false;
     state.env.report({platform::FileDiagnostic::Action::Refuse, path, hostOf(f), why});
     return true;
 }
 
 void checkTargets(RunState& state) {
-    std::vector<TargetPath> targets = targetsOf(state, state.bbsSystemPath);
+    std::vector<TargetPath> targets = targetsOf(state);
     if (targets.empty()) return;
     const std::vector<InputPath> inputs = inputsOf(state);
     // A header or footer read through a link another user may have laid.

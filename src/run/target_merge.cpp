@@ -45,7 +45,7 @@ void fillEntry(RunState& state, tosser::AreaRecord& area, TargetSlot slot, const
             frontdoor::fillFolder(state.folders, area, settings, expand(state, area, slot), useAka, useOrigin);
             break;
         case TargetKind::RemoteAccess: {
-            remoteaccess::MessageAreaContext ctx {&state.mailerAddresses, &state.originLines, &state.bbsAddresses,
+            remoteaccess::MessageAreaContext ctx {state.mailerAddresses, state.originLines, state.bbsAddresses,
                                                   state.echomail.netmailBoard()};
             remoteaccess::fillMessageArea(state.messageAreas, area, settings, expand(state, area, slot), useAka,
                                           useOrigin, ctx);

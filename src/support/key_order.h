@@ -26,14 +26,13 @@ inline std::uint64_t foldedPrefix(std::string_view text, std::size_t from) {
     return x;
 }
 
-// The order by a text key, ascending, equal keys in their list order.
-// `compare` must order texts (without NUL bytes) as their bytes with 'A'-'Z'
-// folded to 'a'-'z' order: then the first 24 bytes so folded decide
-// wherever they differ (kept beside each item, so that most comparisons
-// never reach the texts, which lie far apart), and only ties compare the
-// whole texts. Position i of the result names the item that goes there.
-template <typename KeyOf, typename Compare>
-ItemOrder orderByText(std::size_t count, KeyOf keyOf, Compare compare) {
+// The order by a text key as compareNoCase orders them, ascending, equal keys
+// in their list order. The first 24 bytes folded decide wherever they differ
+// (kept beside each item, so that most comparisons never reach the texts,
+// which lie far apart), and only ties compare the whole texts. Position i of
+// the result names the item that goes there.
+template <typename KeyOf>
+ItemOrder orderByText(std::size_t count, KeyOf keyOf) {
     struct Item {
         std::uint64_t high, low, third;
         const char* text;
@@ -45,17 +44,17 @@ ItemOrder orderByText(std::size_t count, KeyOf keyOf, Compare compare) {
         items[i] = {foldedPrefix(key, 0), foldedPrefix(key, 8), foldedPrefix(key, 16), key.data(),
                     static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(i)};
     }
-    auto before = [&compare](const Item& a, const Item& b) {
+    auto before = [](const Item& a, const Item& b) {
         if (a.high != b.high) return a.high < b.high;
         if (a.low != b.low) return a.low < b.low;
         if (a.third != b.third) return a.third < b.third;
-        if (int c = compare(std::string_view(a.text, a.size), std::string_view(b.text, b.size)); c != 0) return c < 0;
+        if (int c = compareNoCase({a.text, a.size}, {b.text, b.size}); c != 0) return c < 0;
         return a.index < b.index;
     };
     // A list in key order already (by name, as the index gives the areas) stays.
     if (!std::is_sorted(items.begin(), items.end(), before)) std::sort(items.begin(), items.end(), before);
     ItemOrder order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = items[i].index;
+    std::ranges::transform(items, order.begin(), &Item::index);
     return order;
 }
 

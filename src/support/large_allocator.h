@@ -78,7 +78,6 @@ using LargeVector = std::vector<T, LargeAllocator<T>>;
 // (a large block's are zero).
 class LargeBuffer {
 public:
-    LargeBuffer() = default;
     explicit LargeBuffer(std::size_t size) : data_(LargeAllocator<char>().allocate(size), Release {size}) {}
 
     char* data() const { return data_.get(); }
@@ -88,7 +87,7 @@ public:
 
 private:
     struct Release {
-        std::size_t size;  // zero in a default buffer: the pointer's deleter is value-initialised
+        std::size_t size;
         void operator()(char* p) const noexcept { LargeAllocator<char>().deallocate(p, size); }
     };
     std::unique_ptr<char, Release> data_;

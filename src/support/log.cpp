@@ -83,9 +83,7 @@ Status Log::openLog(const std::string& path, char mark) {
     return Status::ok();
 }
 
-void Log::setLogProgramName(const std::string* name) {
-    programName_ = name ? std::optional(name->substr(0, kProgramNameMax)) : std::nullopt;
-}
+void Log::setLogProgramName(const std::string& name) { programName_ = name.substr(0, kProgramNameMax); }
 
 void Log::writeLogLine(const std::string& text, char mark) {
     if (!file_ || !writeError_.isOk()) return;
@@ -96,10 +94,8 @@ void Log::writeLogLine(const std::string& text, char mark) {
     if (!headerWritten_ && programName_) {
         const char* weekday = kWeekdays[weekdayOf(now.year, now.month, now.day)];
         const char* month = now.month >= 1 && now.month <= 12 ? kMonths[now.month - 1] : "???";
-        out = "\r\n" +
-              formatText("%s  %s %02d %s %02d%s%s", "----------", weekday, now.day, month, now.year % 100,
-                         programName_->empty() ? "" : ", ", programName_->c_str()) +
-              "\r\n";
+        out = formatText("\r\n----------  %s %02d %s %02d%s%s\r\n", weekday, now.day, month, now.year % 100,
+                         programName_->empty() ? "" : ", ", programName_->c_str());
     }
     headerWritten_ = true;
 

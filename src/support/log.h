@@ -38,9 +38,9 @@ public:
     // run: "Unable to open" is printed, and its Status returned. A log
     // already open stays as it is. A mark of 0 makes '#' the default mark.
     Status openLog(const std::string& path, char mark);
-    // With a name (at most 31 characters kept) the header shows it; nullptr
-    // suppresses the header.
-    void setLogProgramName(const std::string* name);
+    // The header shows the name (at most 31 characters kept); without one
+    // no header is written.
+    void setLogProgramName(const std::string& name);
     // Appends one line; a mark of 0 uses the default mark. Control
     // characters at both ends of the text are dropped.
     void writeLogLine(const std::string& text, char mark);

@@ -12,16 +12,13 @@
 
 namespace zalvex::support {
 
-// The area lists' names compare by foldChar; FOLDER.FD's, which may be
-// paths, as DOS paths ('/' as '\\').
-inline char foldPathNameChar(char c) { return static_cast<char>(foldPathChar(static_cast<unsigned char>(c))); }
-
 // For each name of the ORDER list in its order, the first entry (in list
-// order) whose name equals it with each character folded by `fold` and that
-// no earlier name took; a name without such an entry places nothing.
-// `nameOf(i)` gives the name of entry i. Returns the entries placed, in the
-// order they are written. Only entry names whose length and last character
-// some ORDER name shares are folded and looked up.
+// order) whose name equals it with each character folded by `fold` (for
+// FOLDER.FD's names, which may be paths, foldPathChar) and that no earlier
+// name took; a name without such an entry places nothing. `nameOf(i)` gives
+// the name of entry i. Returns the entries placed, in the order they are
+// written. Only entry names whose length and last character some ORDER name
+// shares are folded and looked up.
 template <typename NameOf>
 std::vector<std::size_t> placeByOrder(const std::vector<std::string>& orderNames, std::size_t entryCount,
                                       NameOf nameOf, char (*fold)(char) = foldChar) {

@@ -1,5 +1,7 @@
 #include "support/read_fully.h"
 
+#include "support/text_format.h"
+
 namespace zalvex::support {
 
 namespace {
@@ -26,6 +28,17 @@ Result<std::size_t> readFullyAt(platform::File& file, platform::FileOffset offse
     return readAll(buffer, count, [&](char* at, std::size_t done) {
         return file.readAt(offset + static_cast<platform::FileOffset>(done), at, count - done);
     });
+}
+
+Result<std::size_t> recordsBySize(platform::File& file, std::size_t recordSize, const char* shownName) {
+    const Result<platform::FileOffset> end = file.seekEnd();
+    if (!end || *end <= 0) return std::size_t {0};
+    if (*end > kLargestDosFile) {
+        (void)file.close();
+        return Status::rejected(formatText("Error reading '%s' : File too large (%lld bytes)\r\n", shownName,
+                                           static_cast<long long>(*end)));
+    }
+    return static_cast<std::size_t>(*end) / recordSize;
 }
 
 }  // namespace zalvex::support

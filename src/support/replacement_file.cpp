@@ -87,7 +87,6 @@ Status ReplacementFile::write(const void* data, std::size_t size) {
     if (done_ || !temp_.file) return Status::fileError(StatusCode::WriteFailed, platform::doserr::BadFileNumber, path_);
     const auto* bytes = static_cast<const char*>(data);
     if (size >= kFlushAt) {
-        // A large piece goes to the file as it is.
         if (Status s = flush(); !s) return s;
         return writeOut(bytes, size);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <compare>
 
 namespace zalvex::support {
 
@@ -84,24 +85,18 @@ std::string& addBackslash(std::string& dir) {
 std::string withBackslash(std::string dir) { return addBackslash(dir); }
 
 int compareNoCase(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(foldChar(a[i]));
-        const auto y = static_cast<unsigned char>(foldChar(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    const auto c = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(foldChar(x)) <=> static_cast<unsigned char>(foldChar(y));
+    });
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 bool equalPathNoCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](unsigned char x, unsigned char y) { return foldPathChar(x) == foldPathChar(y); });
+                      [](char x, char y) { return foldPathChar(x) == foldPathChar(y); });
 }
 
-std::string& trimRight(std::string& text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-    return text;
-}
+std::string& trimRight(std::string& text) { return text.erase(text.find_last_not_of(" \t") + 1); }
 
 std::string trimBoth(std::string_view text) {
     std::string s(text.substr(std::min(text.find_first_not_of(" \t"), text.size())));

@@ -41,9 +41,7 @@ inline bool equalNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && compareNoCase(a, b) == 0;
 }
 // A byte of a DOS path as paths compare: 'A'-'Z' as 'a'-'z', '/' as '\'.
-inline unsigned char foldPathChar(unsigned char c) {
-    return c == '/' ? '\\' : static_cast<unsigned char>(foldChar(static_cast<char>(c)));
-}
+inline char foldPathChar(char c) { return c == '/' ? '\\' : foldChar(c); }
 // Whether two DOS paths (or names) are the same: without regard to case, and
 // with '/' and '\' one separator.
 bool equalPathNoCase(std::string_view a, std::string_view b);

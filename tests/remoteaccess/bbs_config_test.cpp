@@ -45,7 +45,7 @@ protected:
             console.printStatus(config.status());
             return std::nullopt;
         }
-        return std::move(config).value();
+        return *std::move(config);
     }
 };
 

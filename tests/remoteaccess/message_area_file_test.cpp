@@ -74,7 +74,7 @@ protected:
     support::MailerAddresses mailer {};
     support::OriginLines origins {};
     support::BbsAddresses bbs {};
-    MessageAreaContext ctx {&mailer, &origins, &bbs, 0};
+    MessageAreaContext ctx {mailer, origins, bbs, 0};
 
     void SetUp() override {
         target.label = "RA  ";
@@ -88,7 +88,8 @@ protected:
 
     // Loads MESSAGES.RA; a failure is printed as the run prints it.
     Status load(std::uint8_t netmailBoard = 0, const std::vector<config::KeepEntry>& keep = {}) {
-        Status status = loadMessageAreaFile(list, env, kBbsDir, netmailBoard, keep);
+        support::Console quiet {[](std::string_view) {}};  // the load's warnings are not tested here
+        Status status = loadMessageAreaFile(list, env, kBbsDir, netmailBoard, keep, MessageAreaLayout::Classic, quiet);
         if (!status) console.printStatus(status);
         return status;
     }

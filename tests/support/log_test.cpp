@@ -19,7 +19,7 @@ protected:
     std::string logText() const { return dir.read("FD.LOG"); }
     void open(char mark = '/') {
         ASSERT_TRUE(log.openLog(path(), mark));
-        log.setLogProgramName(&name);
+        log.setLogProgramName(name);
     }
 
     kit::TempDir dir;
@@ -192,7 +192,7 @@ TEST(LogWrites, EachLineWithItsHeaderIsOneWrite) {
     Log log {env, console};
     const std::string name = "ZALVEX";
     ASSERT_TRUE(log.openLog(dir / "FD.LOG", '/'));
-    log.setLogProgramName(&name);
+    log.setLogProgramName(name);
     console.printMessage("FD  : Added   %s\r\n", "FIDO.SYSOP");
     console.printMessage("RA  : Added   %s\r\n", "Sysop chat");
     EXPECT_EQ(dir.read("FD.LOG"), "\r\n----------  Tue 15 Dec 26, ZALVEX\r\n/  9:05:03  FD  : Added   FIDO.SYSOP\r\n");
@@ -279,7 +279,7 @@ TEST(LogWrites, TheFirstFailedWriteStopsTheLogWithOneLineAndNoHalfLine) {
         Log log {env, console};
         const std::string name = "ZALVEX";
         ASSERT_TRUE(log.openLog("FD.LOG", '/'));
-        log.setLogProgramName(&name);
+        log.setLogProgramName(name);
         env.room = c.room;
         env.sayError = c.sayError;
         console.printMessage("FD  : Added   %s\r\n", "FIDO.SYSOP");

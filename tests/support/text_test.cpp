@@ -134,8 +134,7 @@ TEST(OrderByText, KeysAlikeInALongStartOrderAsTheirWholeTexts) {
     std::iota(expected.begin(), expected.end(), std::size_t {0});
     std::stable_sort(expected.begin(), expected.end(),
                      [&](std::size_t a, std::size_t b) { return compareNoCase(keys[a], keys[b]) < 0; });
-    const ItemOrder order = orderByText(keys.size(), [&](std::size_t i) { return std::string_view(keys[i]); },
-                                        compareNoCase);
+    const ItemOrder order = orderByText(keys.size(), [&](std::size_t i) { return std::string_view(keys[i]); });
     EXPECT_EQ(std::vector<std::size_t>(order.begin(), order.end()), expected);
 }
 
