@@ -8,7 +8,6 @@
 
 #include "platform/console_streams.h"
 #include "platform/env.h"
-#include "platform/terminal.h"
 #include "run/command_line.h"
 #include "run/run_ended.h"
 #include "support/console.h"

@@ -44,7 +44,7 @@ public:
     static constexpr std::size_t kBuffer = 64 * 1024;
 
     // `outLines`: standard output is a terminal, written out line by line.
-    ConsoleStreams(StreamLayout layout, StreamDevice& out, StreamDevice& err, bool outLines = false);
+    ConsoleStreams(StreamLayout layout, StreamDevice& out, StreamDevice& err, bool outLines);
     ConsoleStreams(const ConsoleStreams&) = delete;
     ConsoleStreams& operator=(const ConsoleStreams&) = delete;
 
@@ -88,6 +88,13 @@ private:
 // began held, so that writes to it fail; SIGPIPE ignored, so that a reader
 // that went away is a failed write; no text-mode translation.
 ConsoleStreams& standardStreams();
+
+// Whether the descriptor is a terminal whose character set is UTF-8: on
+// POSIX, a terminal and the locale of the environment (LC_ALL, LC_CTYPE,
+// LANG) with the code set UTF-8; on Windows, a console whose output code
+// page is UTF-8 (65001). Files and pipes never are. The process's own locale
+// is not changed.
+bool showsUtf8(int fd);
 
 #ifndef _WIN32
 // How two descriptors lie (StreamLayout): one open file when both lead to

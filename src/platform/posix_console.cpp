@@ -48,26 +48,10 @@ bool shareOffset(int a, int b) {
 // Descriptors 0 to 2 closed when the run began would be the next files
 // opened, and the console would write into them: each is held by /dev/null,
 // for reading only, so that a write to it fails (EBADF) as to a closed one.
-bool holdClosedDescriptors() {
+void holdClosedDescriptors() {
     for (int fd = 0; fd < 3; ++fd)
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) (void)::open("/dev/null", O_RDONLY);
-    return true;
 }
-
-class Standard {
-public:
-    Standard() : held_(holdClosedDescriptors()), streams_(layoutOfDescriptors(1, 2), out_, err_, ::isatty(1) != 0) {
-        // A reader that went away is a failed write, not the end of the run.
-        std::signal(SIGPIPE, SIG_IGN);
-    }
-    ConsoleStreams& streams() { return streams_; }
-
-private:
-    bool held_;
-    DescriptorDevice out_ {1};
-    DescriptorDevice err_ {2};
-    ConsoleStreams streams_;
-};
 
 }  // namespace
 
@@ -84,8 +68,15 @@ StreamLayout layoutOfDescriptors(int out, int err) {
 }
 
 ConsoleStreams& standardStreams() {
-    static Standard standard;
-    return standard.streams();
+    static DescriptorDevice out(1);
+    static DescriptorDevice err(2);
+    static ConsoleStreams streams = [] {
+        holdClosedDescriptors();
+        // A reader that went away is a failed write, not the end of the run.
+        std::signal(SIGPIPE, SIG_IGN);
+        return ConsoleStreams(layoutOfDescriptors(1, 2), out, err, ::isatty(1) != 0);
+    }();
+    return streams;
 }
 
 }  // namespace zalvex::platform

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "platform/terminal.h"
+#include "platform/console_streams.h"
 
 namespace zalvex::platform {
 

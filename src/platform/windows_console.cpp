@@ -46,15 +46,14 @@ private:
 ConsoleStreams& standardStreams() {
     static HandleDevice out(STD_OUTPUT_HANDLE);
     static HandleDevice err(STD_ERROR_HANDLE);
-    [[maybe_unused]] static const bool binary = [] {
+    static ConsoleStreams streams = [] {
         // Nothing should write through the C library's streams; if anything
         // does, it writes the bytes as they are.
         _setmode(_fileno(stdout), _O_BINARY);
         _setmode(_fileno(stderr), _O_BINARY);
-        return true;
+        return ConsoleStreams(StreamLayout::InOrder, out, err,
+                              ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR);
     }();
-    static ConsoleStreams streams(StreamLayout::InOrder, out, err,
-                                  ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR);
     return streams;
 }
 

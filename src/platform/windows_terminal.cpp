@@ -1,7 +1,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "platform/terminal.h"
+#include "platform/console_streams.h"
 
 namespace zalvex::platform {
 
