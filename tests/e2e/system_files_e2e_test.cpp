@@ -685,19 +685,7 @@ TEST(SystemFilesE2EDatabase, FilesThatDoNotAgreeEndTheRunAsADamagedDatabase) {
     for (int i = 1; i <= 9; ++i)
         areas.push_back(boardArea("ECHO" + std::to_string(i), static_cast<std::uint8_t>(i), "Echo"));
     const auto good = WrittenTree(areas).database();
-    auto entry = [&good](int i, std::int32_t child = tosser::kDbxNone) {
-        const std::string key = "ECHO" + std::to_string(i);
-        return kit::IndexEntryFields {child, good.recordOffsets.at(key), key};
-    };
-    // Root: ECHO3 between block 1 (ECHO1, ECHO2) and block 2 (ECHO4 to ECHO9).
-    auto tree = [&] {
-        std::vector<kit::IndexBlockFields> blocks(3);
-        blocks[0].firstChild = kit::indexBlockOffset(1);
-        blocks[0].entries = {entry(3, kit::indexBlockOffset(2))};
-        blocks[1].entries = {entry(1), entry(2)};
-        for (int i = 4; i <= 9; ++i) blocks[2].entries.push_back(entry(i));
-        return blocks;
-    };
+    auto tree = [&good] { return kit::nineEchoIndex(good); };
     struct Case {
         const char* name;
         std::function<Bytes()> index;

@@ -16,4 +16,10 @@ class TempDir;
 // Writes AREAFILE.FD and AREAFILE.FDX into `relativeDir` of `dir`.
 void writeAreaDatabase(const TempDir& dir, const std::string& relativeDir, const AreaDatabaseBytes& db);
 
+// The index entry of area "ECHO<i>" at its record in `db`.
+IndexEntryFields echoEntry(const AreaDatabaseBytes& db, int i, std::int32_t child = tosser::kDbxNone);
+// ECHO1 to ECHO9 in two levels: ECHO3 in the root between block 1 (ECHO1,
+// ECHO2) and block 2 (ECHO4 to ECHO9). Written by writeIndexBlocks(.., 2).
+std::vector<IndexBlockFields> nineEchoIndex(const AreaDatabaseBytes& db);
+
 }  // namespace zalvex::kit

@@ -315,18 +315,8 @@ TEST_F(AreaDatabaseTest, FilesThatDoNotAgreeAreADamagedDatabase) {
     for (int i = 1; i <= 9; ++i) areas.push_back(area("ECHO" + std::to_string(i)));
     const auto db = kit::buildAreaDatabase(areas);
     auto at = [&db](int i) { return db.recordOffsets.at("ECHO" + std::to_string(i)); };
-    auto entry = [&at](int i, std::int32_t child = kDbxNone) {
-        return kit::IndexEntryFields {child, at(i), "ECHO" + std::to_string(i)};
-    };
-    // Root: ECHO3 between block 1 (ECHO1, ECHO2) and block 2 (ECHO4 to ECHO9).
-    auto tree = [&] {
-        std::vector<kit::IndexBlockFields> blocks(3);
-        blocks[0].firstChild = kit::indexBlockOffset(1);
-        blocks[0].entries = {entry(3, kit::indexBlockOffset(2))};
-        blocks[1].entries = {entry(1), entry(2)};
-        for (int i = 4; i <= 9; ++i) blocks[2].entries.push_back(entry(i));
-        return blocks;
-    };
+    auto entry = [&db](int i) { return kit::echoEntry(db, i); };
+    auto tree = [&db] { return kit::nineEchoIndex(db); };
     using Blocks = std::vector<kit::IndexBlockFields>;
     struct Case {
         const char* name;
